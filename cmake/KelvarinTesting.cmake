@@ -1,0 +1,19 @@
+# kelvarin_add_test(<name> COMMAND <cmd...> [DISPLAY] [ENVIRONMENT <VAR=value...>])
+# Registers a test with the web engine settings every headless run needs. Tests run
+# on the offscreen platform unless DISPLAY asks for the real (Xvfb) display.
+function(kelvarin_add_test name)
+    cmake_parse_arguments(T "DISPLAY" "" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
+    add_test(NAME ${name} COMMAND ${T_COMMAND})
+    set(env
+        QTWEBENGINE_DISABLE_SANDBOX=1
+        "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --no-first-run"
+        LANG=C.UTF-8
+        ${T_ENVIRONMENT})
+    if(NOT T_DISPLAY)
+        list(APPEND env QT_QPA_PLATFORM=offscreen)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()

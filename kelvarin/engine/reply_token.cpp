@@ -1,0 +1,39 @@
+#include "reply_token.h"
+
+#include "text_split.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+namespace kelvarin {
+
+ReplyToken ReplyToken::parse(const QString& token) {
+    const QStringList parts = splitKeepEmpty(token, "###");
+    auto at = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
+    return ReplyToken{at(0), at(1), at(2)};
+}
+
+QString tokenForRule(const RuleFields& rule) {
+    const QString kind = !rule.bigEmm.isEmpty()      ? kKindEmoji
+                         : !rule.sReplyImg.isEmpty() ? kKindPicture
+                                                     : kNone;
+    if (!rule.sAction.isEmpty())
+        return rule.sAction + "###" + kind + "###" + rule.sReply;
+    const QString payload = kind == kKindEmoji     ? rule.bigEmm
+                            : kind == kKindPicture ? rule.sReplyImg
+                                                   : rule.sReply;
+    return kNone + "###" + kind + "###" + payload;
+}
+
+QString autoReply(const QString& receiveMsg) {
+    const QString prefix = kNone + "###" + kNone + "###";
+    if (!receiveMsg.contains('#'))
+        return prefix + receiveMsg;
+    const QStringList parts = splitKeepEmpty(receiveMsg, "#");
+    // Seeded from the clock on every call.
+    QRandomGenerator rng(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() ^
+                                              QRandomGenerator::system()->generate()));
+    return prefix + parts.at(static_cast<int>(rng.bounded(static_cast<quint32>(parts.size()))));
+}
+
+} // namespace kelvarin

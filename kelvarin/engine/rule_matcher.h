@@ -1,0 +1,36 @@
+#pragma once
+
+#include "rule_dictionary.h"
+
+#include <QString>
+#include <memory>
+
+namespace kelvarin {
+
+// Finds the highest-priority rule whose keyword matches a buyer's message.
+// Contains rules match when a keyword occurs in the message, exact rules when the
+// message equals a keyword; keys hold one keyword or several joined by "#"
+// (empty ones kept). An index over the keywords is rebuilt whenever the
+// dictionary changes.
+class RuleMatcher {
+public:
+    explicit RuleMatcher(const RuleDictionary& dictionary);
+    ~RuleMatcher();
+
+    // The reply token of the first matching rule, or the empty text.
+    QString doMsgMatch(const QString& receiveMsg);
+
+    // The same answer by trying every rule in priority order; kept for comparison.
+    static QString linearMatch(const RuleDictionary& dictionary, const QString& receiveMsg);
+
+private:
+    struct Index;
+    const RuleDictionary& m_dictionary;
+    std::unique_ptr<Index> m_index;
+    quint64 m_indexRevision = ~quint64(0);
+};
+
+// Whether one dictionary entry matches the message.
+bool ruleMatches(const QString& key, const QString& matchType, const QString& message);
+
+} // namespace kelvarin
