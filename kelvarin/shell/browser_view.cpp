@@ -1,0 +1,142 @@
+#include "browser_view.h"
+
+#include "browser_app.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace kelvarin {
+
+// The page of a BrowserView: turns alerts into signals and new windows into views.
+class BrowserPage : public QWebEnginePage {
+public:
+    BrowserPage(QWebEngineProfile* profile, BrowserView* owner)
+        : QWebEnginePage(profile, owner), m_owner(owner) {}
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString& msg) override {
+        // The page's script is blocked until we return: hand the text on and return.
+        QPointer<BrowserView> owner(m_owner);
+        QMetaObject::invokeMethod(
+            m_owner,
+            [owner, msg] {
+                if (owner)
+                    owner->deliverAlert(msg);
+            },
+            Qt::QueuedConnection);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        BrowserView* view = m_app()->requestNewWindow(m_owner, QUrl());
+        return view ? view->webView()->page() : nullptr;
+    }
+
+private:
+    BrowserApp* m_app() const { return m_owner->m_app; }
+    BrowserView* m_owner;
+};
+
+BrowserView::BrowserView(BrowserApp* app, QWidget* parent)
+    : QWidget(parent), m_app(app), m_view(new QWebEngineView(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    if (parent && !parent->layout()) {
+        auto* parentLayout = new QVBoxLayout(parent);
+        parentLayout->setContentsMargins(0, 0, 0, 0);
+        parentLayout->addWidget(this);
+    } else if (parent) {
+        parent->layout()->addWidget(this);
+    }
+    auto* page = new BrowserPage(app->profile(), this);
+    m_view->setPage(page);
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { emit OnLoadEnd(this, m_view->url(), ok); });
+}
+
+BrowserView::~BrowserView() {
+    if (m_devTools)
+        delete m_devTools;
+}
+
+void BrowserView::LoadUrl(const QUrl& url) { m_view->load(url); }
+
+QUrl BrowserView::url() const { return m_view->url(); }
+
+void BrowserView::ExecuteJavascript(const QString& script, std::function<void(bool)> done) {
+    const QString wrapped = "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
+    QPointer<BrowserView> self(this);
+    m_view->page()->runJavaScript(wrapped, [self, done](const QVariant& result) {
+        if (self && done)
+            done(result.toInt() == 1);
+    });
+}
+
+void BrowserView::deliverAlert(const QString& text) { emit OnAlertBox(this, text); }
+
+namespace {
+
+struct KeyInfo {
+    Qt::Key key;
+    QString text;
+};
+
+KeyInfo keyFor(int keyCode, Qt::KeyboardModifiers modifiers) {
+    switch (keyCode) {
+    case 13:
+        return {Qt::Key_Return, QStringLiteral("\r")};
+    case 9:
+        return {modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, QStringLiteral("\t")};
+    case 8:
+        return {Qt::Key_Backspace, QString()};
+    case 27:
+        return {Qt::Key_Escape, QString()};
+    default:
+        break;
+    }
+    if (keyCode >= 'A' && keyCode <= 'Z') {
+        const QChar c(keyCode);
+        // With Ctrl held the text is the control character (Ctrl+V is 0x16).
+        if (modifiers & Qt::ControlModifier)
+            return {Qt::Key(keyCode), QString(QChar(keyCode - 'A' + 1))};
+        return {Qt::Key(keyCode), QString(c.toLower())};
+    }
+    return {Qt::Key(keyCode), QString()};
+}
+
+} // namespace
+
+void BrowserView::KeyEvent(int keyCode, Qt::KeyboardModifiers modifiers) {
+    const KeyInfo info = keyFor(keyCode, modifiers);
+    // The engine may swap its focus proxy (after navigation): look it up every time.
+    QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
+    QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, info.key, modifiers, info.text));
+    QApplication::postEvent(target,
+                            new QKeyEvent(QEvent::KeyRelease, info.key, modifiers, info.text));
+}
+
+void BrowserView::SetFocusToWebbrowser() {
+    window()->activateWindow();
+    m_view->setFocus();
+    if (QWidget* proxy = m_view->focusProxy())
+        proxy->setFocus();
+}
+
+void BrowserView::Refresh() { m_view->reload(); }
+
+void BrowserView::ShowDevTool() {
+    if (!m_devTools) {
+        m_devTools = new QWebEngineView();
+        m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        m_devTools->resize(1000, 700);
+        m_view->page()->setDevToolsPage(m_devTools->page());
+    }
+    m_devTools->show();
+    m_devTools->raise();
+}
+
+} // namespace kelvarin
