@@ -1,0 +1,107 @@
+#include "dispatcher.h"
+
+#include "chat_report.h"
+#include "reply_token.h"
+#include "rule_matcher.h"
+#include "status_texts.h"
+
+namespace kelvarin {
+
+namespace {
+
+using Action = DispatchDecision::Action;
+
+struct SpecialReport {
+    const char16_t* text;
+    Action action;
+    const QString* status;
+};
+
+const SpecialReport kSpecialReports[] = {
+    {u"[无人]", Action::None, &status::kNobodyWaiting},
+    {u"[掉线]", Action::None, &status::kOffline},
+    {u"[过期]", Action::None, &status::kLoginExpired},
+    {u"[无信]", Action::NextConversation, nullptr},
+};
+
+// Message markers that stand in for a buyer's text.
+enum class Marker { Merchant, Card, AddressChange, Unknown };
+
+struct MarkerRow {
+    const char16_t* text;
+    Marker marker;
+};
+
+const MarkerRow kMarkers[] = {
+    {u"[客服]", Marker::Merchant}, {u"[左卡]", Marker::Card},          {u"[表情]", Marker::Card},
+    {u"[中卡]", Marker::Card},     {u"[系统]", Marker::Card},          {u"[修址]", Marker::AddressChange},
+    {u"[未知]", Marker::Unknown},
+};
+
+DispatchDecision replyWith(DispatchDecision d, const QString& token) {
+    d.action = Action::Reply;
+    d.token = token;
+    return d;
+}
+
+} // namespace
+
+DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings, RuleMatcher& matcher,
+                                 const QString& defaultReplyInForce) {
+    DispatchDecision d;
+    for (const SpecialReport& special : kSpecialReports) {
+        if (sMsg == QString::fromUtf16(special.text)) {
+            d.action = special.action;
+            if (special.status)
+                d.status = *special.status;
+            return d;
+        }
+    }
+
+    d.chime = settings.cbSound;
+    const ChatReport report = ChatReport::parse(sMsg);
+    // Whatever else the page alerts by itself is no report to answer.
+    if (!report.isMessageReport())
+        return d;
+
+    d.waitingCount = report.waitingCount();
+    if (settings.cbF8Msg && report.f8Flag() == 1) {
+        d.action = Action::PressRecommended;
+        return d;
+    }
+
+    const QString text = report.messageText();
+    for (const MarkerRow& row : kMarkers) {
+        if (text != QString::fromUtf16(row.text))
+            continue;
+        switch (row.marker) {
+        case Marker::Merchant:
+            d.action = Action::NextConversation;
+            return d;
+        case Marker::Card:
+            return replyWith(d, autoReply(settings.edImg));
+        case Marker::AddressChange:
+            return replyWith(d, kNone + "###" + kNone + "###" + QStringLiteral("好的亲"));
+        case Marker::Unknown:
+            return replyWith(d, autoReply(settings.edUnknown));
+        }
+    }
+
+    const QString matched = matcher.doMsgMatch(text);
+    const bool forced = report.countdownSeconds() < settings.edTimeOut;
+    if (matched.isEmpty() && settings.cbUnknown) {
+        d.status = status::kStopUnmatched;
+        return forced ? replyWith(d, autoReply(defaultReplyInForce)) : d;
+    }
+    const QString answer = matched.isEmpty() ? autoReply(defaultReplyInForce) : matched;
+    const QString replyBox = report.replyBoxText();
+    if (settings.cbInput && !replyBox.isEmpty()) {
+        d.status = status::kStopInput;
+        if (replyBox == matched)
+            return replyWith(d, matched);
+        return forced ? replyWith(d, answer) : d;
+    }
+    return replyWith(d, answer);
+}
+
+} // namespace kelvarin

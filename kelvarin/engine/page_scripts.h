@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace kelvarin {
+
+// The scripts run in the chat and home pages. Values go in as JavaScript literals:
+// texts are escaped for a double-quoted string, numbers are integers.
+namespace scripts {
+
+// The body of a double-quoted JavaScript string holding text exactly, except that the
+// two characters backslash and "n" (how stored replies keep line breaks) become a
+// line break.
+QString quotedBody(const QString& text);
+
+// Fills the reply box with text and lets the page take notice.
+QString fillReplyBox(const QString& text);
+// Marks the conversation, then fills the reply box.
+QString markAndFillReplyBox(const QString& text);
+// Opens the transfer panel and, after delayMs, picks agent n (counted from 1).
+QString transfer(qint32 n, qint32 delayMs);
+// Sends the big emoji at index.
+QString bigEmoji(qint32 index);
+// Confirms a pasted picture after delayMs.
+QString confirmPicture(qint32 delayMs);
+// Presses the page's recommended-reply button.
+QString pressRecommended();
+// Alerts "NO" when the page shows the logged-in header logo, else "OK".
+QString loginCheck();
+
+} // namespace scripts
+} // namespace kelvarin

@@ -1,0 +1,87 @@
+#include "page_steps.h"
+
+#include "page_scripts.h"
+#include "reply_token.h"
+#include "status_texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kelvarin {
+
+namespace {
+
+using Kind = PageStep::Kind;
+
+PageStep step(Kind kind, const QString& text = QString(), int ms = 0) { return {kind, text, ms}; }
+
+void sendText(PageSteps& steps, const QString& script) {
+    steps << step(Kind::Script, script) << step(Kind::Enter) << step(Kind::Enter);
+}
+
+bool wholeNumber(const QString& text, qint32* value) {
+    bool ok = false;
+    *value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+QString textOrSmile(const QString& payload) {
+    return payload.isEmpty() ? QStringLiteral("[微笑]") : payload;
+}
+
+} // namespace
+
+qint32 delayMilliseconds(const QString& delayTime) {
+    qint32 ms = 0;
+    return wholeNumber(delayTime, &ms) ? std::max(ms, 0) : 350;
+}
+
+PageSteps reply(const QString& replyTxt, const ReplyContext& context) {
+    const ReplyToken token = ReplyToken::parse(replyTxt);
+    const qint32 delay = delayMilliseconds(context.delayTime);
+    // A page timer that clicks after the delay must fire before the view moves on.
+    int pendingPageTimer = 0;
+    PageSteps steps;
+
+    if (token.action == kNone) {
+        if (token.kind == kKindPicture) {
+            const QString path = QDir(context.imgDirectory).filePath(token.payload);
+            if (token.payload.contains(QStringLiteral("jpg")) && QFileInfo(path).isFile()) {
+                steps << step(Kind::PastePicture, path)
+                      << step(Kind::Script, scripts::confirmPicture(delay));
+                pendingPageTimer = delay;
+            }
+        } else if (token.kind == kKindEmoji) {
+            qint32 index = 0;
+            if (!wholeNumber(token.payload, &index))
+                return {step(Kind::Status, status::kEmojiIndexInvalid + token.payload)};
+            steps << step(Kind::Script, scripts::bigEmoji(index));
+        } else {
+            sendText(steps, scripts::fillReplyBox(token.payload));
+        }
+    } else if (token.action == kActionMark) {
+        sendText(steps, scripts::markAndFillReplyBox(textOrSmile(token.payload)));
+    } else if (token.action == kActionTransfer) {
+        qint32 n = 0;
+        if (!wholeNumber(context.shiftOn, &n))
+            return {step(Kind::Status, status::kTransferTargetInvalid + context.shiftOn)};
+        sendText(steps, scripts::fillReplyBox(textOrSmile(token.payload)));
+        steps << step(Kind::Script, scripts::transfer(n, delay));
+        pendingPageTimer = delay;
+    }
+
+    if (context.waitingCount > 1) {
+        if (pendingPageTimer > 0)
+            steps << step(Kind::Wait, QString(), pendingPageTimer + kPageTimerMarginMs);
+        steps << getNewFocus();
+    }
+    return steps;
+}
+
+PageSteps getNewFocus() { return {step(Kind::Focus), step(Kind::ShiftTab)}; }
+
+PageSteps pressRecommended() {
+    return {step(Kind::Focus), step(Kind::Script, scripts::pressRecommended())};
+}
+
+} // namespace kelvarin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace kelvarin {
+
+// One thing to do in the chat view. A list of steps is carried out in order, each
+// starting once the one before has finished (a script once its result is back).
+struct PageStep {
+    enum class Kind {
+        Focus,        // give the chat view the keyboard focus
+        Script,       // run text in the page
+        Enter,        // Enter key through the browser
+        ShiftTab,     // Shift+Tab: the next waiting conversation
+        PastePicture, // decode the JPEG at text, put it on the clipboard, Ctrl+V
+        Wait,         // let ms milliseconds pass (a page timer is pending)
+        Status,       // set the caption status text to text and stop
+    };
+    Kind kind;
+    QString text;
+    int ms = 0;
+
+    bool operator==(const PageStep& o) const {
+        return kind == o.kind && text == o.text && ms == o.ms;
+    }
+};
+using PageSteps = QVector<PageStep>;
+
+// What a reply needs besides its token.
+struct ReplyContext {
+    QString delayTime;       // milliseconds as text
+    qint32 waitingCount = 0; // conversations waiting; 2 or more: move on afterwards
+    QString shiftOn;         // transfer target, counted from 1, as text
+    QString imgDirectory;    // folder of the rule pictures
+};
+
+// The extra time a step waits beyond a page timer's delay before it runs.
+constexpr int kPageTimerMarginMs = 150;
+
+// The steps that carry out a reply token.
+PageSteps reply(const QString& replyTxt, const ReplyContext& context);
+// Focus and Shift+Tab.
+PageSteps getNewFocus();
+// Focus and the recommended-reply button.
+PageSteps pressRecommended();
+
+// delayTime as milliseconds: its integer value, 350 when it is no whole number.
+qint32 delayMilliseconds(const QString& delayTime);
+
+} // namespace kelvarin
