@@ -1,21 +1,18 @@
 #include "rule_matcher.h"
 
+#include "keyword_index.h"
 #include "reply_token.h"
-#include "text_split.h"
 
 namespace kelvarin {
 
 bool ruleMatches(const QString& key, const QString& matchType, const QString& message) {
-    const bool exact = matchType == kTypeExact;
-    const QStringList keywords = key.contains('#') ? splitKeepEmpty(key, "#") : QStringList{key};
-    for (const QString& keyword : keywords) {
+    const bool exact = isExactMatchType(matchType);
+    for (const QString& keyword : ruleKeywords(key)) {
         if (exact ? message == keyword : (!keyword.isEmpty() && message.contains(keyword)))
             return true;
     }
     return false;
 }
-
-struct RuleMatcher::Index {};
 
 RuleMatcher::RuleMatcher(const RuleDictionary& dictionary) : m_dictionary(dictionary) {}
 
@@ -31,7 +28,12 @@ QString RuleMatcher::linearMatch(const RuleDictionary& dictionary, const QString
 }
 
 QString RuleMatcher::doMsgMatch(const QString& receiveMsg) {
-    return linearMatch(m_dictionary, receiveMsg);
+    if (!m_index || m_indexRevision != m_dictionary.revision()) {
+        m_index = std::make_unique<KeywordIndex>(m_dictionary);
+        m_indexRevision = m_dictionary.revision();
+    }
+    const int rank = m_index->firstMatchingRank(receiveMsg);
+    return rank < 0 ? QString() : tokenForRule(RuleDictionary::splitValue(m_index->valueAt(rank)));
 }
 
 } // namespace kelvarin

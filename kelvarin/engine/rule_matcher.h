@@ -7,11 +7,13 @@
 
 namespace kelvarin {
 
+class KeywordIndex;
+
 // Finds the highest-priority rule whose keyword matches a buyer's message.
 // Contains rules match when a keyword occurs in the message, exact rules when the
 // message equals a keyword; keys hold one keyword or several joined by "#"
-// (empty ones kept). An index over the keywords is rebuilt whenever the
-// dictionary changes.
+// (empty ones kept). An index over the keywords is rebuilt, on the next match,
+// whenever the dictionary has changed.
 class RuleMatcher {
 public:
     explicit RuleMatcher(const RuleDictionary& dictionary);
@@ -24,10 +26,9 @@ public:
     static QString linearMatch(const RuleDictionary& dictionary, const QString& receiveMsg);
 
 private:
-    struct Index;
     const RuleDictionary& m_dictionary;
-    std::unique_ptr<Index> m_index;
-    quint64 m_indexRevision = ~quint64(0);
+    std::unique_ptr<KeywordIndex> m_index;
+    quint64 m_indexRevision = 0;
 };
 
 // Whether one dictionary entry matches the message.
