@@ -58,11 +58,11 @@ DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings, 
         }
     }
 
-    d.chime = settings.cbSound;
     const ChatReport report = ChatReport::parse(sMsg);
     // Whatever else the page alerts by itself is no report to answer.
     if (!report.isMessageReport())
         return d;
+    d.chime = settings.cbSound;
 
     d.waitingCount = report.waitingCount();
     if (settings.cbF8Msg && report.f8Flag() == 1) {

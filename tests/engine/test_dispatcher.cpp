@@ -1,0 +1,188 @@
+#include "chat_report.h"
+#include "dispatcher.h"
+#include "rule_matcher.h"
+#include "status_texts.h"
+
+#include <QTest>
+
+using namespace kelvarin;
+using Action = DispatchDecision::Action;
+
+Q_DECLARE_METATYPE(kelvarin::DispatchDecision::Action)
+
+namespace {
+
+QString report(const QString& text, const QString& box = QString(), const QString& waiting = "1",
+               const QString& f8 = "0", const QString& countdown = "118秒后超时") {
+    return QStringList{"[有信]", "buyer-item", text, "买家", box, waiting, "1", f8, countdown}.join(
+        "<br>");
+}
+
+const QString kMatched = QStringLiteral("无###无###十元一件");
+
+// Settings switches for a row, as letters: S sound, F f8, I stop-on-input, U stop-on-unmatched.
+Settings settingsFor(const QString& flags, int timeOut) {
+    Settings s = Settings::defaults();
+    s.cbSound = flags.contains('S');
+    s.cbF8Msg = flags.contains('F');
+    s.cbInput = flags.contains('I');
+    s.cbUnknown = flags.contains('U');
+    s.edTimeOut = timeOut;
+    s.edImg = QStringLiteral("看不清图片");
+    s.edUnknown = QStringLiteral("没收到");
+    return s;
+}
+
+} // namespace
+
+class DispatcherTest : public QObject {
+    Q_OBJECT
+private slots:
+    void decisions_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<int>("timeOut");
+        QTest::addColumn<QString>("sMsg");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("chime");
+
+        const QString def = QStringLiteral("无###无###默认");
+        const QString none;
+        QTest::newRow("nobody waiting") << "S" << 150 << "[无人]" << Action::None << none
+                                        << status::kNobodyWaiting << false;
+        QTest::newRow("offline") << "S" << 150 << "[掉线]" << Action::None << none
+                                 << status::kOffline << false;
+        QTest::newRow("expired") << "S" << 150 << "[过期]" << Action::None << none
+                                 << status::kLoginExpired << false;
+        QTest::newRow("no messages: next, no chime")
+            << "S" << 150 << "[无信]" << Action::NextConversation << none << none << false;
+        QTest::newRow("merchant's own message: next, with chime")
+            << "S" << 150 << report("[客服]") << Action::NextConversation << none << none << true;
+        QTest::newRow("f8 beats the merchant marker")
+            << "F" << 150 << report("[客服]", "", "1", "1") << Action::PressRecommended << none
+            << none << false;
+        QTest::newRow("f8 ignored when off")
+            << "" << 150 << report("价格", "", "1", "1") << Action::Reply << kMatched << none
+            << false;
+        for (const char* card : {"[左卡]", "[表情]", "[中卡]", "[系统]"})
+            QTest::newRow(card) << "" << 150 << report(card) << Action::Reply
+                                << "无###无###看不清图片" << none << false;
+        QTest::newRow("address change") << "" << 150 << report("[修址]") << Action::Reply
+                                        << "无###无###好的亲" << none << false;
+        QTest::newRow("unreadable") << "" << 150 << report("[未知]") << Action::Reply
+                                    << "无###无###没收到" << none << false;
+        QTest::newRow("matched") << "" << 150 << report("价格") << Action::Reply << kMatched
+                                 << none << false;
+        QTest::newRow("unmatched: default in force")
+            << "" << 150 << report("随便问问") << Action::Reply << def << none << false;
+        QTest::newRow("empty buyer text goes to matching")
+            << "" << 150 << report("") << Action::Reply << def << none << false;
+        QTest::newRow("stop-unmatched, countdown 150 = threshold: silent")
+            << "U" << 150 << report("随便", "", "1", "0", "150秒后超时") << Action::None << none
+            << status::kStopUnmatched << false;
+        QTest::newRow("stop-unmatched, 149: forced default")
+            << "U" << 150 << report("随便", "", "1", "0", "149秒后超时") << Action::Reply << def
+            << status::kStopUnmatched << false;
+        QTest::newRow("stop-unmatched does not stop a match")
+            << "U" << 150 << report("价格") << Action::Reply << kMatched << none << false;
+        QTest::newRow("both modes, unmatched, box typed: unmatched wins")
+            << "UI" << 0 << report("随便", "打字中") << Action::None << none
+            << status::kStopUnmatched << false;
+        QTest::newRow("stop-input, box differs, countdown high: silent")
+            << "I" << 150 << report("价格", "打字中", "1", "0", "200秒后超时") << Action::None
+            << none << status::kStopInput << false;
+        QTest::newRow("stop-input, box equals token: sent")
+            << "I" << 150 << report("价格", kMatched, "1", "0", "200秒后超时") << Action::Reply
+            << kMatched << status::kStopInput << false;
+        QTest::newRow("stop-input, forced: match")
+            << "I" << 150 << report("价格", "打字中", "1", "0", "20秒后超时") << Action::Reply
+            << kMatched << status::kStopInput << false;
+        QTest::newRow("stop-input, forced, unmatched: default")
+            << "I" << 150 << report("随便", "打字中", "1", "0", "0秒后超时") << Action::Reply
+            << def << status::kStopInput << false;
+        QTest::newRow("stop-input, time-out 0: never forced")
+            << "I" << 0 << report("价格", "打字中", "1", "0", "0秒后超时") << Action::None << none
+            << status::kStopInput << false;
+        QTest::newRow("input off: box ignored")
+            << "" << 150 << report("价格", "打字中") << Action::Reply << kMatched << none << false;
+        QTest::newRow("short alert is no report")
+            << "S" << 150 << "页面自己的提示" << Action::None << none << none << false;
+        QTest::newRow("eight fields is no report") << "" << 150 << "a<br>b<br>价格<br>d<br>e<br>2<br>g<br>0"
+                                                  << Action::None << none << none << false;
+    }
+    void decisions() {
+        QFETCH(QString, flags);
+        QFETCH(int, timeOut);
+        QFETCH(QString, sMsg);
+        QFETCH(Action, action);
+        QFETCH(QString, token);
+        QFETCH(QString, status);
+        QFETCH(bool, chime);
+        RuleDictionary dict;
+        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 1, 1);
+        RuleMatcher matcher(dict);
+        const DispatchDecision d =
+            decideChatAlert(sMsg, settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));
+        QCOMPARE(d.action, action);
+        QCOMPARE(d.token, token);
+        QCOMPARE(d.status, status);
+        QCOMPARE(d.chime, chime);
+    }
+
+    void awayReplyIsWhateverIsInForce() {
+        RuleDictionary dict;
+        RuleMatcher matcher(dict);
+        const DispatchDecision d = decideChatAlert(report("x"), settingsFor("", 150), matcher,
+                                                   QStringLiteral("亲，我临时开"));
+        QCOMPARE(d.token, QStringLiteral("无###无###亲，我临时开"));
+    }
+
+    void waitingCountAndNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::newRow("whole") << "2" << 2;
+        QTest::newRow("half") << "3.5" << 3;
+        QTest::newRow("negative half") << "-0.5" << 0;
+        QTest::newRow("not a number") << "abc" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("huge") << "99999999999" << 2147483647;
+    }
+    void waitingCountAndNumbers() {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QCOMPARE(reportInteger(text), value);
+        RuleDictionary dict;
+        RuleMatcher matcher(dict);
+        const DispatchDecision d =
+            decideChatAlert(report("x", "", text), settingsFor("", 150), matcher, "d");
+        QVERIFY(d.waitingCount.has_value());
+        QCOMPARE(*d.waitingCount, value);
+    }
+
+    void countdown_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("no countdown") << "0秒后超时" << 0;
+        QTest::newRow("plain") << "118秒后超时" << 118;
+        QTest::newRow("digits around other chars") << "1分2秒0" << 120;
+        QTest::newRow("leading zeros") << "007" << 7;
+        QTest::newRow("full-width digits skipped") << "１２3" << 3;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("saturates") << "99999999999999999999" << 2147483647;
+    }
+    void countdown() {
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        QCOMPARE(countdownFunc(text), seconds);
+    }
+
+    void specialReportsKeepWaitingCount() {
+        RuleDictionary dict;
+        RuleMatcher matcher(dict);
+        QVERIFY(!decideChatAlert("[无人]", settingsFor("", 150), matcher, "d").waitingCount);
+    }
+};
+
+QTEST_GUILESS_MAIN(DispatcherTest)
+#include "test_dispatcher.moc"

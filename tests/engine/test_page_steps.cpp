@@ -1,0 +1,127 @@
+#include "page_scripts.h"
+#include "page_steps.h"
+#include "status_texts.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvarin;
+using Kind = PageStep::Kind;
+
+Q_DECLARE_METATYPE(kelvarin::PageSteps)
+
+namespace {
+PageStep s(Kind k, const QString& text = QString(), int ms = 0) { return {k, text, ms}; }
+PageSteps textSteps(const QString& text) {
+    return {s(Kind::Script, scripts::fillReplyBox(text)), s(Kind::Enter), s(Kind::Enter)};
+}
+const PageSteps kMoveOn = {s(Kind::Focus), s(Kind::ShiftTab)};
+} // namespace
+
+class PageStepsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() {
+        QFile f(dir.filePath("a.jpg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("jpeg bytes");
+    }
+
+    void reply_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<QString>("shiftOn");
+        QTest::addColumn<PageSteps>("steps");
+        const PageSteps picture = {s(Kind::PastePicture, dir.filePath("a.jpg")),
+                                   s(Kind::Script, scripts::confirmPicture(350))};
+        const PageSteps transfer = textSteps("转给同事") + PageSteps{s(Kind::Script, scripts::transfer(3, 350))};
+
+        QTest::newRow("text") << "无###无###你好" << 1 << "1" << textSteps("你好");
+        QTest::newRow("empty text still presses enter") << "无###无###" << 1 << "1" << textSteps("");
+        QTest::newRow("text then next") << "无###无###你好" << 2 << "1" << textSteps("你好") + kMoveOn;
+        QTest::newRow("picture") << "无###图片###a.jpg" << 1 << "1" << picture;
+        QTest::newRow("picture waits for its confirmation before moving on")
+            << "无###图片###a.jpg" << 3 << "1"
+            << picture + PageSteps{s(Kind::Wait, {}, 350 + kPageTimerMarginMs)} + kMoveOn;
+        QTest::newRow("upper-case JPG is skipped") << "无###图片###A.JPG" << 2 << "1" << kMoveOn;
+        QTest::newRow("missing picture is skipped") << "无###图片###b.jpg" << 1 << "1" << PageSteps{};
+        QTest::newRow("emoji 3") << "无###表情###3" << 1 << "1"
+                                 << PageSteps{s(Kind::Script, scripts::bigEmoji(3))};
+        QTest::newRow("emoji not a number")
+            << "无###表情###3a" << 2 << "1"
+            << PageSteps{s(Kind::Status, status::kEmojiIndexInvalid + "3a")};
+        QTest::newRow("mark") << "收藏###图片###" << 1 << "1"
+                              << PageSteps{s(Kind::Script, scripts::markAndFillReplyBox("[微笑]")),
+                                           s(Kind::Enter), s(Kind::Enter)};
+        QTest::newRow("transfer to third agent") << "转移###无###转给同事" << 1 << "3" << transfer;
+        QTest::newRow("transfer waits before moving on")
+            << "转移###无###转给同事" << 2 << "3"
+            << transfer + PageSteps{s(Kind::Wait, {}, 350 + kPageTimerMarginMs)} + kMoveOn;
+        QTest::newRow("transfer with bad target sends nothing")
+            << "转移###无###x" << 2 << "二"
+            << PageSteps{s(Kind::Status, status::kTransferTargetInvalid + "二")};
+        QTest::newRow("unknown action: only the move") << "hello" << 2 << "1" << kMoveOn;
+    }
+    void reply() {
+        QFETCH(QString, token);
+        QFETCH(int, waiting);
+        QFETCH(QString, shiftOn);
+        QFETCH(PageSteps, steps);
+        const PageSteps actual = kelvarin::reply(token, ReplyContext{"350", waiting, shiftOn, dir.path()});
+        QCOMPARE(actual.size(), steps.size());
+        for (int i = 0; i < steps.size(); ++i) {
+            QCOMPARE(int(actual[i].kind), int(steps[i].kind));
+            QCOMPARE(actual[i].text, steps[i].text);
+            QCOMPARE(actual[i].ms, steps[i].ms);
+        }
+    }
+
+    void scriptsKeepTheirFixedText() {
+        QCOMPARE(scripts::transfer(2, 350),
+                 QStringLiteral("var isStart=document.getElementsByClassName(\"mark-chat active\").length;"
+                                "if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")[0]"
+                                ".click();setTimeout(function(){document.getElementsByClassName(\"item-btn-"
+                                "transfer\")[2].click();document.getElementsByClassName(\"submit-span\")[12]"
+                                ".click()},350)}catch{console.log(\"No member list\")}}"));
+        QCOMPARE(scripts::fillReplyBox("hi"),
+                 QStringLiteral("var rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();"
+                                "rTxt.value=\"hi\";rTxt.dispatchEvent(new Event(\"input\"));"));
+        QCOMPARE(scripts::bigEmoji(3),
+                 QStringLiteral("document.getElementsByClassName(\"chat-icon-smile\")[0].click();"
+                                "document.getElementsByClassName(\"icon-item\")[1].click();"
+                                "document.querySelectorAll(\".chicken-item>img\")[3].click();"));
+        QCOMPARE(scripts::confirmPicture(50),
+                 QStringLiteral("try{setTimeout(function(){document.querySelectorAll(\".btn-ok\")[0]"
+                                ".click()},50)}catch(err){console.log(\"notImg\")}"));
+    }
+
+    void quotedBody_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("stored line break") << "a\\nb" << "a\\nb";
+        QTest::newRow("double quote") << "say \"hi\"" << "say \\\"hi\\\"";
+        QTest::newRow("lone backslash") << "C:\\dir" << "C:\\\\dir";
+        QTest::newRow("backslash before stored break") << "\\\\n" << "\\\\\\n";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << "a\\u2028b";
+        QTest::newRow("script end tag") << "</script>" << "</script>";
+        QTest::newRow("real newline and cr") << "a\r\nb" << "a\\r\\nb";
+        QTest::newRow("control char") << QString("a") + QChar(1) << "a\\u0001";
+    }
+    void quotedBody() {
+        QFETCH(QString, text);
+        QFETCH(QString, body);
+        QCOMPARE(scripts::quotedBody(text), body);
+    }
+
+    void delays() {
+        QCOMPARE(delayMilliseconds("500"), 500);
+        QCOMPARE(delayMilliseconds("abc"), 350);
+        QCOMPARE(delayMilliseconds("-5"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PageStepsTest)
+#include "test_page_steps.moc"

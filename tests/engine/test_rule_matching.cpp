@@ -1,0 +1,146 @@
+#include "reply_token.h"
+#include "rule_matcher.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace kelvarin;
+
+namespace {
+
+struct Rule {
+    QString key;
+    QString type;
+    QString reply;
+    qint32 sort;
+    qint64 id;
+};
+
+// Each rule replies with its own name, so the test sees which one matched.
+void fill(RuleDictionary& dict, const QList<Rule>& rules) {
+    for (const Rule& r : rules)
+        dict.insertOrReplace(r.key, RuleDictionary::joinValue({r.type, r.reply, "", "", ""}), r.sort,
+                             r.id);
+}
+
+} // namespace
+
+class RuleMatchingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void doMsgMatch_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expectedReply"); // "" = no rule
+        QTest::newRow("contains inside longer text") << "请问这个价格多少" << "price";
+        QTest::newRow("part of keyword only") << "价" << "";
+        QTest::newRow("exact first keyword") << "在吗" << "hello";
+        QTest::newRow("exact second keyword") << "你好" << "hello";
+        QTest::newRow("exact plus one char") << "你好啊" << "";
+        QTest::newRow("letter case differs") << "OK" << "";
+        QTest::newRow("lower case matches") << "ok" << "ok";
+        QTest::newRow("full-width not normalised") << "ｏｋ" << "";
+        QTest::newRow("empty message") << "" << "";
+        QTest::newRow("higher sort wins over lower") << "发货时间和价格" << "shipping";
+        QTest::newRow("tie goes to smaller id") << "红色蓝色" << "red";
+        QTest::newRow("empty contains keyword never matches") << "xyz" << "";
+        QTest::newRow("later keyword of contains key") << "要退货" << "refund";
+    }
+    void doMsgMatch() {
+        QFETCH(QString, message);
+        QFETCH(QString, expectedReply);
+        RuleDictionary dict;
+        fill(dict, {
+                       {"价格", "包含", "price", 10, 1},
+                       {"在吗#你好", "精准", "hello", 10, 2},
+                       {"ok", "包含", "ok", 10, 3},
+                       {"发货", "包含", "shipping", 500, 4},
+                       {"蓝色", "包含", "blue", 20, 6},
+                       {"红色", "包含", "red", 20, 5},
+                       {"退款#退货#", "其他", "refund", 1, 7},
+                   });
+        RuleMatcher matcher(dict);
+        const QString token = matcher.doMsgMatch(message);
+        QCOMPARE(token, expectedReply.isEmpty() ? QString() : "无###无###" + expectedReply);
+        QCOMPARE(RuleMatcher::linearMatch(dict, message), token);
+    }
+
+    void exactEmptyKeywordMatchesOnlyEmptyMessage() {
+        RuleDictionary dict;
+        fill(dict, {{"a#", "精准", "empty", 1, 1}});
+        RuleMatcher matcher(dict);
+        QCOMPARE(matcher.doMsgMatch(""), QStringLiteral("无###无###empty"));
+        QCOMPARE(matcher.doMsgMatch("b"), QString());
+    }
+
+    void matcherFollowsDictionaryChanges() {
+        RuleDictionary dict;
+        RuleMatcher matcher(dict);
+        QCOMPARE(matcher.doMsgMatch("价格"), QString());
+        fill(dict, {{"价格", "包含", "price", 1, 1}});
+        QCOMPARE(matcher.doMsgMatch("价格"), QStringLiteral("无###无###price"));
+        dict.remove("价格");
+        QCOMPARE(matcher.doMsgMatch("价格"), QString());
+    }
+
+    void tokenForRule_data() {
+        // sType, sReply, sReplyImg, bigEmm, sAction
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("text only") << QStringList{"包含", "文字", "", "", ""} << "无###无###文字";
+        QTest::newRow("all three: emoji wins")
+            << QStringList{"包含", "文字", "a.jpg", "3", ""} << "无###表情###3";
+        QTest::newRow("picture before text")
+            << QStringList{"包含", "文字", "a.jpg", "", ""} << "无###图片###a.jpg";
+        QTest::newRow("mark with picture")
+            << QStringList{"包含", "", "a.jpg", "", "收藏"} << "收藏###图片###";
+        QTest::newRow("transfer with emoji")
+            << QStringList{"包含", "转人工", "", "2", "转移"} << "转移###表情###转人工";
+        QTest::newRow("spaces count as content")
+            << QStringList{"包含", "x", "", " ", ""} << "无###表情### ";
+        QTest::newRow("empty reply") << QStringList{"包含", "", "", "", ""} << "无###无###";
+        // A reply ending in "#" shifts one "#" into the next field: the action becomes "#".
+        QTest::newRow("trailing hash in reply")
+            << QStringList{"包含", "abc#", "", "", ""} << "####无###abc";
+    }
+    void tokenForRule() {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, token);
+        const QString value =
+            RuleDictionary::joinValue({fields[0], fields[1], fields[2], fields[3], fields[4]});
+        QCOMPARE(kelvarin::tokenForRule(RuleDictionary::splitValue(value)), token);
+    }
+
+    void autoReplyPicksOneAlternative_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("payloads");
+        QTest::newRow("no hash") << "你好，亲" << QStringList{"你好，亲"};
+        QTest::newRow("three") << "a#b#c" << QStringList{"a", "b", "c"};
+        QTest::newRow("trailing hash") << "a#" << QStringList{"a", ""};
+        QTest::newRow("empty") << "" << QStringList{""};
+    }
+    void autoReplyPicksOneAlternative() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, payloads);
+        QSet<QString> seen;
+        for (int i = 0; i < 300; ++i) {
+            const ReplyToken t = ReplyToken::parse(autoReply(text));
+            QCOMPARE(t.action, QStringLiteral("无"));
+            QCOMPARE(t.kind, QStringLiteral("无"));
+            QVERIFY2(payloads.contains(t.payload), qPrintable(t.payload));
+            seen.insert(t.payload);
+        }
+        // Every alternative turns up (300 draws: missing one is vanishingly unlikely).
+        QCOMPARE(seen.size(), QSet<QString>(payloads.begin(), payloads.end()).size());
+    }
+
+    void tokenParsing() {
+        const ReplyToken t = ReplyToken::parse("无###无###a###b");
+        QCOMPARE(t.payload, QStringLiteral("a"));
+        const ReplyToken bare = ReplyToken::parse("hello");
+        QCOMPARE(bare.action, QStringLiteral("hello"));
+        QVERIFY(bare.kind.isEmpty() && bare.payload.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(RuleMatchingTest)
+#include "test_rule_matching.moc"
