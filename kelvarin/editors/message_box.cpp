@@ -58,10 +58,16 @@ void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
     queuedAnswers().append(answer);
 }
 
-void MessageBox::setAutoAnswer(bool on) { autoAnswer() = on; }
+void MessageBox::setAutoAnswer(bool on) {
+    autoAnswer() = on;
+}
 
-const QList<MessageBox::Shown>& MessageBox::shown() { return shownList(); }
+const QList<MessageBox::Shown>& MessageBox::shown() {
+    return shownList();
+}
 
-void MessageBox::clearShown() { shownList().clear(); }
+void MessageBox::clearShown() {
+    shownList().clear();
+}
 
 } // namespace kelvarin

@@ -15,11 +15,17 @@ QString ChatReport::field(int number) const {
     return number >= 1 && number <= fields.size() ? fields.at(number - 1) : QString();
 }
 
-qint32 ChatReport::waitingCount() const { return reportInteger(field(6)); }
+qint32 ChatReport::waitingCount() const {
+    return reportInteger(field(6));
+}
 
-qint32 ChatReport::f8Flag() const { return reportInteger(field(8)); }
+qint32 ChatReport::f8Flag() const {
+    return reportInteger(field(8));
+}
 
-qint32 ChatReport::countdownSeconds() const { return countdownFunc(field(9)); }
+qint32 ChatReport::countdownSeconds() const {
+    return countdownFunc(field(9));
+}
 
 qint32 countdownFunc(const QString& c) {
     constexpr qint64 kMax = std::numeric_limits<qint32>::max();

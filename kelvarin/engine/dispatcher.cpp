@@ -33,8 +33,8 @@ struct MarkerRow {
 };
 
 const MarkerRow kMarkers[] = {
-    {u"[客服]", Marker::Merchant}, {u"[左卡]", Marker::Card},          {u"[表情]", Marker::Card},
-    {u"[中卡]", Marker::Card},     {u"[系统]", Marker::Card},          {u"[修址]", Marker::AddressChange},
+    {u"[客服]", Marker::Merchant}, {u"[左卡]", Marker::Card}, {u"[表情]", Marker::Card},
+    {u"[中卡]", Marker::Card},     {u"[系统]", Marker::Card}, {u"[修址]", Marker::AddressChange},
     {u"[未知]", Marker::Unknown},
 };
 
@@ -46,8 +46,8 @@ DispatchDecision replyWith(DispatchDecision d, const QString& token) {
 
 } // namespace
 
-DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings, RuleMatcher& matcher,
-                                 const QString& defaultReplyInForce) {
+DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings,
+                                 RuleMatcher& matcher, const QString& defaultReplyInForce) {
     DispatchDecision d;
     for (const SpecialReport& special : kSpecialReports) {
         if (sMsg == QString::fromUtf16(special.text)) {

@@ -26,7 +26,7 @@ struct DispatchDecision {
 
 // Decides the handling of sMsg from the report alone, the settings, the rules and the
 // default reply in force. Pure apart from the random pick among "#" alternatives.
-DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings, RuleMatcher& matcher,
-                                 const QString& defaultReplyInForce);
+DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings,
+                                 RuleMatcher& matcher, const QString& defaultReplyInForce);
 
 } // namespace kelvarin

@@ -7,14 +7,15 @@ namespace {
 const QString kTextBegin = QStringLiteral(
     "var rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();rTxt.value=\"");
 const QString kTextEnd = QStringLiteral("\";rTxt.dispatchEvent(new Event(\"input\"));");
-const QString kMarkBegin = QStringLiteral(
-    "document.querySelector(\".mark-chat\").click();var "
-    "rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();rTxt.value=\"");
+const QString kMarkBegin =
+    QStringLiteral("document.querySelector(\".mark-chat\").click();var "
+                   "rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();rTxt.value=\"");
 const QString kTransfer1 = QStringLiteral(
     "var isStart=document.getElementsByClassName(\"mark-chat "
     "active\").length;if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")["
     "0].click();setTimeout(function(){document.getElementsByClassName(\"item-btn-transfer\")[");
-const QString kTransfer2 = QStringLiteral("].click();document.getElementsByClassName(\"submit-span\")[");
+const QString kTransfer2 =
+    QStringLiteral("].click();document.getElementsByClassName(\"submit-span\")[");
 const QString kTransfer3 = QStringLiteral("].click()},");
 const QString kTransfer4 = QStringLiteral(")}catch{console.log(\"No member list\")}}");
 const QString kEmojiBegin = QStringLiteral(
@@ -26,7 +27,9 @@ const QString kPictureBegin =
     QStringLiteral("try{setTimeout(function(){document.querySelectorAll(\".btn-ok\")[0].click()},");
 const QString kPictureEnd = QStringLiteral(")}catch(err){console.log(\"notImg\")}");
 
-QString hex4(ushort code) { return QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0')); }
+QString hex4(ushort code) {
+    return QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -59,9 +62,13 @@ QString quotedBody(const QString& text) {
     return out;
 }
 
-QString fillReplyBox(const QString& text) { return kTextBegin + quotedBody(text) + kTextEnd; }
+QString fillReplyBox(const QString& text) {
+    return kTextBegin + quotedBody(text) + kTextEnd;
+}
 
-QString markAndFillReplyBox(const QString& text) { return kMarkBegin + quotedBody(text) + kTextEnd; }
+QString markAndFillReplyBox(const QString& text) {
+    return kMarkBegin + quotedBody(text) + kTextEnd;
+}
 
 QString transfer(qint32 n, qint32 delayMs) {
     const qint64 agent = qint64(n) - 1;
@@ -69,9 +76,13 @@ QString transfer(qint32 n, qint32 delayMs) {
            kTransfer3 + QString::number(delayMs) + kTransfer4;
 }
 
-QString bigEmoji(qint32 index) { return kEmojiBegin + QString::number(index) + kEmojiEnd; }
+QString bigEmoji(qint32 index) {
+    return kEmojiBegin + QString::number(index) + kEmojiEnd;
+}
 
-QString confirmPicture(qint32 delayMs) { return kPictureBegin + QString::number(delayMs) + kPictureEnd; }
+QString confirmPicture(qint32 delayMs) {
+    return kPictureBegin + QString::number(delayMs) + kPictureEnd;
+}
 
 QString pressRecommended() {
     return QStringLiteral("document.getElementsByClassName(\"paoding-msg-btn\")[0].click()");

@@ -13,7 +13,9 @@ namespace {
 
 using Kind = PageStep::Kind;
 
-PageStep step(Kind kind, const QString& text = QString(), int ms = 0) { return {kind, text, ms}; }
+PageStep step(Kind kind, const QString& text = QString(), int ms = 0) {
+    return {kind, text, ms};
+}
 
 void sendText(PageSteps& steps, const QString& script) {
     steps << step(Kind::Script, script) << step(Kind::Enter) << step(Kind::Enter);
@@ -78,7 +80,9 @@ PageSteps reply(const QString& replyTxt, const ReplyContext& context) {
     return steps;
 }
 
-PageSteps getNewFocus() { return {step(Kind::Focus), step(Kind::ShiftTab)}; }
+PageSteps getNewFocus() {
+    return {step(Kind::Focus), step(Kind::ShiftTab)};
+}
 
 PageSteps pressRecommended() {
     return {step(Kind::Focus), step(Kind::Script, scripts::pressRecommended())};

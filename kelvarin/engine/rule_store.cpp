@@ -86,7 +86,9 @@ int RuleQuery::recordCount() {
     return m_model.rowCount();
 }
 
-RuleRow RuleQuery::row(int index) const { return rowFrom(m_model.record(index)); }
+RuleRow RuleQuery::row(int index) const {
+    return rowFrom(m_model.record(index));
+}
 
 TDataModule1::TDataModule1(const QString& databasePath, QObject* parent)
     : QObject(parent),

@@ -31,7 +31,8 @@ class RuleQuery {
 public:
     explicit RuleQuery(QSqlDatabase db);
 
-    static inline const QString kAllBySortDesc = QStringLiteral("select * from rules order by sort DESC");
+    static inline const QString kAllBySortDesc =
+        QStringLiteral("select * from rules order by sort DESC");
     static inline const QString kAll = QStringLiteral("select * from rules");
 
     // Runs a select with positionally bound values and holds its rows.

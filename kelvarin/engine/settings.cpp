@@ -60,9 +60,13 @@ Settings read(const ProfileFile& file) {
 
 } // namespace
 
-Settings Settings::defaults() { return read(ProfileFile()); }
+Settings Settings::defaults() {
+    return read(ProfileFile());
+}
 
-Settings Settings::load(const QString& path) { return read(ProfileFile(path)); }
+Settings Settings::load(const QString& path) {
+    return read(ProfileFile(path));
+}
 
 QString configPathIn(const QString& directory) {
     return QDir(directory).absoluteFilePath("config.ini");

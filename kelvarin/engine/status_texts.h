@@ -11,8 +11,10 @@ inline const QString kNetworkBack = QStringLiteral("  发现网络，正在连�
 inline const QString kNobodyWaiting = QStringLiteral("  正在自动检测中...");
 inline const QString kOffline = QStringLiteral(" 请检测网络，无网络链接...");
 inline const QString kLoginExpired = QStringLiteral(" 登录过期...");
-inline const QString kStopUnmatched = QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
-inline const QString kStopInput = QStringLiteral("  【人工输入停止回复，人工回复后将恢复自动模式】");
+inline const QString kStopUnmatched =
+    QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
+inline const QString kStopInput =
+    QStringLiteral("  【人工输入停止回复，人工回复后将恢复自动模式】");
 // Replies that could not be carried out.
 inline const QString kPictureUnreadable = QStringLiteral("  图片无法读取，未发送：");
 inline const QString kTransferTargetInvalid = QStringLiteral("  会话转移设置无效，未转移：");

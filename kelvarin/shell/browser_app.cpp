@@ -29,7 +29,9 @@ BrowserApp::BrowserApp(const QString& storageDirectory, QObject* parent) : QObje
 
 BrowserApp::~BrowserApp() = default;
 
-BrowserView* BrowserApp::CreateWebbrowser(QWidget* parent) { return new BrowserView(this, parent); }
+BrowserView* BrowserApp::CreateWebbrowser(QWidget* parent) {
+    return new BrowserView(this, parent);
+}
 
 BrowserView* BrowserApp::requestNewWindow(BrowserView* sender, const QUrl& url) {
     return m_newWindow ? m_newWindow(sender, url) : nullptr;

@@ -63,12 +63,17 @@ BrowserView::~BrowserView() {
         delete m_devTools;
 }
 
-void BrowserView::LoadUrl(const QUrl& url) { m_view->load(url); }
+void BrowserView::LoadUrl(const QUrl& url) {
+    m_view->load(url);
+}
 
-QUrl BrowserView::url() const { return m_view->url(); }
+QUrl BrowserView::url() const {
+    return m_view->url();
+}
 
 void BrowserView::ExecuteJavascript(const QString& script, std::function<void(bool)> done) {
-    const QString wrapped = "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
+    const QString wrapped =
+        "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
     QPointer<BrowserView> self(this);
     m_view->page()->runJavaScript(wrapped, [self, done](const QVariant& result) {
         if (self && done)
@@ -76,7 +81,9 @@ void BrowserView::ExecuteJavascript(const QString& script, std::function<void(bo
     });
 }
 
-void BrowserView::deliverAlert(const QString& text) { emit OnAlertBox(this, text); }
+void BrowserView::deliverAlert(const QString& text) {
+    emit OnAlertBox(this, text);
+}
 
 namespace {
 
@@ -90,7 +97,8 @@ KeyInfo keyFor(int keyCode, Qt::KeyboardModifiers modifiers) {
     case 13:
         return {Qt::Key_Return, QStringLiteral("\r")};
     case 9:
-        return {modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, QStringLiteral("\t")};
+        return {modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                QStringLiteral("\t")};
     case 8:
         return {Qt::Key_Backspace, QString()};
     case 27:
@@ -114,7 +122,8 @@ void BrowserView::KeyEvent(int keyCode, Qt::KeyboardModifiers modifiers) {
     const KeyInfo info = keyFor(keyCode, modifiers);
     // The engine may swap its focus proxy (after navigation): look it up every time.
     QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
-    QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, info.key, modifiers, info.text));
+    QApplication::postEvent(target,
+                            new QKeyEvent(QEvent::KeyPress, info.key, modifiers, info.text));
     QApplication::postEvent(target,
                             new QKeyEvent(QEvent::KeyRelease, info.key, modifiers, info.text));
 }
@@ -126,7 +135,9 @@ void BrowserView::SetFocusToWebbrowser() {
         proxy->setFocus();
 }
 
-void BrowserView::Refresh() { m_view->reload(); }
+void BrowserView::Refresh() {
+    m_view->reload();
+}
 
 void BrowserView::ShowDevTool() {
     if (!m_devTools) {

@@ -49,8 +49,8 @@ private slots:
 
         const QString def = QStringLiteral("无###无###默认");
         const QString none;
-        QTest::newRow("nobody waiting") << "S" << 150 << "[无人]" << Action::None << none
-                                        << status::kNobodyWaiting << false;
+        QTest::newRow("nobody waiting")
+            << "S" << 150 << "[无人]" << Action::None << none << status::kNobodyWaiting << false;
         QTest::newRow("offline") << "S" << 150 << "[掉线]" << Action::None << none
                                  << status::kOffline << false;
         QTest::newRow("expired") << "S" << 150 << "[过期]" << Action::None << none
@@ -62,9 +62,8 @@ private slots:
         QTest::newRow("f8 beats the merchant marker")
             << "F" << 150 << report("[客服]", "", "1", "1") << Action::PressRecommended << none
             << none << false;
-        QTest::newRow("f8 ignored when off")
-            << "" << 150 << report("价格", "", "1", "1") << Action::Reply << kMatched << none
-            << false;
+        QTest::newRow("f8 ignored when off") << "" << 150 << report("价格", "", "1", "1")
+                                             << Action::Reply << kMatched << none << false;
         for (const char* card : {"[左卡]", "[表情]", "[中卡]", "[系统]"})
             QTest::newRow(card) << "" << 150 << report(card) << Action::Reply
                                 << "无###无###看不清图片" << none << false;
@@ -72,8 +71,8 @@ private slots:
                                         << "无###无###好的亲" << none << false;
         QTest::newRow("unreadable") << "" << 150 << report("[未知]") << Action::Reply
                                     << "无###无###没收到" << none << false;
-        QTest::newRow("matched") << "" << 150 << report("价格") << Action::Reply << kMatched
-                                 << none << false;
+        QTest::newRow("matched") << "" << 150 << report("价格") << Action::Reply << kMatched << none
+                                 << false;
         QTest::newRow("unmatched: default in force")
             << "" << 150 << report("随便问问") << Action::Reply << def << none << false;
         QTest::newRow("empty buyer text goes to matching")
@@ -99,8 +98,8 @@ private slots:
             << "I" << 150 << report("价格", "打字中", "1", "0", "20秒后超时") << Action::Reply
             << kMatched << status::kStopInput << false;
         QTest::newRow("stop-input, forced, unmatched: default")
-            << "I" << 150 << report("随便", "打字中", "1", "0", "0秒后超时") << Action::Reply
-            << def << status::kStopInput << false;
+            << "I" << 150 << report("随便", "打字中", "1", "0", "0秒后超时") << Action::Reply << def
+            << status::kStopInput << false;
         QTest::newRow("stop-input, time-out 0: never forced")
             << "I" << 0 << report("价格", "打字中", "1", "0", "0秒后超时") << Action::None << none
             << status::kStopInput << false;
@@ -108,8 +107,9 @@ private slots:
             << "" << 150 << report("价格", "打字中") << Action::Reply << kMatched << none << false;
         QTest::newRow("short alert is no report")
             << "S" << 150 << "页面自己的提示" << Action::None << none << none << false;
-        QTest::newRow("eight fields is no report") << "" << 150 << "a<br>b<br>价格<br>d<br>e<br>2<br>g<br>0"
-                                                  << Action::None << none << none << false;
+        QTest::newRow("eight fields is no report")
+            << "" << 150 << "a<br>b<br>价格<br>d<br>e<br>2<br>g<br>0" << Action::None << none
+            << none << false;
     }
     void decisions() {
         QFETCH(QString, flags);
@@ -120,7 +120,8 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, chime);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 1, 1);
+        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 1,
+                             1);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
             decideChatAlert(sMsg, settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));

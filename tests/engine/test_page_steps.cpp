@@ -12,7 +12,9 @@ using Kind = PageStep::Kind;
 Q_DECLARE_METATYPE(kelvarin::PageSteps)
 
 namespace {
-PageStep s(Kind k, const QString& text = QString(), int ms = 0) { return {k, text, ms}; }
+PageStep s(Kind k, const QString& text = QString(), int ms = 0) {
+    return {k, text, ms};
+}
 PageSteps textSteps(const QString& text) {
     return {s(Kind::Script, scripts::fillReplyBox(text)), s(Kind::Enter), s(Kind::Enter)};
 }
@@ -37,17 +39,21 @@ private slots:
         QTest::addColumn<PageSteps>("steps");
         const PageSteps picture = {s(Kind::PastePicture, dir.filePath("a.jpg")),
                                    s(Kind::Script, scripts::confirmPicture(350))};
-        const PageSteps transfer = textSteps("转给同事") + PageSteps{s(Kind::Script, scripts::transfer(3, 350))};
+        const PageSteps transfer =
+            textSteps("转给同事") + PageSteps{s(Kind::Script, scripts::transfer(3, 350))};
 
         QTest::newRow("text") << "无###无###你好" << 1 << "1" << textSteps("你好");
-        QTest::newRow("empty text still presses enter") << "无###无###" << 1 << "1" << textSteps("");
-        QTest::newRow("text then next") << "无###无###你好" << 2 << "1" << textSteps("你好") + kMoveOn;
+        QTest::newRow("empty text still presses enter")
+            << "无###无###" << 1 << "1" << textSteps("");
+        QTest::newRow("text then next")
+            << "无###无###你好" << 2 << "1" << textSteps("你好") + kMoveOn;
         QTest::newRow("picture") << "无###图片###a.jpg" << 1 << "1" << picture;
         QTest::newRow("picture waits for its confirmation before moving on")
             << "无###图片###a.jpg" << 3 << "1"
             << picture + PageSteps{s(Kind::Wait, {}, 350 + kPageTimerMarginMs)} + kMoveOn;
         QTest::newRow("upper-case JPG is skipped") << "无###图片###A.JPG" << 2 << "1" << kMoveOn;
-        QTest::newRow("missing picture is skipped") << "无###图片###b.jpg" << 1 << "1" << PageSteps{};
+        QTest::newRow("missing picture is skipped")
+            << "无###图片###b.jpg" << 1 << "1" << PageSteps{};
         QTest::newRow("emoji 3") << "无###表情###3" << 1 << "1"
                                  << PageSteps{s(Kind::Script, scripts::bigEmoji(3))};
         QTest::newRow("emoji not a number")
@@ -70,7 +76,8 @@ private slots:
         QFETCH(int, waiting);
         QFETCH(QString, shiftOn);
         QFETCH(PageSteps, steps);
-        const PageSteps actual = kelvarin::reply(token, ReplyContext{"350", waiting, shiftOn, dir.path()});
+        const PageSteps actual =
+            kelvarin::reply(token, ReplyContext{"350", waiting, shiftOn, dir.path()});
         QCOMPARE(actual.size(), steps.size());
         for (int i = 0; i < steps.size(); ++i) {
             QCOMPARE(int(actual[i].kind), int(steps[i].kind));
@@ -81,11 +88,12 @@ private slots:
 
     void scriptsKeepTheirFixedText() {
         QCOMPARE(scripts::transfer(2, 350),
-                 QStringLiteral("var isStart=document.getElementsByClassName(\"mark-chat active\").length;"
-                                "if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")[0]"
-                                ".click();setTimeout(function(){document.getElementsByClassName(\"item-btn-"
-                                "transfer\")[2].click();document.getElementsByClassName(\"submit-span\")[12]"
-                                ".click()},350)}catch{console.log(\"No member list\")}}"));
+                 QStringLiteral(
+                     "var isStart=document.getElementsByClassName(\"mark-chat active\").length;"
+                     "if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")[0]"
+                     ".click();setTimeout(function(){document.getElementsByClassName(\"item-btn-"
+                     "transfer\")[2].click();document.getElementsByClassName(\"submit-span\")[12]"
+                     ".click()},350)}catch{console.log(\"No member list\")}}"));
         QCOMPARE(scripts::fillReplyBox("hi"),
                  QStringLiteral("var rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();"
                                 "rTxt.value=\"hi\";rTxt.dispatchEvent(new Event(\"input\"));"));
@@ -93,21 +101,29 @@ private slots:
                  QStringLiteral("document.getElementsByClassName(\"chat-icon-smile\")[0].click();"
                                 "document.getElementsByClassName(\"icon-item\")[1].click();"
                                 "document.querySelectorAll(\".chicken-item>img\")[3].click();"));
-        QCOMPARE(scripts::confirmPicture(50),
-                 QStringLiteral("try{setTimeout(function(){document.querySelectorAll(\".btn-ok\")[0]"
-                                ".click()},50)}catch(err){console.log(\"notImg\")}"));
+        QCOMPARE(
+            scripts::confirmPicture(50),
+            QStringLiteral("try{setTimeout(function(){document.querySelectorAll(\".btn-ok\")[0]"
+                           ".click()},50)}catch(err){console.log(\"notImg\")}"));
     }
 
     void quotedBody_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("body");
-        QTest::newRow("stored line break") << "a\\nb" << "a\\nb";
-        QTest::newRow("double quote") << "say \"hi\"" << "say \\\"hi\\\"";
-        QTest::newRow("lone backslash") << "C:\\dir" << "C:\\\\dir";
-        QTest::newRow("backslash before stored break") << "\\\\n" << "\\\\\\n";
-        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << "a\\u2028b";
-        QTest::newRow("script end tag") << "</script>" << "</script>";
-        QTest::newRow("real newline and cr") << "a\r\nb" << "a\\r\\nb";
+        QTest::newRow("stored line break") << "a\\nb"
+                                           << "a\\nb";
+        QTest::newRow("double quote") << "say \"hi\""
+                                      << "say \\\"hi\\\"";
+        QTest::newRow("lone backslash") << "C:\\dir"
+                                        << "C:\\\\dir";
+        QTest::newRow("backslash before stored break") << "\\\\n"
+                                                       << "\\\\\\n";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                        << "a\\u2028b";
+        QTest::newRow("script end tag") << "</script>"
+                                        << "</script>";
+        QTest::newRow("real newline and cr") << "a\r\nb"
+                                             << "a\\r\\nb";
         QTest::newRow("control char") << QString("a") + QChar(1) << "a\\u0001";
     }
     void quotedBody() {

@@ -75,8 +75,8 @@ private slots:
 
     void valuesAreTrimmedUnquotedAndCapped() {
         const QByteArray longValue(3000, 'x');
-        const ProfileFile file(
-            write("[S]\n  spaced  =  a b  \nquoted=\" x \"\nlong=" + longValue + "\nk=first\nk=second\n"));
+        const ProfileFile file(write("[S]\n  spaced  =  a b  \nquoted=\" x \"\nlong=" + longValue +
+                                     "\nk=first\nk=second\n"));
         QCOMPARE(file.readString("S", "spaced", ""), QString("a b"));
         QCOMPARE(file.readString("S", "quoted", ""), QString(" x "));
         QCOMPARE(file.readString("S", "long", "").size(), ProfileFile::kMaxValueLength);

@@ -19,8 +19,8 @@ struct Rule {
 // Each rule replies with its own name, so the test sees which one matched.
 void fill(RuleDictionary& dict, const QList<Rule>& rules) {
     for (const Rule& r : rules)
-        dict.insertOrReplace(r.key, RuleDictionary::joinValue({r.type, r.reply, "", "", ""}), r.sort,
-                             r.id);
+        dict.insertOrReplace(r.key, RuleDictionary::joinValue({r.type, r.reply, "", "", ""}),
+                             r.sort, r.id);
 }
 
 } // namespace
@@ -31,19 +31,32 @@ private slots:
     void doMsgMatch_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expectedReply"); // "" = no rule
-        QTest::newRow("contains inside longer text") << "请问这个价格多少" << "price";
-        QTest::newRow("part of keyword only") << "价" << "";
-        QTest::newRow("exact first keyword") << "在吗" << "hello";
-        QTest::newRow("exact second keyword") << "你好" << "hello";
-        QTest::newRow("exact plus one char") << "你好啊" << "";
-        QTest::newRow("letter case differs") << "OK" << "";
-        QTest::newRow("lower case matches") << "ok" << "ok";
-        QTest::newRow("full-width not normalised") << "ｏｋ" << "";
-        QTest::newRow("empty message") << "" << "";
-        QTest::newRow("higher sort wins over lower") << "发货时间和价格" << "shipping";
-        QTest::newRow("tie goes to smaller id") << "红色蓝色" << "red";
-        QTest::newRow("empty contains keyword never matches") << "xyz" << "";
-        QTest::newRow("later keyword of contains key") << "要退货" << "refund";
+        QTest::newRow("contains inside longer text") << "请问这个价格多少"
+                                                     << "price";
+        QTest::newRow("part of keyword only") << "价"
+                                              << "";
+        QTest::newRow("exact first keyword") << "在吗"
+                                             << "hello";
+        QTest::newRow("exact second keyword") << "你好"
+                                              << "hello";
+        QTest::newRow("exact plus one char") << "你好啊"
+                                             << "";
+        QTest::newRow("letter case differs") << "OK"
+                                             << "";
+        QTest::newRow("lower case matches") << "ok"
+                                            << "ok";
+        QTest::newRow("full-width not normalised") << "ｏｋ"
+                                                   << "";
+        QTest::newRow("empty message") << ""
+                                       << "";
+        QTest::newRow("higher sort wins over lower") << "发货时间和价格"
+                                                     << "shipping";
+        QTest::newRow("tie goes to smaller id") << "红色蓝色"
+                                                << "red";
+        QTest::newRow("empty contains keyword never matches") << "xyz"
+                                                              << "";
+        QTest::newRow("later keyword of contains key") << "要退货"
+                                                       << "refund";
     }
     void doMsgMatch() {
         QFETCH(QString, message);

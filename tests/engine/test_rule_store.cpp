@@ -12,7 +12,8 @@ class RuleStoreTest : public QObject {
 
     static void insert(TDataModule1& data, const QVariantList& row) {
         QVERIFY(data.FDQuery1().exec(
-            "insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction) values(?,?,?,?,?,?,?)",
+            "insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction) "
+            "values(?,?,?,?,?,?,?)",
             row));
     }
 

@@ -1,0 +1,39 @@
+#include "browser_app.h"
+#include "build_settings.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "rule_store.h"
+#include "sim_site.h"
+#include "ui_fonts.h"
+
+#include <QApplication>
+#include <QDir>
+
+using namespace kelvarin;
+
+int main(int argc, char* argv[]) {
+    BuildSettings build = BuildSettings::fromEnvironment();
+    // Custom schemes must be known before the application object exists.
+    if (build.isDemo())
+        sim::registerScheme();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvarin"));
+    QApplication::setFont(uiFont(13));
+
+    // The rule store first; a failure is reported and the program goes on without rules.
+    TDataModule1 data(QDir::current().absoluteFilePath(QStringLiteral("data.db")));
+    QString error;
+    if (!data.DataModuleCreate(&error))
+        MessageBox::error(nullptr, error);
+
+    BrowserApp browser(QDir::current().absoluteFilePath(QStringLiteral("LocalStorage")));
+    if (build.isDemo()) {
+        sim::install(browser.profile());
+        build.site = sim::siteOrigin();
+    }
+
+    TKs window(&data, &browser, build);
+    window.show();
+    return app.exec();
+}

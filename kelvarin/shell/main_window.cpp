@@ -1,0 +1,344 @@
+#include "main_window.h"
+
+#include "browser_app.h"
+#include "browser_view.h"
+#include "chat_dispatcher.h"
+#include "companion_launcher.h"
+#include "message_box.h"
+#include "network_watchdog.h"
+#include "page_scripts.h"
+#include "rule_store.h"
+#include "status_texts.h"
+#include "ui_fonts.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+
+namespace kelvarin {
+
+namespace {
+
+const QString kTitle = QStringLiteral("岚舟浏览器");
+const QString kAwayOff = QStringLiteral("离开模式（已关闭）");
+const QString kAwayOn = QStringLiteral("离开模式（已开启）");
+const QString kChatTabCaption = QStringLiteral("客服聊天");
+const QString kNewPageCaption = QStringLiteral("新开页面");
+
+struct ToolButtonRow {
+    const char* name;
+    const char16_t* caption;
+    const char16_t* hint;
+    int image;
+    bool enabled;
+    void (TKs::*click)();
+};
+
+// Left to right.
+const ToolButtonRow kToolButtons[] = {
+    {"ToolButton1", u"      系统设置      ", u"系统及回复设置", 0, true, &TKs::ToolButton1Click},
+    {"ToolButton5", u"离开模式（已关闭）", nullptr, 6, true, &TKs::ToolButton5Click},
+    {"ToolButton3", u"      刷  新      ", u"刷新客服页面", 2, true, &TKs::ToolButton3Click},
+    {"ToolButton4", u"      托盘运行      ", u"隐藏运行", 3, true, &TKs::ToolButton4Click},
+    {"ToolButton7", u"软件升级", nullptr, 4, false, &TKs::ToolButton7Click},
+    {"ToolButton8", u"清除缓存", nullptr, 7, true, &TKs::ToolButton8Click},
+    {"ToolButton6", u"岚舟官网", u"打开岚舟教程", 5, true, &TKs::ToolButton6Click},
+    {"ToolButton9", u"云同步", nullptr, 8, false, &TKs::ToolButton9Click},
+};
+
+QString readResource(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TKs::TKs(TDataModule1* data, BrowserApp* browser, const BuildSettings& build, QWidget* parent)
+    : QMainWindow(parent), m_data(data), m_browser(browser), m_build(build) {
+    FormCreate();
+}
+
+TKs::~TKs() = default;
+
+void TKs::FormCreate() {
+    m_quietClose = false;
+    m_firstShow = true;
+    // The package the update assistant leaves behind.
+    QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("update.zip")));
+
+    setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
+    buildToolBar();
+    m_pages = new QTabWidget(this);
+    m_pages->setFont(uiFont(16));
+    m_pages->tabBar()->installEventFilter(this);
+    setCentralWidget(m_pages);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    resize(1254, 842);
+    if (available.width() < 1300 || available.height() < 900)
+        setWindowState(Qt::WindowMaximized);
+    else
+        move(available.center() - rect().center());
+
+    m_configPath = configPathIn(QDir::currentPath());
+    m_settings = Settings::load(m_configPath);
+    m_defaultReply = m_settings.edDefault;
+
+    QString error;
+    if (m_data && !m_data->fillDictionary(m_dictionary, &error))
+        m_dictionary.clear();
+
+    TabHome = new QWidget;
+    m_pages->addTab(TabHome, QStringLiteral("后台首页"));
+    WkeWebbrowser1 = m_browser->CreateWebbrowser(TabHome);
+    connect(WkeWebbrowser1, &BrowserView::OnLoadEnd, this, [this] { WkeWebbrowser1LoadEnd(); });
+    connect(WkeWebbrowser1, &BrowserView::OnAlertBox, this,
+            [this](BrowserView*, const QString& msg) { WkeWebbrowser1AlertBox(msg); });
+    m_browser->setNewWindowHandler(
+        [this](BrowserView*, const QUrl&) { return WkeApp1NewWindow(); });
+
+    m_dispatcher = new ChatDispatcher(
+        m_settings, m_matcher, [this] { return m_defaultReply; }, this);
+    m_dispatcher->setProbeScript(readResource(QStringLiteral(":/scripts/probe.js")));
+    connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &TKs::setStatus);
+
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon1->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { TrayIcon1Click(); });
+
+    pmRightClick = new QMenu(this);
+    QAction* devTool = pmRightClick->addAction(QStringLiteral("DevTool"));
+    devTool->setObjectName(QStringLiteral("DevTool1"));
+    connect(devTool, &QAction::triggered, this, &TKs::DevTool1Click);
+
+    m_watchdog = new NetworkWatchdog(QUrl::fromUserInput(m_build.netProbe), this);
+    connect(m_watchdog, &NetworkWatchdog::connectionLost, this,
+            [this] { setStatus(status::kNetworkLost); });
+    connect(m_watchdog, &NetworkWatchdog::connectionBack, this, [this] {
+        setStatus(status::kNetworkBack);
+        if (BrowserView* chat = chatView())
+            chat->Refresh();
+    });
+    m_watchdog->start();
+
+    setStatus(QString());
+}
+
+void TKs::buildToolBar() {
+    m_toolBar = new QToolBar(QStringLiteral("ToolBar1"), this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    for (const ToolButtonRow& row : kToolButtons) {
+        auto* button = new QToolButton(m_toolBar);
+        button->setObjectName(QString::fromLatin1(row.name));
+        button->setText(QString::fromUtf16(row.caption));
+        if (row.hint)
+            button->setToolTip(QString::fromUtf16(row.hint));
+        button->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(row.image)));
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFixedSize(124, 58);
+        button->setFont(uiFont(13, true));
+        button->setEnabled(row.enabled);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this,
+                [this, click = row.click] { (this->*click)(); });
+        m_toolBar->addWidget(button);
+    }
+}
+
+QToolButton* TKs::toolButton(const QString& name) const {
+    return m_toolBar->findChild<QToolButton*>(name);
+}
+
+BrowserView* TKs::chatView() const {
+    return m_dispatcher ? m_dispatcher->chatView() : nullptr;
+}
+
+QUrl TKs::siteUrl(const QString& path) const {
+    return QUrl(m_build.site + path);
+}
+
+void TKs::setStatus(const QString& status) {
+    m_status = status;
+    setWindowTitle(windowCaption(m_build.vendor, status));
+}
+
+void TKs::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        if (WkeWebbrowser1)
+            WkeWebbrowser1->LoadUrl(siteUrl(QStringLiteral("/home/")));
+    }
+}
+
+void TKs::closeEvent(QCloseEvent* event) {
+    if (!m_quietClose &&
+        MessageBox::question(this, QStringLiteral("关闭"),
+                             QStringLiteral("确定要关闭岚舟浏览器吗？"),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+        event->ignore();
+        return;
+    }
+    m_dispatcher->Timer1().stop();
+    m_dictionary.clear();
+    event->accept();
+}
+
+void TKs::WkeWebbrowser1LoadEnd() {
+    if (WkeWebbrowser1)
+        WkeWebbrowser1->ExecuteJavascript(scripts::loginCheck());
+}
+
+void TKs::WkeWebbrowser1AlertBox(const QString& sMsg) {
+    if (sMsg == QLatin1String("NO"))
+        openChatWorkbench();
+}
+
+void TKs::openChatWorkbench() {
+    if (m_chatTab)
+        return; // the chat workbench is opened once
+    m_chatTab = new QWidget;
+    m_pages->addTab(m_chatTab, kChatTabCaption);
+    m_pages->setCurrentWidget(m_chatTab);
+    BrowserView* chat = m_browser->CreateWebbrowser(m_chatTab);
+    chat->LoadUrl(siteUrl(QStringLiteral("/chat-merchant/")));
+    // The home view is still inside its own event: remove it once that has returned.
+    QPointer<QWidget> home = TabHome;
+    QTimer::singleShot(0, this, [this, home] {
+        if (!home)
+            return;
+        m_pages->removeTab(m_pages->indexOf(home));
+        home->deleteLater();
+    });
+    TabHome = nullptr;
+    m_dispatcher->attach(chat);
+    emit chatOpened(chat);
+}
+
+BrowserView* TKs::WkeApp1NewWindow() {
+    auto* tab = new QWidget;
+    m_pages->addTab(tab, kNewPageCaption);
+    m_pages->setCurrentWidget(tab);
+    return m_browser->CreateWebbrowser(tab);
+}
+
+void TKs::PageControl1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos) {
+    if (button == Qt::LeftButton && doubleClick) {
+        QTabBar* bar = m_pages->tabBar();
+        const int index = bar->tabAt(bar->mapFrom(m_pages, pos));
+        QWidget* tab = index >= 1 ? m_pages->widget(index) : nullptr;
+        // The chat tab stays: the poll works on its view.
+        if (!tab || tab == m_chatTab)
+            return;
+        m_pages->removeTab(index);
+        tab->deleteLater();
+    } else if (button == Qt::RightButton && !doubleClick) {
+        pmRightClick->popup(rightClickMenuPosition(pos));
+    }
+}
+
+QPoint TKs::rightClickMenuPosition(const QPoint& pos) const {
+    return QPoint(frameGeometry().left() + pos.x(), frameGeometry().top() + pos.y() + 85);
+}
+
+bool TKs::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pages && watched == m_pages->tabBar() &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        PageControl1MouseDown(mouse->button(), event->type() == QEvent::MouseButtonDblClick,
+                              m_pages->tabBar()->mapTo(m_pages, mouse->position().toPoint()));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TKs::DevTool1Click() {
+    if (BrowserView* chat = chatView())
+        chat->ShowDevTool();
+}
+
+void TKs::ToolButton1Click() {}
+
+void TKs::ToolButton5Click() {
+    QToolButton* button = toolButton(QStringLiteral("ToolButton5"));
+    const bool turningOn = button->text() == kAwayOff;
+    button->setText(turningOn ? kAwayOn : kAwayOff);
+    m_defaultReply = turningOn ? m_settings.edNotNow : m_settings.edDefault;
+}
+
+void TKs::ToolButton3Click() {
+    if (BrowserView* chat = chatView())
+        chat->Refresh();
+}
+
+void TKs::ToolButton4Click() {
+    hide();
+    TrayIcon1->show();
+}
+
+void TKs::TrayIcon1Click() {
+    show();
+    TrayIcon1->hide();
+}
+
+void TKs::ToolButton7Click() {
+    bool isNumber = !std::isnan(latestVersion);
+    if (!isNumber || latestVersion > 1.0) {
+        if (MessageBox::question(
+                this, QStringLiteral("提问"),
+                QStringLiteral("发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"),
+                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
+            launchAndClose(QStringLiteral("update"));
+        return;
+    }
+    MessageBox::show(this, kTitle, QStringLiteral("目前已经是最新版本，无需升级"));
+}
+
+void TKs::ToolButton8Click() {
+    if (MessageBox::question(this, QStringLiteral("关闭"),
+                             QStringLiteral("清除缓存将会自动关闭软件，是否继续？"),
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        launchAndClose(QStringLiteral("Purgelet"));
+}
+
+void TKs::ToolButton6Click() {
+    const QUrl url = m_build.vendor.contains(QStringLiteral("://"))
+                         ? QUrl(m_build.vendor)
+                         : QUrl(QStringLiteral("http://") + m_build.vendor);
+    QDesktopServices::openUrl(url);
+}
+
+void TKs::ToolButton9Click() {
+    if (MessageBox::question(this, QStringLiteral("关闭"),
+                             QStringLiteral("云同步将会自动关闭软件，是否继续？"),
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        launchAndClose(QStringLiteral("Skysheaf"));
+}
+
+void TKs::launchAndClose(const QString& companion) {
+    launchCompanion(companion);
+    m_quietClose = true;
+    close();
+}
+
+} // namespace kelvarin

@@ -1,0 +1,46 @@
+#include "web_chat_page.h"
+
+#include "browser_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+namespace kelvarin {
+
+namespace {
+constexpr int kEnter = 13;
+constexpr int kTab = 9;
+constexpr int kKeyV = 86;
+} // namespace
+
+void WebChatPage::runScript(const QString& script, std::function<void()> done) {
+    if (!m_view)
+        return done();
+    m_view->ExecuteJavascript(script, [done](bool) { done(); });
+}
+
+void WebChatPage::focus() {
+    if (m_view)
+        m_view->SetFocusToWebbrowser();
+}
+
+void WebChatPage::pressEnter() {
+    if (m_view)
+        m_view->KeyEvent(kEnter);
+}
+
+void WebChatPage::pressShiftTab() {
+    if (m_view)
+        m_view->KeyEvent(kTab, Qt::ShiftModifier);
+}
+
+void WebChatPage::pastePicture(const QImage& image) {
+    if (!m_view)
+        return;
+    QGuiApplication::clipboard()->setImage(image);
+    m_view->SetFocusToWebbrowser();
+    m_view->KeyEvent(kKeyV, Qt::ControlModifier);
+}
+
+} // namespace kelvarin

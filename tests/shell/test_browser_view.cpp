@@ -1,0 +1,102 @@
+// The browser interface against local pages in real Qt WebEngine.
+
+#include "web_test_support.h"
+
+#include <QApplication>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+namespace {
+const QString kPage = QStringLiteral(R"(<html><body>
+<input id="box"><div id="out"></div>
+<script>
+window.keys = [];
+document.getElementById('box').addEventListener('keydown', function(e) {
+  window.keys.push((e.shiftKey ? 'shift+' : '') + (e.ctrlKey ? 'ctrl+' : '') + e.key);
+  if (e.key === 'Tab') e.preventDefault();
+});
+</script></body></html>)");
+} // namespace
+
+class BrowserViewTest : public QObject {
+    Q_OBJECT
+    WebFixture* web = nullptr;
+
+private slots:
+    void initTestCase() { web = new WebFixture; }
+    void cleanupTestCase() { delete web; }
+
+    void loadEndFiresForGoodAndBadLoads() {
+        QVERIFY(setHtmlAndWait(web->view, kPage));
+        QSignalSpy spy(web->view, &BrowserView::OnLoadEnd);
+        web->view->LoadUrl(QUrl("http://127.0.0.1:1/nothing-listens-here"));
+        QVERIFY(spy.wait(10000));
+        QCOMPARE(spy.last().at(2).toBool(), false);
+    }
+
+    void alertTextArrivesAfterTheAlertReturned() {
+        QVERIFY(setHtmlAndWait(web->view, kPage));
+        QSignalSpy alerts(web->view, &BrowserView::OnAlertBox);
+        // The script goes on after alert(): the override must not block it.
+        web->view->ExecuteJavascript(
+            "window.after = 0; alert('[有信]<br>你好，亲'); window.after = 1;");
+        QVERIFY(alerts.wait(5000));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.first().at(1).toString(), QStringLiteral("[有信]<br>你好，亲"));
+        QCOMPARE(evaluate(web->view, "window.after").toInt(), 1);
+    }
+
+    void scriptsRunAsFunctionBodies() {
+        QVERIFY(setHtmlAndWait(web->view, kPage));
+        bool result = false, called = false;
+        web->view->ExecuteJavascript(
+            "var local = 5; document.getElementById('out').textContent = '中文' + local;",
+            [&](bool ok) { result = ok, called = true; });
+        QTRY_VERIFY(called);
+        QVERIFY(result);
+        QCOMPARE(evaluate(web->view, "document.getElementById('out').textContent").toString(),
+                 QStringLiteral("中文5"));
+        QVERIFY(evaluate(web->view, "typeof local").toString() == "undefined");
+        called = false;
+        web->view->ExecuteJavascript("null.boom()", [&](bool ok) { result = ok, called = true; });
+        QTRY_VERIFY(called);
+        QVERIFY(!result);
+    }
+
+    void keyEventsReachTheFocusedElement() {
+        QVERIFY(setHtmlAndWait(web->view, kPage));
+        web->view->SetFocusToWebbrowser();
+        bool focused = false;
+        web->view->ExecuteJavascript("document.getElementById('box').focus()",
+                                     [&](bool) { focused = true; });
+        QTRY_VERIFY(focused);
+        web->view->KeyEvent(13);
+        web->view->KeyEvent(9, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(web->view, "window.keys.join(',')").toString(),
+                                  QStringLiteral("Enter,shift+Tab"), 5000);
+    }
+
+    void newWindowsGoToTheHandler() {
+        QVERIFY(setHtmlAndWait(web->view, kPage));
+        QWidget holder;
+        BrowserView* created = nullptr;
+        web->app.setNewWindowHandler([&](BrowserView*, const QUrl&) {
+            created = web->app.CreateWebbrowser(&holder);
+            return created;
+        });
+        web->view->ExecuteJavascript("window.open('about:blank#second')");
+        QTRY_VERIFY(created != nullptr);
+        QTRY_COMPARE(created->url().fragment(), QStringLiteral("second"));
+        web->app.setNewWindowHandler({});
+    }
+
+    void userAgentIsTheDesktopOne() {
+        QVERIFY(setHtmlAndWait(web->view, kPage));
+        QCOMPARE(evaluate(web->view, "navigator.userAgent").toString(),
+                 QString::fromLatin1(BrowserApp::kUserAgent));
+    }
+};
+
+QTEST_MAIN(BrowserViewTest)
+#include "test_browser_view.moc"
