@@ -4,24 +4,16 @@
 
 namespace kelvarin {
 
-namespace {
-
-std::u16string_view units(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
-
-} // namespace
-
 KeywordAutomaton::KeywordAutomaton() : KeywordAutomaton(std::vector<Pattern>{}) {}
 
 KeywordAutomaton::KeywordAutomaton(std::vector<Pattern> patterns) {
     patterns.erase(std::remove_if(patterns.begin(), patterns.end(),
-                                  [](const Pattern& p) { return p.text.isEmpty(); }),
+                                  [](const Pattern& p) { return p.text.empty(); }),
                    patterns.end());
     // Sorted by code units, patterns sharing a prefix lie next to each other, which lets
     // the trie be laid out breadth first in one sweep per depth.
     std::sort(patterns.begin(), patterns.end(),
-              [](const Pattern& a, const Pattern& b) { return units(a.text) < units(b.text); });
+              [](const Pattern& a, const Pattern& b) { return a.text < b.text; });
 
     std::vector<State> parent{kRoot};
     std::vector<State> childCount{0};
@@ -34,14 +26,14 @@ KeywordAutomaton::KeywordAutomaton(std::vector<Pattern> patterns) {
     for (std::size_t i = 0; i < active.size(); ++i)
         active[i] = i;
 
-    for (qsizetype depth = 0; !active.empty(); ++depth) {
+    for (std::size_t depth = 0; !active.empty(); ++depth) {
         State previousParent = kRoot;
         char16_t previousLabel = 0;
         bool first = true;
         std::size_t kept = 0;
         for (const std::size_t i : active) {
-            const QString& text = patterns[i].text;
-            const char16_t c = text.at(depth).unicode();
+            const std::u16string_view text = patterns[i].text;
+            const char16_t c = text[depth];
             if (first || at[i] != previousParent || c != previousLabel) {
                 first = false;
                 previousParent = at[i];
@@ -68,6 +60,10 @@ KeywordAutomaton::KeywordAutomaton(std::vector<Pattern> patterns) {
     for (std::size_t s = 0; s < n; ++s)
         m_firstChild[s + 1] = m_firstChild[s] + childCount[s];
 
+    m_rootChild.assign(std::size_t(std::numeric_limits<char16_t>::max()) + 1, kRoot);
+    for (State s = m_firstChild[kRoot]; s < m_firstChild[kRoot + 1]; ++s)
+        m_rootChild[m_label[s]] = s;
+
     // Breadth-first numbering means a state's parent and its fail target come earlier.
     m_fail.assign(n, kRoot);
     for (State s = 1; s < n; ++s) {
@@ -85,16 +81,19 @@ KeywordAutomaton::KeywordAutomaton(std::vector<Pattern> patterns) {
 }
 
 KeywordAutomaton::State KeywordAutomaton::child(State state, char16_t c) const {
+    if (state == kRoot)
+        return m_rootChild[c];
     const auto begin = m_label.begin() + m_firstChild[state];
     const auto end = m_label.begin() + m_firstChild[state + 1];
     const auto it = std::lower_bound(begin, end, c);
     return it != end && *it == c ? static_cast<State>(it - m_label.begin()) : kRoot;
 }
 
-int KeywordAutomaton::lowestRankIn(const QString& text) const {
+int KeywordAutomaton::lowestRankIn(QStringView text) const {
     int lowest = kNoRank;
     State s = kRoot;
-    for (const char16_t c : units(text)) {
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
         State next = child(s, c);
         while (next == kRoot && s != kRoot) {
             s = m_fail[s];
@@ -109,7 +108,7 @@ int KeywordAutomaton::lowestRankIn(const QString& text) const {
 std::size_t KeywordAutomaton::memoryBytes() const {
     return m_label.capacity() * sizeof(char16_t) +
            (m_firstChild.capacity() + m_fail.capacity()) * sizeof(State) +
-           m_lowestRank.capacity() * sizeof(int);
+           m_lowestRank.capacity() * sizeof(int) + m_rootChild.capacity() * sizeof(State);
 }
 
 } // namespace kelvarin

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace kelvarin {
@@ -20,8 +21,9 @@ class KeywordAutomaton {
 public:
     static constexpr int kNoRank = std::numeric_limits<int>::max();
 
+    // The text is only read while the automaton is built.
     struct Pattern {
-        QString text;
+        std::u16string_view text;
         int rank = kNoRank;
     };
 
@@ -31,7 +33,7 @@ public:
     explicit KeywordAutomaton(std::vector<Pattern> patterns);
 
     // The smallest rank among the patterns occurring in text, or kNoRank.
-    int lowestRankIn(const QString& text) const;
+    int lowestRankIn(QStringView text) const;
 
     std::size_t stateCount() const { return m_label.size(); }
     std::size_t memoryBytes() const;
@@ -47,6 +49,9 @@ private:
     std::vector<State> m_firstChild; // children of s: [m_firstChild[s], m_firstChild[s + 1])
     std::vector<State> m_fail;       // longest proper suffix that is also a state
     std::vector<int> m_lowestRank;   // over all patterns that end in this state
+    // The root has a child for most characters that start a keyword and is where every
+    // mismatch lands, so its children are looked up directly: one slot per code unit.
+    std::vector<State> m_rootChild;
 };
 
 } // namespace kelvarin

@@ -1,17 +1,26 @@
 #include "keyword_index.h"
 
 #include "reply_token.h"
-#include "text_split.h"
 
-#include <algorithm>
+#include <string_view>
 
 namespace kelvarin {
 
-QStringList ruleKeywords(const QString& key) {
-    return key.contains('#') ? splitKeepEmpty(key, "#") : QStringList{key};
+namespace {
+
+// The match type, the first "###" field of a dictionary value, without splitting the rest.
+QStringView matchTypeOf(const QString& value) {
+    const qsizetype end = value.indexOf(QLatin1String("###"));
+    return end < 0 ? QStringView(value) : QStringView(value).left(end);
 }
 
-bool isExactMatchType(const QString& matchType) {
+std::u16string_view units(QStringView text) {
+    return {text.utf16(), static_cast<std::size_t>(text.size())};
+}
+
+} // namespace
+
+bool isExactMatchType(QStringView matchType) {
     return matchType == kTypeExact;
 }
 
@@ -23,14 +32,16 @@ KeywordIndex::KeywordIndex(const RuleDictionary& dictionary) {
     for (const RuleDictionary::Entry* entry : order) {
         const int rank = m_values.size();
         m_values.append(entry->value);
-        const bool exact = isExactMatchType(RuleDictionary::splitValue(entry->value).sType);
-        for (const QString& keyword : ruleKeywords(entry->key)) {
+        const bool exact = isExactMatchType(matchTypeOf(entry->value));
+        if (exact)
+            m_exactKeys.append(entry->key); // shares the key's characters, which the views see
+        for (const QStringView keyword : ruleKeywords(entry->key)) {
             if (exact) {
-                // Ranks only grow in this loop, so the first rule to claim a keyword wins.
-                if (!m_exact.contains(keyword))
-                    m_exact.insert(keyword, rank);
+                // Ranks only grow in this loop, so the first rule to claim a keyword keeps it.
+                m_exact.emplace(units(keyword), rank);
             } else if (!keyword.isEmpty()) {
-                containsKeywords.push_back({keyword, rank});
+                // The key outlives the build: the dictionary does not change meanwhile.
+                containsKeywords.push_back({units(keyword), rank});
             }
         }
     }
@@ -39,9 +50,9 @@ KeywordIndex::KeywordIndex(const RuleDictionary& dictionary) {
 
 int KeywordIndex::firstMatchingRank(const QString& message) const {
     int rank = m_contains.lowestRankIn(message);
-    const auto exact = m_exact.constFind(message);
-    if (exact != m_exact.constEnd())
-        rank = std::min(rank, *exact);
+    const auto exact = m_exact.find(units(message));
+    if (exact != m_exact.end())
+        rank = std::min(rank, exact->second);
     return rank == KeywordAutomaton::kNoRank ? -1 : rank;
 }
 

@@ -3,17 +3,23 @@
 #include "keyword_automaton.h"
 #include "rule_dictionary.h"
 
-#include <QHash>
 #include <QString>
-#include <QStringList>
+#include <QStringTokenizer>
+#include <QStringView>
 #include <QVector>
+
+#include <string_view>
+#include <unordered_map>
 
 namespace kelvarin {
 
-// A key's keywords: the key itself, or its "#"-separated parts with empty ones kept.
-QStringList ruleKeywords(const QString& key);
+// A key's keywords: its "#"-separated parts, empty ones kept (a key without "#" is one
+// keyword), handed out one by one as views into key.
+inline auto ruleKeywords(const QString& key) {
+    return qTokenize(QStringView(key), u'#');
+}
 // Whether a match type asks for exact matching; every other type means contains.
-bool isExactMatchType(const QString& matchType);
+bool isExactMatchType(QStringView matchType);
 
 // The rule dictionary arranged for matching. Each rule gets its rank, its position in
 // priority order (0 is tried first); exact keywords map to the best rank carrying them,
@@ -34,7 +40,10 @@ public:
 
 private:
     QVector<QString> m_values;
-    QHash<QString, int> m_exact;
+    // Exact keywords are views into the keys of the exact rules, which m_exactKeys holds
+    // (shared, not copied) for as long as the index lives.
+    QVector<QString> m_exactKeys;
+    std::unordered_map<std::u16string_view, int> m_exact;
     KeywordAutomaton m_contains;
 };
 

@@ -7,7 +7,7 @@ namespace kelvarin {
 
 bool ruleMatches(const QString& key, const QString& matchType, const QString& message) {
     const bool exact = isExactMatchType(matchType);
-    for (const QString& keyword : ruleKeywords(key)) {
+    for (const QStringView keyword : ruleKeywords(key)) {
         if (exact ? message == keyword : (!keyword.isEmpty() && message.contains(keyword)))
             return true;
     }
