@@ -1,0 +1,209 @@
+// The keyword index must answer exactly as trying every rule in priority order does.
+
+#include "reply_token.h"
+#include "rule_dictionary.h"
+#include "rule_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace kelvarin;
+
+namespace {
+
+const QString kContains = QStringLiteral("包含");
+
+struct Rule {
+    QString key;
+    QString type;
+    qint32 sort;
+    qint64 id;
+};
+
+// Each rule replies with its own id, so the answer names the rule that won.
+QString replyOf(qint64 id) {
+    return QStringLiteral("答%1").arg(id);
+}
+
+void add(RuleDictionary& dictionary, const Rule& r) {
+    dictionary.insertOrReplace(
+        r.key, RuleDictionary::joinValue({r.type, replyOf(r.id), {}, {}, {}}), r.sort, r.id);
+}
+
+QString tokenOf(qint64 id) {
+    return kNone + "###" + kNone + "###" + replyOf(id);
+}
+
+struct Case {
+    const char* name;
+    std::vector<Rule> rules;
+    QString message;
+    qint64 winner; // 0: no rule matches
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MatcherCase : public testing::TestWithParam<Case> {};
+
+TEST_P(MatcherCase, IndexAndLinearScanGiveTheExpectedRule) {
+    const Case& c = GetParam();
+    RuleDictionary dictionary;
+    for (const Rule& r : c.rules)
+        add(dictionary, r);
+    RuleMatcher matcher(dictionary);
+    const QString expected = c.winner ? tokenOf(c.winner) : QString();
+    EXPECT_EQ(matcher.doMsgMatch(c.message), expected);
+    EXPECT_EQ(RuleMatcher::linearMatch(dictionary, c.message), expected);
+}
+
+const QString E = kTypeExact;
+const QString C = kContains;
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, MatcherCase,
+    testing::Values(
+        Case{"EmptyDictionary", {}, "你好", 0}, Case{"EmptyDictionaryEmptyMessage", {}, "", 0},
+        Case{"ContainsInsideLongerMessage", {{"发货", C, 5, 1}}, "请问什么时候发货呀", 1},
+        Case{"MessageOnlyPartOfKeyword", {{"什么时候发货", C, 5, 1}}, "发货", 0},
+        Case{"ExactNeedsWholeMessage", {{"你好", E, 5, 1}}, "你好呀", 0},
+        Case{"ExactEitherKeyword", {{"在吗#你好", E, 5, 1}}, "你好", 1},
+        Case{"CaseSensitive", {{"Hi", C, 5, 1}, {"OK", E, 5, 2}}, "hi ok", 0},
+        Case{"UnknownTypeMeansContains", {{"发票", "", 5, 1}}, "能开发票吗", 1},
+        Case{"EmptyContainsKeywordNeverMatches", {{"退款#", C, 5, 1}}, "你好", 0},
+        Case{"EmptyContainsKeyNeverMatchesEmpty", {{"", C, 5, 1}}, "", 0},
+        Case{"EmptyExactKeyMatchesEmptyMessage", {{"", E, 5, 1}}, "", 1},
+        Case{"TrailingEmptyExactPartMatchesEmpty", {{"你好#", E, 5, 1}}, "", 1},
+        Case{"EmptyExactKeyOnlyEmptyMessage", {{"", E, 5, 1}}, "在", 0},
+        Case{"LoneHashIsTwoEmptyExactKeywords", {{"#", E, 5, 1}}, "", 1},
+        Case{"LoneHashContainsMatchesNothing", {{"#", C, 5, 1}}, "#", 0},
+        // Partial matches that fall back through suffixes must still see the shorter key.
+        Case{"OverlapHigherWins", {{"abc", C, 1, 1}, {"bcd", C, 9, 2}}, "xabcdx", 2},
+        Case{"OverlapOtherOrder", {{"abc", C, 9, 1}, {"bcd", C, 1, 2}}, "xabcdx", 1},
+        Case{
+            "SuffixKeywordWins", {{"什么时候发货", C, 1, 1}, {"发货", C, 9, 2}}, "什么时候发货", 2},
+        Case{"InnerKeywordWins", {{"什么时候发货", C, 1, 1}, {"时候", C, 9, 2}}, "什么时候发货", 2},
+        Case{
+            "LongerKeywordWins", {{"什么时候发货", C, 9, 1}, {"时候", C, 1, 2}}, "什么时候发货", 1},
+        Case{"FallbackAfterMismatch", {{"aab", C, 5, 1}}, "aaab", 1},
+        Case{"SurrogatePairKeyword", {{"👍", C, 5, 1}}, "好的👍", 1},
+        Case{"TieGoesToSmallerId", {{"发货", C, 5, 7}, {"货", C, 5, 3}}, "发货", 3},
+        Case{"HigherSortBeatsSmallerId", {{"发货", C, 6, 7}, {"货", C, 5, 3}}, "发货", 7},
+        Case{"ExactBeatsContainsByPriority", {{"你好", E, 9, 1}, {"好", C, 5, 2}}, "你好", 1},
+        Case{"ContainsBeatsExactByPriority", {{"你好", E, 5, 1}, {"好", C, 9, 2}}, "你好", 2},
+        Case{"SharedKeywordBestRuleWins", {{"a#b", E, 3, 1}, {"b#c", E, 4, 2}}, "b", 2},
+        Case{"SharedContainsKeyword", {{"a#b", C, 4, 5}, {"b#c", C, 4, 2}}, "xbx", 2}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(RuleMatcherRebuild, FollowsEveryDictionaryChange) {
+    RuleDictionary dictionary;
+    add(dictionary, {"发货", C, 5, 1});
+    RuleMatcher matcher(dictionary);
+    const QString message = "什么时候发货";
+    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(1));
+
+    add(dictionary, {"时候", C, 9, 2});
+    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(2)) << "insert";
+
+    add(dictionary, {"时候", E, 9, 2});
+    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(1)) << "replace with exact";
+
+    dictionary.remove("发货");
+    EXPECT_EQ(matcher.doMsgMatch(message), QString()) << "remove";
+    EXPECT_EQ(matcher.doMsgMatch("时候"), tokenOf(2));
+
+    dictionary.clear();
+    EXPECT_EQ(matcher.doMsgMatch("时候"), QString()) << "clear";
+
+    add(dictionary, {"时候", C, 1, 3});
+    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(3)) << "insert after clear";
+}
+
+TEST(RuleMatcherToken, CarriesTheWinningRulesFields) {
+    RuleDictionary dictionary;
+    dictionary.insertOrReplace("图", RuleDictionary::joinValue({C, "文字", "a.jpg", "12", ""}), 5,
+                               1);
+    dictionary.insertOrReplace(
+        "转", RuleDictionary::joinValue({E, "稍等", "", "", kActionTransfer}), 5, 2);
+    RuleMatcher matcher(dictionary);
+    EXPECT_EQ(matcher.doMsgMatch("要图"), kNone + "###" + kKindEmoji + "###12");
+    EXPECT_EQ(matcher.doMsgMatch("转"), kActionTransfer + "###" + kNone + "###稍等");
+}
+
+// Random libraries over a tiny alphabet, so keywords overlap, nest and repeat and
+// priorities tie; every message must get the linear scan's answer.
+class RandomLibraries {
+public:
+    explicit RandomLibraries(unsigned seed) : m_rng(seed) {}
+
+    QString word(int minLength, int maxLength) {
+        static const QString alphabet = QStringLiteral("发货快递好a👍");
+        QString w;
+        const int length = pick(minLength, maxLength);
+        for (int i = 0; i < length; ++i) {
+            const int at = pick(0, alphabet.size() - 1);
+            // Whole surrogate pairs or single halves: both are text a message may hold.
+            w += alphabet.at(at);
+        }
+        return w;
+    }
+
+    Rule rule(qint64 id) {
+        QStringList keywords;
+        for (int i = pick(1, 4); i > 0; --i)
+            keywords << word(pick(0, 4) == 0 ? 0 : 1, 4);
+        static const QStringList types{kTypeExact, kContains, "", "精准 "};
+        return Rule{keywords.join('#'), types.at(pick(0, types.size() - 1)), pick(0, 4), id};
+    }
+
+    QString message() { return word(0, 8); }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
+
+private:
+    std::mt19937 m_rng;
+};
+
+QString oneKeywordOf(const QString& key, RandomLibraries& random) {
+    const QStringList parts = key.split('#');
+    return parts.at(random.pick(0, int(parts.size()) - 1));
+}
+
+TEST(RuleMatcherDifferential, AgreesWithLinearScanOnRandomLibraries) {
+    RandomLibraries random(20240611);
+    for (int library = 0; library < 200; ++library) {
+        RuleDictionary dictionary;
+        RuleMatcher matcher(dictionary);
+        qint64 nextId = 1;
+        std::vector<QString> keys;
+        int matched = 0;
+        for (int round = 0; round < 4; ++round) {
+            // Grow, then shrink a little, so the index is rebuilt from changed libraries.
+            for (int i = random.pick(1, 25); i > 0; --i) {
+                const Rule r = random.rule(nextId++);
+                add(dictionary, r);
+                keys.push_back(r.key);
+            }
+            for (int i = random.pick(0, 3); i > 0 && !keys.empty(); --i)
+                dictionary.remove(keys.at(random.pick(0, int(keys.size()) - 1)));
+            for (int m = 0; m < 40; ++m) {
+                // Some messages are a whole keyword of a rule, to reach the exact ones.
+                const QString message =
+                    m % 4 == 0 && !keys.empty()
+                        ? oneKeywordOf(keys.at(random.pick(0, int(keys.size()) - 1)), random)
+                        : random.message();
+                const QString expected = RuleMatcher::linearMatch(dictionary, message);
+                ASSERT_EQ(matcher.doMsgMatch(message), expected)
+                    << "library " << library << " round " << round << " message "
+                    << message.toStdString();
+                matched += !expected.isEmpty();
+            }
+        }
+        ASSERT_GT(matched, 0) << "the generator should produce matching messages";
+    }
+}
+
+} // namespace
