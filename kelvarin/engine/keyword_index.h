@@ -27,14 +27,12 @@ bool isExactMatchType(QStringView matchType);
 // and one pass over its characters, whatever the number of rules.
 class KeywordIndex {
 public:
-    KeywordIndex() = default;
     explicit KeywordIndex(const RuleDictionary& dictionary);
 
     // The rank of the first rule in priority order that matches message, or -1.
     int firstMatchingRank(const QString& message) const;
     // The dictionary value ("sType###sReply###...") of the rule at that rank.
     const QString& valueAt(int rank) const { return m_values.at(rank); }
-    int ruleCount() const { return m_values.size(); }
 
     const KeywordAutomaton& containsAutomaton() const { return m_contains; }
 

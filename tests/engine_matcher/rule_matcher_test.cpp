@@ -143,11 +143,9 @@ public:
         static const QString alphabet = QStringLiteral("发货快递好a👍");
         QString w;
         const int length = pick(minLength, maxLength);
-        for (int i = 0; i < length; ++i) {
-            const int at = pick(0, alphabet.size() - 1);
-            // Whole surrogate pairs or single halves: both are text a message may hold.
-            w += alphabet.at(at);
-        }
+        // Code units, so the emoji comes as whole pairs and as lone halves.
+        for (int i = 0; i < length; ++i)
+            w += alphabet.at(pick(0, int(alphabet.size()) - 1));
         return w;
     }
 
