@@ -1,0 +1,249 @@
+// Rule matching against libraries of 100 to 100,000 rules: the keyword index beside the
+// linear scan, the index build, and loading the dictionary from a data.db of that size.
+//
+// Libraries mix contains and exact rules of 1-5 keywords of 2-8 Chinese characters. The
+// lowest-priority rule holds a keyword nothing else shares; the "late" message contains
+// it, the "none" message is drawn from the same characters as the rules but matches no
+// rule at all.
+
+#include "keyword_index.h"
+#include "reply_token.h"
+#include "rule_dictionary.h"
+#include "rule_matcher.h"
+#include "rule_store.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+
+using namespace kelvarin;
+
+namespace {
+
+const int kSizes[] = {100, 1000, 10000, 100000};
+constexpr char16_t kRuleAlphabet = 0x4E00; // rules draw from 3000 characters from here
+constexpr int kRuleAlphabetSize = 3000;
+constexpr char16_t kLateAlphabet = 0x8000; // only the lowest-priority rule uses these
+
+struct RuleRow {
+    QString type, key, reply;
+    int sort;
+};
+
+struct Library {
+    std::vector<RuleRow> rows; // in id order, ids from 1
+    RuleDictionary dictionary;
+    QString lateMessage;
+    QString noMatchMessage;
+    QString databasePath;
+};
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : m_rng(seed) {}
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
+
+    QString text(int length, char16_t first, int alphabetSize) {
+        QString s;
+        s.reserve(length);
+        for (int i = 0; i < length; ++i)
+            s += QChar(char16_t(first + pick(0, alphabetSize - 1)));
+        return s;
+    }
+
+    RuleRow rule() {
+        QStringList keywords;
+        for (int i = pick(1, 5); i > 0; --i)
+            keywords << text(pick(2, 8), kRuleAlphabet, kRuleAlphabetSize);
+        const QString type = pick(0, 9) < 7 ? QStringLiteral("包含") : kTypeExact;
+        return RuleRow{type, keywords.join('#'), text(pick(10, 60), kRuleAlphabet, 500),
+                       pick(1, 999)};
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+QTemporaryDir& databaseDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void writeDatabase(const Library& library) {
+    const QString connection = "bench-writer";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(library.databasePath);
+        if (!db.open()) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(library.databasePath));
+            std::exit(1);
+        }
+        TDataModule1::ensureRulesTable(db);
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare("insert into rules (sType, sKey, sReply, sReplyImg, sShop, sort, sAction, "
+                       "sTime, bigEmm) values (?, ?, ?, NULL, NULL, ?, NULL, ?, NULL)");
+        for (const RuleRow& row : library.rows) {
+            insert.addBindValue(row.type);
+            insert.addBindValue(row.key);
+            insert.addBindValue(row.reply);
+            insert.addBindValue(row.sort);
+            insert.addBindValue(QStringLiteral("2024-06-11 10:00:00"));
+            insert.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+const Library& library(int size) {
+    static std::map<int, std::unique_ptr<Library>> cache;
+    auto& slot = cache[size];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Library>();
+    Library& lib = *slot;
+    Generator gen(1000 + size);
+    for (int i = 1; i < size; ++i)
+        lib.rows.push_back(gen.rule());
+    const QString lateKeyword = gen.text(4, kLateAlphabet, 100);
+    lib.rows.push_back(RuleRow{QStringLiteral("包含"), lateKeyword, "late", 0});
+    for (std::size_t i = 0; i < lib.rows.size(); ++i) {
+        const RuleRow& r = lib.rows[i];
+        lib.dictionary.insertOrReplace(
+            r.key, RuleDictionary::joinValue({r.type, r.reply, {}, {}, {}}), r.sort, qint64(i + 1));
+    }
+
+    // A buyer's message of 40 characters that no rule matches, then the same with the
+    // late keyword in its middle.
+    RuleMatcher matcher(lib.dictionary);
+    do
+        lib.noMatchMessage = gen.text(40, kRuleAlphabet, kRuleAlphabetSize);
+    while (!matcher.doMsgMatch(lib.noMatchMessage).isEmpty());
+    lib.lateMessage = lib.noMatchMessage.left(18) + lateKeyword + lib.noMatchMessage.mid(18);
+
+    const QString lateToken = kNone + "###" + kNone + "###late";
+    if (RuleMatcher::linearMatch(lib.dictionary, lib.noMatchMessage) != QString() ||
+        RuleMatcher::linearMatch(lib.dictionary, lib.lateMessage) != lateToken ||
+        matcher.doMsgMatch(lib.lateMessage) != lateToken) {
+        std::fprintf(stderr, "library of %d rules: messages do not behave as intended\n", size);
+        std::exit(1);
+    }
+
+    lib.databasePath = databaseDir().filePath(QStringLiteral("data-%1.db").arg(size));
+    writeDatabase(lib);
+    return lib;
+}
+
+const QString& messageOf(const Library& lib, bool late) {
+    return late ? lib.lateMessage : lib.noMatchMessage;
+}
+
+void matchWithIndex(benchmark::State& state, bool late) {
+    const Library& lib = library(int(state.range(0)));
+    RuleMatcher matcher(lib.dictionary);
+    const QString& message = messageOf(lib, late);
+    matcher.doMsgMatch(message); // builds the index outside the timed loop
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher.doMsgMatch(message));
+    state.counters["rules"] = lib.dictionary.size();
+}
+
+void matchLinearly(benchmark::State& state, bool late) {
+    const Library& lib = library(int(state.range(0)));
+    const QString& message = messageOf(lib, late);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RuleMatcher::linearMatch(lib.dictionary, message));
+    state.counters["rules"] = lib.dictionary.size();
+}
+
+void buildIndex(benchmark::State& state) {
+    const Library& lib = library(int(state.range(0)));
+    std::size_t states = 0, bytes = 0;
+    for (auto _ : state) {
+        KeywordIndex index(lib.dictionary);
+        states = index.containsAutomaton().stateCount();
+        bytes = index.containsAutomaton().memoryBytes();
+        benchmark::DoNotOptimize(index);
+    }
+    state.counters["states"] = double(states);
+    state.counters["automaton_MiB"] = double(bytes) / (1024.0 * 1024.0);
+}
+
+void loadDictionary(benchmark::State& state) {
+    const Library& lib = library(int(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    double createMs = 0, fillMs = 0;
+    int loaded = 0;
+    for (auto _ : state) {
+        TDataModule1 module(lib.databasePath);
+        RuleDictionary dictionary;
+        QString error;
+        const auto t0 = Clock::now();
+        const bool created = module.DataModuleCreate(&error);
+        const auto t1 = Clock::now();
+        const bool filled = created && module.fillDictionary(dictionary, &error);
+        const auto t2 = Clock::now();
+        if (!filled) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        createMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        fillMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        loaded = dictionary.size();
+    }
+    state.counters["rules"] = loaded;
+    state.counters["DataModuleCreate_ms"] =
+        benchmark::Counter(createMs, benchmark::Counter::kAvgIterations);
+    state.counters["fillDictionary_ms"] =
+        benchmark::Counter(fillMs, benchmark::Counter::kAvgIterations);
+}
+
+void registerAll() {
+    for (const bool late : {true, false}) {
+        const char* which = late ? "late_match" : "no_match";
+        for (const int size : kSizes) {
+            benchmark::RegisterBenchmark((std::string("doMsgMatch/index/") + which).c_str(),
+                                         [late](benchmark::State& s) { matchWithIndex(s, late); })
+                ->Arg(size)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((std::string("doMsgMatch/linear/") + which).c_str(),
+                                         [late](benchmark::State& s) { matchLinearly(s, late); })
+                ->Arg(size)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (const int size : kSizes)
+        benchmark::RegisterBenchmark("IndexBuild", buildIndex)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond);
+    for (const int size : kSizes)
+        benchmark::RegisterBenchmark("LoadFromDataDb", loadDictionary)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the SQL driver plugins need an application
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
