@@ -1,0 +1,530 @@
+// The update assistant's window end to end: release notes, download from a loopback
+// server (with and without a length, interrupted, refused, over https), unpacking,
+// and the messages the merchant sees.
+#include "down_thread.h"
+#include "fmain.h"
+#include "message_box.h"
+#include "test_http_server.h"
+#include "tree_snapshot.h"
+#include "update_texts.h"
+#include "zip_writer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSslKey>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using kelvarin::MessageBox;
+using kelvarin::testing::snapshotTree;
+using kelvarin::testing::TestHttpServer;
+using kelvarin::testing::writeFile;
+using kelvarin::testing::ZipWriter;
+using kelvarin::update::ProgressEvent;
+using kelvarin::update::TDownThread;
+using kelvarin::update::TFMain;
+namespace texts = kelvarin::update::texts;
+using Mode = TestHttpServer::Mode;
+using Tree = QMap<QString, QByteArray>;
+
+Q_DECLARE_METATYPE(TestHttpServer::Mode)
+
+namespace {
+
+constexpr int kTestTickMs = 10;
+constexpr int kMessageTimeoutMs = 15000;
+const QString kPackagePath = QStringLiteral("/release/update.zip");
+
+// Records the percentages of the progress messages a form receives.
+class ProgressRecorder : public QObject {
+public:
+    QList<int> percents;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == ProgressEvent::kType)
+            percents.append(static_cast<ProgressEvent*>(e)->percent());
+        return false;
+    }
+};
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+} // namespace
+
+class UpdateFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void splitString_data();
+    void splitString();
+    void showsTheReleaseNotes_data();
+    void showsTheReleaseNotes();
+    void missingConfigEndsTheProgram();
+
+    void updatesTheInstallation_data();
+    void updatesTheInstallation();
+    void failedDownloadLeavesTheInstallationAlone_data();
+    void failedDownloadLeavesTheInstallationAlone();
+    void pressingAgainAfterAnInterruptionCompletes();
+    void hostilePackageIsRefusedEndToEnd();
+    void downloadsOverHttps_data();
+    void downloadsOverHttps();
+    void timesOutAfterTenTicksWithoutAPackage();
+
+    void percentIsRoundedUp_data();
+    void percentIsRoundedUp();
+    void stalledTransferFails();
+    void closingTheWindowAbandonsTheDownload();
+
+    void windowLooksRight();
+
+private:
+    QString install(const QString& name = QString()) const {
+        return m_root.filePath("install/" + name);
+    }
+    QString configPath() const { return m_root.filePath("program/UpdateConfig.ini"); }
+    void writeConfig(const QString& url, const QString& extraLines = QString(),
+                     const QString& targetExe = QStringLiteral("update.zip"));
+    QByteArray makePackage(const QList<QPair<QByteArray, QByteArray>>& files);
+    QByteArray goodPackage();
+    std::unique_ptr<TFMain> openForm();
+    void pressAndWaitForMessage(TFMain& form);
+    static QPushButton* startButton(TFMain& form) {
+        return form.findChild<QPushButton*>("btnStart");
+    }
+    static QProgressBar* progressBar(TFMain& form) {
+        return form.findChild<QProgressBar*>("ProgressBar1");
+    }
+
+    QTemporaryDir m_root;
+    QString m_previousDir;
+    std::unique_ptr<TestHttpServer> m_server;
+    ProgressRecorder m_progress;
+    const QByteArray m_bigFile = randomBytes(3 << 20, 11);
+};
+
+void UpdateFlowTest::initTestCase() {
+    QVERIFY(m_root.isValid());
+    MessageBox::setAutoAnswer(true);
+    m_previousDir = QDir::currentPath();
+}
+
+void UpdateFlowTest::init() {
+    QDir(m_root.path()).removeRecursively();
+    QDir().mkpath(m_root.filePath("program"));
+    writeFile(install("Kelvarin"), "old program");
+    writeFile(install("config.ini"), "[REPLY]\nedDefault=你好\n");
+    writeFile(install("img/a.jpg"), "old picture");
+    QVERIFY(QDir::setCurrent(install()));
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listen());
+    m_progress.percents.clear();
+    MessageBox::clearShown();
+}
+
+void UpdateFlowTest::cleanup() {
+    QDir::setCurrent(m_previousDir);
+    m_server.reset();
+}
+
+void UpdateFlowTest::writeConfig(const QString& url, const QString& extraLines,
+                                 const QString& targetExe) {
+    writeFile(configPath(), QStringLiteral("[setting]\ntargetExe=%1\nupdateurl=%2\n"
+                                           "version=2024-05-01\nversionPub=2.1\n"
+                                           "pubtxt=修复若干问题#提升稳定性\n%3")
+                                .arg(targetExe, url, extraLines)
+                                .toUtf8());
+}
+
+QByteArray UpdateFlowTest::makePackage(const QList<QPair<QByteArray, QByteArray>>& files) {
+    const QString path = m_root.filePath("made.zip");
+    {
+        ZipWriter zip(path);
+        for (const auto& [name, data] : files)
+            zip.addFile(name, data);
+        if (!zip.close())
+            return QByteArray();
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray UpdateFlowTest::goodPackage() {
+    return makePackage({{"Kelvarin", "new program"},
+                        {"img/a.jpg", "new picture"},
+                        {"lib/plugins/web.so", "plugin"},
+                        {"assets/big.bin", m_bigFile}});
+}
+
+std::unique_ptr<TFMain> UpdateFlowTest::openForm() {
+    auto form = std::make_unique<TFMain>(configPath(), kTestTickMs);
+    form->installEventFilter(&m_progress);
+    form->show();
+    return form;
+}
+
+void UpdateFlowTest::pressAndWaitForMessage(TFMain& form) {
+    QTest::mouseClick(startButton(form), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), kMessageTimeoutMs);
+}
+
+void UpdateFlowTest::splitString_data() {
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("one item") << "修复闪退"
+                              << "修复闪退\r\n";
+    QTest::newRow("two items") << "修复闪退#新增表情"
+                               << "修复闪退\r\n新增表情\r\n";
+    QTest::newRow("empty items kept") << "#a##b#"
+                                      << "\r\na\r\n\r\nb\r\n\r\n";
+    QTest::newRow("nothing") << ""
+                             << "\r\n";
+}
+
+void UpdateFlowTest::splitString() {
+    QFETCH(QString, notes);
+    QFETCH(QString, lines);
+    QCOMPARE(TFMain::SplitString(notes), lines);
+}
+
+void UpdateFlowTest::showsTheReleaseNotes_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("memo");
+    QTest::newRow("two notes") << QByteArray("[setting]\nversion=2024-05-01\nversionPub=2.1\n"
+                                             "pubtxt=修复若干问题#提升稳定性\n")
+                               << "版本号：2.1\n发布日期：2024-05-01\n\n更新内容：\n"
+                                  "修复若干问题\n提升稳定性\n";
+    QTest::newRow("one note, values trimmed")
+        << QByteArray("[setting]\r\nversion =  2024-06-01 \r\nversionPub=\t3.0  \r\n"
+                      "pubtxt=  只有一条  \r\n")
+        << "版本号：3.0\n发布日期：2024-06-01\n\n更新内容：\n只有一条\n";
+    QTest::newRow("keys missing") << QByteArray("[other]\nversion=9\n")
+                                  << "版本号：\n发布日期：\n\n更新内容：\n\n";
+}
+
+void UpdateFlowTest::showsTheReleaseNotes() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, memo);
+    writeFile(configPath(), ini);
+
+    TFMain form(configPath(), kTestTickMs);
+
+    QVERIFY(!form.endRequested());
+    QCOMPARE(form.findChild<QPlainTextEdit*>("mmo_txt")->toPlainText(), memo);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void UpdateFlowTest::missingConfigEndsTheProgram() {
+    TFMain form(configPath(), kTestTickMs);
+
+    QVERIFY(form.endRequested());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().title, QStringLiteral("提示"));
+    QCOMPARE(MessageBox::shown().first().text, QStringLiteral("升级配置文件不存在，请检查文件！"));
+    QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Critical);
+}
+
+void UpdateFlowTest::updatesTheInstallation_data() {
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("withChecksum");
+    QTest::addColumn<bool>("progressExpected");
+    QTest::newRow("length announced") << Mode::Normal << false << true;
+    QTest::newRow("matching checksum") << Mode::Normal << true << true;
+    QTest::newRow("no length announced") << Mode::NoLength << false << false;
+}
+
+void UpdateFlowTest::updatesTheInstallation() {
+    QFETCH(Mode, mode);
+    QFETCH(bool, withChecksum);
+    QFETCH(bool, progressExpected);
+    const QByteArray package = goodPackage();
+    m_server->setRoute(kPackagePath, {package, {}, mode, 200});
+    const QString checksum =
+        QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toUpper();
+    writeConfig(m_server->url(kPackagePath), withChecksum ? "sha256=" + checksum + "\n" : "");
+    auto form = openForm();
+
+    QTest::mouseClick(startButton(*form), Qt::LeftButton);
+    QVERIFY(!startButton(*form)->isEnabled());
+    form->btnStartClick(); // a second start does nothing while the first runs
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), kMessageTimeoutMs);
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().text, texts::kDone);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(m_server->requestCount(kPackagePath), 1);
+    Tree expected{{"Kelvarin", "file:new program"},
+                  {"config.ini", "file:[REPLY]\nedDefault=你好\n"},
+                  {"img", "dir"},
+                  {"img/a.jpg", "file:new picture"},
+                  {"lib", "dir"},
+                  {"lib/plugins", "dir"},
+                  {"lib/plugins/web.so", "file:plugin"},
+                  {"assets", "dir"},
+                  {"assets/big.bin", "file:" + m_bigFile},
+                  {"update.zip", "file:" + package}};
+    QCOMPARE(snapshotTree(install()), expected);
+    if (progressExpected) {
+        QVERIFY(m_progress.percents.size() > 1);
+        QVERIFY(std::is_sorted(m_progress.percents.cbegin(), m_progress.percents.cend()));
+        QCOMPARE(m_progress.percents.last(), 100);
+        QCOMPARE(progressBar(*form)->value(), 100);
+    } else {
+        QVERIFY(m_progress.percents.isEmpty());
+        QCOMPARE(progressBar(*form)->value(), 0);
+    }
+}
+
+void UpdateFlowTest::failedDownloadLeavesTheInstallationAlone_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("extraConfig");
+    QTest::addColumn<QString>("targetExe");
+    QTest::addColumn<QString>("message"); // the whole message, or its start ending in "（"
+
+    const QString wrongSum = QString(64, u'a');
+    QTest::newRow("not found") << 404 << Mode::Normal << QString() << "update.zip"
+                               << texts::kDownloadFailed.arg(texts::kReasonHttpStatus.arg(404));
+    QTest::newRow("dropped halfway") << 200 << Mode::DropHalfway << QString() << "update.zip"
+                                     << texts::kDownloadFailed.arg(texts::kReasonInterrupted);
+    QTest::newRow("nobody listening") << 0 << Mode::Normal << QString() << "update.zip"
+                                      << texts::kDownloadFailed.arg(texts::kReasonRefused);
+    QTest::newRow("checksum mismatch") << 200 << Mode::Normal << "sha256=" + wrongSum + "\n"
+                                       << "update.zip" << texts::kChecksumMismatch;
+    QTest::newRow("no package name")
+        << 200 << Mode::Normal << QString() << QString() << QStringLiteral("无法保存升级包（");
+}
+
+void UpdateFlowTest::failedDownloadLeavesTheInstallationAlone() {
+    QFETCH(int, status);
+    QFETCH(Mode, mode);
+    QFETCH(QString, extraConfig);
+    QFETCH(QString, targetExe);
+    QFETCH(QString, message);
+    QString url = m_server->url(kPackagePath);
+    if (status == 0) { // a port where nothing listens any more
+        TestHttpServer gone;
+        QVERIFY(gone.listen());
+        url = gone.url(kPackagePath);
+    }
+    m_server->setRoute(kPackagePath, {goodPackage(), {}, mode, status});
+    writeConfig(url, extraConfig, targetExe);
+    const Tree installed = snapshotTree(install());
+    auto form = openForm();
+
+    pressAndWaitForMessage(*form);
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const auto shown = MessageBox::shown().first();
+    if (message.endsWith(u'（'))
+        QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
+    else
+        QCOMPARE(shown.text, message);
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(snapshotTree(install()), installed); // byte-identical, no package, no leftovers
+    QVERIFY(form->isVisible());
+    QVERIFY(startButton(*form)->isEnabled());
+    QCOMPARE(progressBar(*form)->value(), 0);
+}
+
+void UpdateFlowTest::pressingAgainAfterAnInterruptionCompletes() {
+    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::DropFirstTime, 200});
+    writeConfig(m_server->url(kPackagePath));
+    auto form = openForm();
+
+    pressAndWaitForMessage(*form);
+    QCOMPARE(MessageBox::shown().first().text,
+             texts::kDownloadFailed.arg(texts::kReasonInterrupted));
+    MessageBox::clearShown();
+    pressAndWaitForMessage(*form);
+
+    QCOMPARE(MessageBox::shown().first().text, texts::kDone);
+    QCOMPARE(m_server->requestCount(kPackagePath), 2);
+    QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:new program"));
+}
+
+void UpdateFlowTest::hostilePackageIsRefusedEndToEnd() {
+    const QByteArray package =
+        makePackage({{"Kelvarin", "new program"}, {"../escaped.txt", "outside"}});
+    m_server->setRoute(kPackagePath, {package, {}, Mode::Normal, 200});
+    writeConfig(m_server->url(kPackagePath));
+    Tree expected = snapshotTree(install());
+    expected.insert("update.zip", "file:" + package);
+    const Tree around = snapshotTree(m_root.path());
+    auto form = openForm();
+
+    pressAndWaitForMessage(*form);
+
+    QCOMPARE(MessageBox::shown().first().text,
+             texts::kUnsafePackage.arg(texts::kReasonDotDot.arg("../escaped.txt")));
+    QCOMPARE(snapshotTree(install()), expected);
+    QVERIFY(!QFile::exists(m_root.filePath("escaped.txt")));
+    QCOMPARE(snapshotTree(m_root.path()).size(), around.size() + 1); // only update.zip
+    QVERIFY(startButton(*form)->isEnabled());
+}
+
+void UpdateFlowTest::downloadsOverHttps_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("trusted certificate") << true;
+    QTest::newRow("unknown certificate") << false;
+}
+
+void UpdateFlowTest::downloadsOverHttps() {
+    QFETCH(bool, trusted);
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (openssl.isEmpty())
+        QSKIP("openssl is needed to make a test certificate");
+    QProcess make;
+    make.setWorkingDirectory(m_root.path());
+    make.start(openssl,
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1", "-subj",
+                "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(make.waitForFinished(20000) && make.exitCode() == 0);
+    QFile certFile(m_root.filePath("cert.pem")), keyFile(m_root.filePath("key.pem"));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    QVERIFY(!certificate.isNull() && !key.isNull());
+
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setLocalCertificate(certificate);
+    serverTls.setPrivateKey(key);
+    serverTls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listen(serverTls));
+    QVERIFY(m_server->url(kPackagePath).startsWith("https://"));
+    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::Normal, 200});
+    writeConfig(m_server->url(kPackagePath));
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration client = before;
+        client.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
+    auto form = openForm();
+    pressAndWaitForMessage(*form);
+    QSslConfiguration::setDefaultConfiguration(before);
+
+    if (trusted) {
+        QCOMPARE(MessageBox::shown().first().text, texts::kDone);
+        QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:new program"));
+    } else {
+        QCOMPARE(MessageBox::shown().first().text, texts::kDownloadFailed.arg(texts::kReasonTls));
+        QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:old program"));
+    }
+}
+
+void UpdateFlowTest::timesOutAfterTenTicksWithoutAPackage() {
+    writeConfig(m_server->url(kPackagePath), QString(), "missing.zip");
+    auto form = openForm();
+
+    for (int tick = 1; tick <= TFMain::kLastTick; ++tick)
+        form->Timer1Timer();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(form->isVisible());
+    form->Timer1Timer();
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().text, QStringLiteral("升级超时，请关闭后重新升级！"));
+    QVERIFY(!form->isVisible());
+}
+
+void UpdateFlowTest::percentIsRoundedUp_data() {
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("nothing yet") << 0LL << 200LL << 0;
+    QTest::newRow("one byte") << 1LL << 200LL << 1;
+    QTest::newRow("exact half") << 100LL << 200LL << 50;
+    QTest::newRow("just past half") << 101LL << 200LL << 51;
+    QTest::newRow("last byte missing") << 199LL << 200LL << 100;
+    QTest::newRow("complete") << 200LL << 200LL << 100;
+    QTest::newRow("more than announced") << 300LL << 200LL << 100;
+    QTest::newRow("huge package") << 3'000'000'001LL << 6'000'000'000LL << 51;
+    QTest::newRow("no length") << 500LL << 0LL << 0;
+}
+
+void UpdateFlowTest::percentIsRoundedUp() {
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    QCOMPARE(TDownThread::percentOf(done, total), percent);
+}
+
+void UpdateFlowTest::stalledTransferFails() {
+    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::Stall, 200});
+    TDownThread thread(m_server->url(kPackagePath), install("update.zip"), nullptr);
+    thread.setStallTimeout(300);
+    QSignalSpy failed(&thread, &TDownThread::failed);
+    QSignalSpy ended(&thread, &TDownThread::workEnd);
+    const Tree installed = snapshotTree(install());
+
+    thread.start();
+
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().first().toString(), texts::kDownloadFailed.arg(texts::kReasonTimeout));
+    QVERIFY(ended.isEmpty());
+    QCOMPARE(snapshotTree(install()), installed);
+}
+
+void UpdateFlowTest::closingTheWindowAbandonsTheDownload() {
+    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::Stall, 200});
+    writeConfig(m_server->url(kPackagePath));
+    const Tree installed = snapshotTree(install());
+    auto form = openForm();
+    QTest::mouseClick(startButton(*form), Qt::LeftButton);
+    QTRY_VERIFY(!m_progress.percents.isEmpty()); // half the package has arrived
+
+    QElapsedTimer clock;
+    clock.start();
+    form.reset();
+
+    QVERIFY(clock.elapsed() < TDownThread::kDefaultStallTimeoutMs / 2); // did not wait it out
+    QCOMPARE(snapshotTree(install()), installed);
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void UpdateFlowTest::windowLooksRight() {
+    writeConfig(m_server->url(kPackagePath));
+    auto form = openForm();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    const QImage shot = form->grab().toImage();
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("岚舟升级助手"));
+    QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(610, 306));
+    QCOMPARE(startButton(*form)->text(), QStringLiteral("升级"));
+    const auto* memo = form->findChild<QPlainTextEdit*>("mmo_txt");
+    const QColor paper = memo->palette().color(QPalette::Base);
+    QCOMPARE(paper, memo->palette().color(QPalette::ToolTipBase));
+    const QPoint inMemo = memo->geometry().bottomLeft() + QPoint(20, -10);
+    QCOMPARE(shot.pixelColor(inMemo * shot.devicePixelRatio()), paper);
+    if (const QString dir = qEnvironmentVariable("KELVARIN_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(shot.save(dir + "/update.png"));
+    }
+}
+
+QTEST_MAIN(UpdateFlowTest)
+#include "test_update_flow.moc"

@@ -1,0 +1,49 @@
+#include "fmain.h"
+#include "message_box.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// KELVARIN_UPDATE_AUTOSTART=1 runs the program unattended, for tests and benchmarks
+// only: "升级" is pressed at once, every message box is answered with OK and written to
+// standard error, and the package is looked for every 10 ms instead of every second.
+bool unattended() {
+    return qEnvironmentVariableIntValue("KELVARIN_UPDATE_AUTOSTART") == 1;
+}
+
+void reportMessages() {
+    for (const auto& shown : kelvarin::MessageBox::shown())
+        std::fprintf(stderr, "message: %s\n", shown.text.toUtf8().constData());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QFont appFont = QApplication::font();
+    appFont.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
+    QApplication::setFont(appFont);
+
+    const bool autoRun = unattended();
+    if (autoRun)
+        kelvarin::MessageBox::setAutoAnswer(true);
+
+    // The window is created, and reads its settings, before the token is looked at.
+    kelvarin::update::TFMain form(kelvarin::update::TFMain::defaultConfigPath(),
+                                  autoRun ? 10 : kelvarin::update::TFMain::kTickIntervalMs);
+    const bool tokenGiven = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"velmora";
+    int code = 0;
+    if (tokenGiven && !form.endRequested()) {
+        form.show();
+        if (autoRun)
+            QTimer::singleShot(0, &form, &kelvarin::update::TFMain::btnStartClick);
+        code = app.exec();
+    }
+    if (autoRun)
+        reportMessages();
+    return code;
+}
