@@ -1,0 +1,482 @@
+// The settings dialog: the settings page against config.ini, and the rule list with the
+// rule editor and the running rule dictionary.
+
+#include "editor_test_support.h"
+#include "profile_file.h"
+#include "rule_edit_request.h"
+#include "rule_editor.h"
+#include "settings.h"
+#include "settings_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+namespace {
+
+const QString kFillAll = QStringLiteral("请填写全部选项！");
+const QString kInterval = QStringLiteral("时间间隔有效时间为 4 - 300秒之间！");
+const QString kDelay =
+    QStringLiteral("请输入一个 50 - 1000之间的数值，机器越快可以输入的数值相对小些！");
+const QString kSaved = QStringLiteral("设置成功");
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Types a whole new text into an edit, as a merchant would.
+void retype(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    typeText(edit, text);
+}
+
+} // namespace
+
+class SettingsDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WorkDir> work;
+    Settings record;
+
+    QString configPath() const { return configPathIn(work->path()); }
+
+    std::unique_ptr<Tsetting> openDialog() {
+        auto dialog =
+            std::make_unique<Tsetting>(record, configPath(), *work->data, work->dictionary);
+        dialog->show();
+        return dialog;
+    }
+
+    static QLineEdit* edit(Tsetting& d, const char* name) { return d.findChild<QLineEdit*>(name); }
+    static QCheckBox* check(Tsetting& d, const char* name) { return d.findChild<QCheckBox*>(name); }
+    static QComboBox* combo(Tsetting& d) { return d.findChild<QComboBox*>("ComboBox1"); }
+    static void click(Tsetting& d, const char* button) {
+        QAbstractButton* b = d.findChild<QAbstractButton*>(button);
+        QVERIFY2(b, button);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    static QTableView* grid(Tsetting& d) { return d.findChild<QTableView*>("DBGrid1"); }
+    static void selectRow(Tsetting& d, int row) {
+        QTableView* g = grid(d);
+        const QRect cell = g->visualRect(g->model()->index(row, 2));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(g->currentIndex().row(), row);
+    }
+    static void showRules(Tsetting& d) {
+        d.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    }
+
+    void writeConfig(const QList<std::tuple<QString, QString, QString>>& entries) {
+        ProfileFile file(configPath());
+        for (const auto& [section, key, value] : entries)
+            file.writeString(section, key, value);
+        QVERIFY(file.save());
+    }
+
+private slots:
+    void initTestCase() { initEditorResources(); }
+    void init() {
+        ruleEditRequest() = RuleEditRequest();
+        work = std::make_unique<WorkDir>();
+        record = Settings::defaults();
+    }
+    void cleanup() { work.reset(); }
+
+    void showsTheDialogDefaultsWithoutConfig() {
+        auto dialog = openDialog();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("系统管理"));
+        QCOMPARE(dialog->size(), QSize(1194, 702));
+        auto* pages = dialog->findChild<QTabWidget*>("PageControl1");
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(pages->tabText(0), QStringLiteral("常规设置"));
+        QCOMPARE(pages->tabText(1), QStringLiteral("规则库管理"));
+        QCOMPARE(edit(*dialog, "edDefaultS")->text(), QStringLiteral("你好亲"));
+        QCOMPARE(edit(*dialog, "edImgS")->text(),
+                 QStringLiteral("图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~"));
+        QCOMPARE(edit(*dialog, "edUnknownS")->text(),
+                 QStringLiteral("亲可以用文字描述一下吗？这条信息我没接收到"));
+        QCOMPARE(edit(*dialog, "edNotNowS")->text(),
+                 QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
+        QCOMPARE(edit(*dialog, "edCounterS")->text(), QStringLiteral("5"));
+        QCOMPARE(edit(*dialog, "edTimeOutS")->text(), QStringLiteral("120"));
+        QCOMPARE(edit(*dialog, "eddelaySpeedS")->text(), QStringLiteral("350"));
+        QCOMPARE(combo(*dialog)->currentText(), QStringLiteral("1"));
+        QCOMPARE(combo(*dialog)->count(), 15);
+        QVERIFY(check(*dialog, "cbSound")->isChecked());
+        QVERIFY(check(*dialog, "cbAutoAdd")->isChecked());
+        for (const char* name : {"cbInputS", "cbUnknownS", "cbAutoStartS", "cbF8Msg"})
+            QVERIFY2(!check(*dialog, name)->isChecked(), name);
+        QVERIFY(!check(*dialog, "cbAutoStartS")->isEnabled());
+        QCOMPARE(edit(*dialog, "edCounterS")->geometry(), QRect(191, 37, 32, 27));
+        QCOMPARE(edit(*dialog, "edTimeOutS")->geometry(), QRect(91, 139, 43, 27));
+        QCOMPARE(edit(*dialog, "eddelaySpeedS")->geometry(), QRect(606, 173, 48, 27));
+        QCOMPARE(combo(*dialog)->geometry(), QRect(206, 302, 67, 27));
+        QCOMPARE(dialog->findChild<QPushButton*>("Button2")->geometry(), QRect(521, 19, 153, 41));
+        QVERIFY(!QFile::exists(configPath())); // opening writes nothing
+    }
+
+    void showsWhatConfigHolds() {
+        writeConfig({{"REPLY", "edDefault", "在的亲#您好"},
+                     {"REPLY", "edNotNow", ""},
+                     {"SYSTEM", "edCounter", "12"},
+                     {"SYSTEM", "delayTime", "800"},
+                     {"SYSTEM", "cbSound", "0"},
+                     {"SYSTEM", "cbAutoStart", "1"},
+                     {"SYSTEM", "shiftOn", "7"}});
+        auto dialog = openDialog();
+        QCOMPARE(edit(*dialog, "edDefaultS")->text(), QStringLiteral("在的亲#您好"));
+        QVERIFY(edit(*dialog, "edNotNowS")->text().isEmpty());
+        QCOMPARE(edit(*dialog, "edCounterS")->text(), QStringLiteral("12"));
+        QCOMPARE(edit(*dialog, "eddelaySpeedS")->text(), QStringLiteral("800"));
+        QVERIFY(!check(*dialog, "cbSound")->isChecked());
+        QVERIFY(check(*dialog, "cbAutoStartS")->isChecked());
+        QCOMPARE(combo(*dialog)->currentText(), QStringLiteral("7"));
+    }
+
+    void digitFieldsTakeOnlyDigits() {
+        auto dialog = openDialog();
+        for (const char* name : {"edCounterS", "edTimeOutS", "eddelaySpeedS"}) {
+            QLineEdit* e = edit(*dialog, name);
+            e->clear();
+            typeText(e, "1x2 -3a");
+            QCOMPARE(e->text(), QStringLiteral("123"));
+            QTest::keyClick(e, Qt::Key_Backspace);
+            QCOMPARE(e->text(), QStringLiteral("12"));
+        }
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value"); // set as if pasted: not filtered
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no default reply") << "edDefaultS"
+                                          << "" << kFillAll;
+        QTest::newRow("blank picture reply") << "edImgS"
+                                             << "   " << kFillAll;
+        QTest::newRow("no unknown reply") << "edUnknownS"
+                                          << "" << kFillAll;
+        QTest::newRow("no interval") << "edCounterS"
+                                     << "" << kFillAll;
+        QTest::newRow("interval 3") << "edCounterS"
+                                    << "3" << kInterval;
+        QTest::newRow("interval 301") << "edCounterS"
+                                      << "301" << kInterval;
+        QTest::newRow("interval not a number") << "edCounterS"
+                                               << "abc" << kInterval;
+        QTest::newRow("interval 0x10") << "edCounterS"
+                                       << "0x10" << kInterval;
+        QTest::newRow("delay 49") << "eddelaySpeedS"
+                                  << "49" << kDelay;
+        QTest::newRow("delay 1001") << "eddelaySpeedS"
+                                    << "1001" << kDelay;
+        QTest::newRow("no delay") << "eddelaySpeedS"
+                                  << "" << kDelay;
+        QTest::newRow("delay not a number") << "eddelaySpeedS"
+                                            << "3.5" << kDelay;
+    }
+    void refusals() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        writeConfig({{"REPLY", "edDefault", "旧"}});
+        const QByteArray before = contents(configPath());
+        auto dialog = openDialog();
+        edit(*dialog, qPrintable(field))->setText(value);
+        click(*dialog, "Button2");
+        QCOMPARE(shownTexts(), QStringList{message});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(contents(configPath()), before);
+        QCOMPARE(record.edDefault, Settings::defaults().edDefault);
+    }
+
+    void boundsAccepted_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("interval 4") << "edCounterS"
+                                    << "4";
+        QTest::newRow("interval 300") << "edCounterS"
+                                      << "300";
+        QTest::newRow("delay 50") << "eddelaySpeedS"
+                                  << "50";
+        QTest::newRow("delay 1000") << "eddelaySpeedS"
+                                    << "1000";
+        QTest::newRow("time-out 999") << "edTimeOutS"
+                                      << "999";
+        QTest::newRow("away reply empty") << "edNotNowS"
+                                          << "";
+    }
+    void boundsAccepted() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        auto dialog = openDialog();
+        retype(edit(*dialog, qPrintable(field)), value);
+        click(*dialog, "Button2");
+        QCOMPARE(shownTexts(), QStringList{kSaved});
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        const QString section = field == "edNotNowS" ? "REPLY" : "SYSTEM";
+        const QString key = field == "edCounterS"      ? "edCounter"
+                            : field == "eddelaySpeedS" ? "delayTime"
+                            : field == "edTimeOutS"    ? "edTimeOut"
+                                                       : "edNotNow";
+        QCOMPARE(ProfileFile(configPath()).readString(section, key, "<missing>"), value);
+    }
+
+    // What the dialog writes, the main program reads back unchanged.
+    void roundTripThroughConfig() {
+        writeConfig({{"SYSTEM", "cbAutoStart", "1"}, {"OTHER", "keep", "me"}});
+        auto dialog = openDialog();
+        retype(edit(*dialog, "edDefaultS"), "  您好，在的#亲，请说 ");
+        edit(*dialog, "edImgS")->setText("\"引号\" = 值; #号 \\反斜杠 😀");
+        retype(edit(*dialog, "edUnknownS"), "看不到哦");
+        retype(edit(*dialog, "edNotNowS"), "稍等");
+        retype(edit(*dialog, "edCounterS"), "10");
+        retype(edit(*dialog, "edTimeOutS"), "30");
+        retype(edit(*dialog, "eddelaySpeedS"), "500");
+        for (const char* name : {"cbInputS", "cbUnknownS", "cbSound", "cbAutoAdd", "cbF8Msg"})
+            QTest::mouseClick(check(*dialog, name), Qt::LeftButton);
+        combo(*dialog)->setCurrentIndex(11);
+        click(*dialog, "Button2");
+        QCOMPARE(shownTexts(), QStringList{kSaved});
+
+        const Settings read = Settings::load(configPath());
+        QCOMPARE(read.edDefault, QStringLiteral("您好，在的#亲，请说"));
+        QCOMPARE(read.edImg, QStringLiteral("\"引号\" = 值; #号 \\反斜杠 😀"));
+        QCOMPARE(read.edUnknown, QStringLiteral("看不到哦"));
+        QCOMPARE(read.edNotNow, QStringLiteral("稍等"));
+        QCOMPARE(read.edCounter, 10);
+        QCOMPARE(read.edTimeOut, 30);
+        QCOMPARE(read.delayTime, QStringLiteral("500"));
+        QCOMPARE(read.shiftOn, QStringLiteral("12"));
+        QVERIFY(read.cbInput && read.cbUnknown && read.cbF8Msg);
+        QVERIFY(!read.cbSound && !read.cbAutoAdd);
+        QVERIFY(read.cbAutoStart); // disabled: written back as loaded
+        const ProfileFile file(configPath());
+        QCOMPARE(file.readString("OTHER", "keep", ""), QStringLiteral("me"));
+        QCOMPARE(file.readString("REPLY", "delayTime", "<none>"), QStringLiteral("<none>"));
+        QCOMPARE(file.readString("SYSTEM", "edNotNow", "<none>"), QStringLiteral("<none>"));
+
+        // The running program's four reply texts follow at once.
+        QCOMPARE(record.edDefault, read.edDefault);
+        QCOMPARE(record.edImg, read.edImg);
+        QCOMPARE(record.edUnknown, read.edUnknown);
+        QCOMPARE(record.edNotNow, read.edNotNow);
+        QCOMPARE(record.edCounter, Settings::defaults().edCounter); // next start only
+
+        // Opened again, the dialog shows what was saved.
+        auto again = openDialog();
+        QCOMPARE(edit(*again, "edImgS")->text(), read.edImg);
+        QCOMPARE(combo(*again)->currentText(), QStringLiteral("12"));
+        QVERIFY(!check(*again, "cbSound")->isChecked());
+    }
+
+    void longReplyTextsAreCutWhereTheProgramReads() {
+        auto dialog = openDialog();
+        edit(*dialog, "edDefaultS")->setText(QString(10000, QChar(u'长')));
+        click(*dialog, "Button2");
+        QCOMPARE(record.edDefault.size(), ProfileFile::kMaxValueLength);
+        QCOMPARE(Settings::load(configPath()).edDefault, record.edDefault);
+    }
+
+    void failedSaveWritesNothing_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("config.ini is a folder") << "folder";
+        QTest::newRow("disk full") << "full";
+    }
+    void failedSaveWritesNothing() {
+        QFETCH(QString, situation);
+        if (situation == "folder")
+            QVERIFY(QDir(work->path()).mkdir("config.ini"));
+        else
+            writeConfig({{"REPLY", "edDefault", "旧的"}});
+        const QByteArray before = contents(configPath());
+        auto dialog = openDialog();
+        edit(*dialog, "edDefaultS")->setText(QString(3000, QChar(u'新')));
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (situation == "full")
+                full = std::make_unique<FileSizeLimit>(before.size() + 16);
+            click(*dialog, "Button2");
+        }
+        QCOMPARE(MessageBox::shown().size(), 1);
+        // ProfileFile::save commits without checking that its buffered bytes reached the
+        // disk (QSaveFile::commit ignores a failed final flush), so a full disk leaves a
+        // truncated config.ini. Remove this once the engine flushes before committing.
+        if (situation == "full")
+            QEXPECT_FAIL("disk full", "ProfileFile::save does not flush before commit", Abort);
+        QVERIFY2(MessageBox::shown()[0].text.startsWith(QStringLiteral("设置保存失败")),
+                 qPrintable(MessageBox::shown()[0].text));
+        QCOMPARE(MessageBox::shown()[0].icon, QMessageBox::Critical);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(contents(configPath()), before);
+        QCOMPARE(record.edDefault, Settings::defaults().edDefault);
+        const QStringList expected =
+            situation == "full" ? QStringList{"config.ini", "data.db"} : QStringList{"data.db"};
+        QCOMPARE(QDir(work->path()).entryList(QDir::Files | QDir::Hidden), expected);
+    }
+
+    void gridShowsTheRuleQuery() {
+        work->addRule("包含", "价格", QString(60, QChar(u'回')), 5, "收藏", "12345678901");
+        work->addRule("精准精准精准精准精准精准", "发货", "今天", 900);
+        work->openAllBySort();
+        auto dialog = openDialog();
+        showRules(*dialog);
+        QTableView* g = grid(*dialog);
+        QAbstractItemModel* m = g->model();
+        const QStringList titles{"",         "匹配类型", "关键词（多个用#分割）",
+                                 "回复内容", "图片名称", "动作",
+                                 "大表情",   "排序"};
+        const QList<int> widths{0, 62, 489, 334, 126, 44, 55, 35};
+        QCOMPARE(m->columnCount(), titles.size());
+        for (int c = 0; c < titles.size(); ++c) {
+            QCOMPARE(m->headerData(c, Qt::Horizontal).toString(), titles[c]);
+            if (c == 0)
+                QVERIFY(g->isColumnHidden(0));
+            else
+                QCOMPARE(g->columnWidth(c), widths[c]);
+        }
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("发货")); // sort 900 first
+        QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("精准精准精准精准精准"));
+        QCOMPARE(m->index(1, 3).data().toString(), QString(50, QChar(u'回')));
+        QCOMPARE(m->index(1, 5).data().toString(), QStringLiteral("收藏"));
+        QCOMPARE(m->index(1, 6).data().toString(), QStringLiteral("1234567890"));
+        QCOMPARE(m->index(1, 7).data().toString(), QStringLiteral("5"));
+        QVERIFY(g->editTriggers() == QAbstractItemView::NoEditTriggers);
+    }
+
+    void addThroughTheEditor() {
+        work->addRule("包含", "旧规则", "r", 5);
+        work->openAllBySort();
+        auto dialog = openDialog();
+        showRules(*dialog);
+        whenModal<TruleSeting>([](TruleSeting* editor) {
+            typeText(editor->findChild<QLineEdit*>("edKey"), "新规则");
+            typeText(editor->findChild<QPlainTextEdit*>("replyMemo"), "新回复");
+            QTest::mouseClick(editor->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+            QTest::mouseClick(editor->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        });
+        click(*dialog, "tbAdd");
+        QCOMPARE(shownTexts(), QStringList{"操作成功"});
+        QCOMPARE(work->dictionary.value("新规则"), QStringLiteral("包含###新回复#########"));
+        QCOMPARE(grid(*dialog)->model()->rowCount(), 2);
+        QCOMPARE(grid(*dialog)->model()->index(1, 2).data().toString(), QStringLiteral("新规则"));
+        QVERIFY(dialog->isVisible());
+    }
+
+    void changeTheSelectedRow() {
+        const QString longReply = QString(60, QChar(u'长')) + "\\n尾";
+        work->addRule("包含", "一", "r1", 30);
+        const qint64 id = work->addRule("精准", "二", longReply, 20, "转移", "15", "a.jpg");
+        work->addRule("包含", "三", "r3", 10);
+        work->openAllBySort();
+        auto dialog = openDialog();
+        showRules(*dialog);
+        selectRow(*dialog, 1);
+        whenModal<TruleSeting>([&](TruleSeting* editor) {
+            // The stored values, not the shortened display texts.
+            QCOMPARE(editor->findChild<QPlainTextEdit*>("replyMemo")->toPlainText(),
+                     QString(60, QChar(u'长')) + "\n尾");
+            QCOMPARE(editor->findChild<QLineEdit*>("edImg")->text(), QStringLiteral("a.jpg"));
+            QCOMPARE(editor->findChild<QLineEdit*>("edEmm")->text(), QStringLiteral("15"));
+            QCOMPARE(editor->findChild<QLineEdit*>("edSort")->text(), QStringLiteral("20"));
+            retype(editor->findChild<QLineEdit*>("edKey"), "二改");
+            retype(editor->findChild<QLineEdit*>("edSort"), "99");
+            QTest::mouseClick(editor->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+        });
+        // A double click on a row changes it, like the button.
+        QTableView* g = grid(*dialog);
+        const QPoint cell = g->visualRect(g->model()->index(1, 2)).center();
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(shownTexts(), QStringList{"操作成功"});
+        QVERIFY(!work->dictionary.contains("二"));
+        QCOMPARE(work->dictionary.value("二改"),
+                 QStringLiteral("精准###") + longReply + QStringLiteral("###a.jpg###15###转移"));
+        const auto rows = work->rows();
+        QCOMPARE(rows[1].id, id);
+        QCOMPARE(rows[1].sKey, QStringLiteral("二改"));
+        QCOMPARE(grid(*dialog)->model()->index(0, 2).data().toString(), QStringLiteral("二改"));
+        QCOMPARE(ruleEditRequest().id, QStringLiteral("0"));
+    }
+
+    void rowWithIdZeroCannotBeChanged() {
+        work->addRule("包含", "零", "r", 5, {}, {}, {}, 0);
+        work->openAllBySort();
+        auto dialog = openDialog();
+        showRules(*dialog);
+        click(*dialog, "tbChange");
+        QCOMPARE(shownTexts(), QStringList{"请选中要修改的行！"});
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void deleteOneRule() {
+        work->addRule("包含", "一", "r1", 30);
+        work->addRule("包含", "二", "r2", 20);
+        work->addRule("包含", "三", "r3", 10);
+        work->openAllBySort();
+        auto dialog = openDialog();
+        showRules(*dialog);
+        selectRow(*dialog, 1);
+
+        MessageBox::setNextAnswer(QMessageBox::Cancel);
+        click(*dialog, "tbDel");
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown()[0].title, QStringLiteral("是否删除"));
+        QCOMPARE(MessageBox::shown()[0].text, QStringLiteral("确定要删除该条规则？"));
+        QCOMPARE(MessageBox::shown()[0].icon, QMessageBox::Question);
+        QCOMPARE(work->rows().size(), 3);
+        QCOMPARE(work->dictionary.size(), 3);
+
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(*dialog, "tbDel");
+        const auto rows = work->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].sKey, QStringLiteral("一"));
+        QCOMPARE(rows[1].sKey, QStringLiteral("三"));
+        QVERIFY(!work->dictionary.contains("二"));
+        QCOMPARE(work->dictionary.size(), 2);
+        // The grid keeps the other rules.
+        QCOMPARE(grid(*dialog)->model()->rowCount(), 2);
+        QCOMPARE(grid(*dialog)->model()->index(1, 2).data().toString(), QStringLiteral("三"));
+    }
+
+    void deleteAllEmptiesTheDictionary() {
+        work->addRule("包含", "一", "r1", 30);
+        work->addRule("包含", "二", "r2", 20);
+        work->openAllBySort();
+        auto dialog = openDialog();
+        showRules(*dialog);
+        MessageBox::setNextAnswer(QMessageBox::Cancel);
+        click(*dialog, "tbDelAll");
+        QCOMPARE(MessageBox::shown()[0].title, QStringLiteral("全部删除"));
+        QCOMPARE(MessageBox::shown()[0].text, QStringLiteral("确定要清空全部规则？"));
+        QCOMPARE(work->rows().size(), 2);
+        QCOMPARE(work->dictionary.size(), 2);
+
+        MessageBox::clearShown();
+        click(*dialog, "tbDelAll"); // answered OK
+        QVERIFY(work->rows().isEmpty());
+        QCOMPARE(work->dictionary.size(), 0);
+        QCOMPARE(grid(*dialog)->model()->rowCount(), 0);
+
+        click(*dialog, "tbChange");
+        click(*dialog, "tbDel");
+        click(*dialog, "tbDelAll");
+        QCOMPARE(shownTexts(), (QStringList{"确定要清空全部规则？", "无可修改的数据！",
+                                            "无可删除数据！", "无可删除数据！"}));
+    }
+};
+
+QTEST_MAIN(SettingsDialogTest)
+#include "test_settings_dialog.moc"
