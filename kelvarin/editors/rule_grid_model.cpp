@@ -84,6 +84,8 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant RuleGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString(); // a plain row indicator, no numbers
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columns().size())
         return QAbstractTableModel::headerData(section, orientation, role);

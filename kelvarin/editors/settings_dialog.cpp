@@ -1,5 +1,6 @@
 #include "settings_dialog.h"
 
+#include "blank_stretch_label.h"
 #include "form_style.h"
 #include "key_filters.h"
 #include "message_box.h"
@@ -187,6 +188,13 @@ private:
     QVector<QWidget*> m_children;
 };
 
+// The statement whose rows the grid shows, to open it again after a delete. The copy of the
+// query is let go at once, so that no read is left open while the delete runs.
+std::pair<QString, QVariantList> shownStatement(RuleQuery& query) {
+    const QSqlQuery shown = query.model()->query();
+    return {shown.lastQuery(), shown.boundValues()};
+}
+
 QGroupBox* placeGroup(QWidget* page, const QString& title, int y, int height, const QFont& font) {
     auto* group = new QGroupBox(title, page);
     group->setFont(font);
@@ -256,7 +264,10 @@ QWidget* Tsetting::buildSettingsPage() {
             box->move(kLabelX, f.labelY);
             control = box;
         } else {
-            placeLabel(system, text(f.label), kLabelX, f.labelY, LabelKind::Plain);
+            auto* label = new BlankStretchLabel(text(f.label), system);
+            label->setFont(fieldFont);
+            label->move(kLabelX, f.labelY);
+            label->keepBlankAcross(f.box.left(), f.box.right() + 1);
             if (f.kind == Kind::Digits) {
                 auto* edit = new QLineEdit(system);
                 DigitKeyFilter::install(edit);
@@ -341,6 +352,7 @@ QWidget* Tsetting::buildRulesPage() {
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     DBGrid1->horizontalHeader()->setMinimumSectionSize(20);
     DBGrid1->setWordWrap(false);
+    DBGrid1->setTextElideMode(Qt::ElideNone); // cells are cut, never marked
     m_grid = new RuleGridModel(m_data.FDQuery1().model(), this);
     DBGrid1->setModel(m_grid);
     applyColumnWidths();
@@ -502,9 +514,7 @@ void Tsetting::tbDelClick() {
     const int row = currentRow();
     const QVariant id = m_grid->storedValue(row, "id");
     const QVariant key = m_grid->storedValue(row, "sKey");
-    const QSqlQuery shown = query.model()->query();
-    const QString sql = shown.lastQuery();
-    const QVariantList binds = shown.boundValues();
+    const auto [sql, binds] = shownStatement(query);
     QString error;
     const bool deleted = query.exec(QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, &error);
     if (deleted)
@@ -522,9 +532,7 @@ void Tsetting::tbDelAllClick() {
                              QStringLiteral("确定要清空全部规则？"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    const QSqlQuery shown = query.model()->query();
-    const QString sql = shown.lastQuery();
-    const QVariantList binds = shown.boundValues();
+    const auto [sql, binds] = shownStatement(query);
     QString error;
     if (!query.exec(QStringLiteral("DELETE FROM rules"), {}, &error)) {
         MessageBox::error(this, error);

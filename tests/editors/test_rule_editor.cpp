@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 using namespace kelvarin;
 using namespace kelvarin::test;
 
@@ -537,6 +539,7 @@ private slots:
         QTest::newRow("not a JPEG") << "png";
         QTest::newRow("text file named .jpg") << "text";
         QTest::newRow("img is no folder") << "img file";
+        QTest::newRow("img is read-only") << "img read-only";
         QTest::newRow("disk full") << "full";
     }
     void pictureThatCannotBeTaken() {
@@ -560,6 +563,15 @@ private slots:
         if (situation == "img file") {
             QFile blocker(work->path("img"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else if (situation == "img read-only") {
+            // Permissions do not hold root back; a folder of /proc takes no new files at all.
+            if (geteuid() == 0) {
+                QVERIFY(QFile::link("/proc/self/fdinfo", work->path("img")));
+            } else {
+                QVERIFY(QDir(work->path()).mkdir("img"));
+                QVERIFY(
+                    QFile::setPermissions(work->path("img"), QFile::ReadOwner | QFile::ExeOwner));
+            }
         } else {
             QVERIFY(QDir(work->path()).mkdir("img"));
         }
@@ -581,8 +593,11 @@ private slots:
         QVERIFY(work->rows().isEmpty());
         QCOMPARE(work->dictionary.size(), 0);
         QCOMPARE(f.edImg->text(), source);
-        if (situation != "img file")
+        if (situation != "img file" && situation != "img read-only")
             QVERIFY(QDir(work->path("img")).entryList(QDir::Files).isEmpty());
+        if (situation == "img read-only" && geteuid() != 0)
+            QFile::setPermissions(work->path("img"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void importNeverOverwritesAnotherPicture() {

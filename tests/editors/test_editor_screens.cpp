@@ -1,0 +1,117 @@
+// Screenshots of the dialogs on a real (Xvfb) display, for a person to look at, plus the
+// checks that can be made of them: a CJK face is in use, and the boxes that sit inside a
+// label's blank stretch really fall into that stretch.
+
+#include "blank_stretch_label.h"
+#include "editor_test_support.h"
+#include "emoji_picker.h"
+#include "rule_edit_request.h"
+#include "rule_editor.h"
+#include "settings.h"
+#include "settings_dialog.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+class EditorScreensTest : public QObject {
+    Q_OBJECT
+
+    QString m_shots;
+
+    void save(QWidget* widget, const QString& name) {
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QApplication::processEvents();
+        const QPixmap shot = widget->grab();
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(QDir(m_shots).filePath(name)));
+    }
+
+    // The label whose text starts with `prefix`.
+    static QLabel* labelStarting(QWidget* parent, const QString& prefix) {
+        for (QLabel* label : parent->findChildren<QLabel*>())
+            if (label->text().startsWith(prefix))
+                return label;
+        return nullptr;
+    }
+
+    // The edit covers only blank space of the label it stands in.
+    static void sitsInBlankStretch(QLineEdit* edit, const QString& labelPrefix) {
+        auto* label =
+            qobject_cast<BlankStretchLabel*>(labelStarting(edit->parentWidget(), labelPrefix));
+        QVERIFY(label);
+        QVERIFY2(edit->x() >= label->blankLeft() &&
+                     edit->x() + edit->width() <= label->blankRight(),
+                 qPrintable(QStringLiteral("%1: box %2..%3, blank %4..%5")
+                                .arg(edit->objectName())
+                                .arg(edit->x())
+                                .arg(edit->x() + edit->width())
+                                .arg(label->blankLeft())
+                                .arg(label->blankRight())));
+    }
+
+private slots:
+    void initTestCase() {
+        initEditorResources();
+        m_shots = qEnvironmentVariable("KELVARIN_SHOTS_DIR",
+                                       QCoreApplication::applicationDirPath() + "/shots");
+        QVERIFY(QDir().mkpath(m_shots));
+    }
+
+    void settingsDialog() {
+        WorkDir work;
+        work.addRule("包含", "价格#多少钱", "亲，这款现在活动价99元\\n下单立减10元哦~", 500);
+        work.addRule("精准", "发货", "今天下午四点前下单当天发货", 300, "收藏");
+        work.addRule("包含", "退货#退款#换货", "", 200, "转移", "3");
+        work.addRule("包含", "图片", "", 100, "", "", "20240506070809.jpg");
+        work.openAllBySort();
+        Settings record = Settings::defaults();
+        Tsetting dialog(record, configPathIn(work.path()), *work.data, work.dictionary);
+        dialog.show();
+        const QFontInfo face(dialog.findChild<QLineEdit*>("edDefaultS")->font());
+        QVERIFY2(face.family() == "微软雅黑" || face.family() == "Noto Sans CJK SC",
+                 qPrintable(face.family()));
+        sitsInBlankStretch(dialog.findChild<QLineEdit*>("edCounterS"), "【1】");
+        sitsInBlankStretch(dialog.findChild<QLineEdit*>("edTimeOutS"), "【4】");
+        QLineEdit* delay = dialog.findChild<QLineEdit*>("eddelaySpeedS");
+        QLabel* delayLabel = labelStarting(delay->parentWidget(), "【5】");
+        QVERIFY(delayLabel->geometry().right() < delay->x());
+        save(&dialog, "settings-general.png");
+        dialog.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        save(&dialog, "settings-rules.png");
+    }
+
+    void ruleEditorAndPicker() {
+        WorkDir work;
+        const qint64 id = work.addRule("包含", "价格#多少钱", "亲，活动价99元\\n下单立减10元哦~",
+                                       500, "收藏", "4");
+        RuleEditRequest& request = ruleEditRequest();
+        request.id = QString::number(id);
+        request.sKey = "价格#多少钱";
+        request.sReply = "亲，活动价99元\\n下单立减10元哦~";
+        request.sort = "500";
+        request.bigEmm = "4";
+        request.sAction = "收藏";
+        TruleSeting editor(*work.data, work.dictionary);
+        editor.show();
+        save(&editor, "rule-editor.png");
+
+        TemmF picker(editor.mapToGlobal(QPoint(560, 370)), &editor);
+        picker.show();
+        for (int n = 1; n <= TemmF::kPictureCount; ++n) {
+            auto* picture = picker.findChild<QLabel*>(QStringLiteral("Image%1").arg(n));
+#ifdef KELVARIN_HAVE_RESOURCES
+            QVERIFY2(!picture->pixmap().isNull(), qPrintable(picture->objectName()));
+#endif
+        }
+        save(&picker, "emoji-picker.png");
+        editor.reject();
+    }
+};
+
+QTEST_MAIN(EditorScreensTest)
+#include "test_editor_screens.moc"
