@@ -273,6 +273,42 @@ private slots:
         QCOMPARE(entries[0]->id, rows[0].id);
     }
 
+    // Bound values store exactly what the statement with quoted literals would have stored.
+    void storesWhatQuotedLiteralsWould() {
+        auto editor = openEditor();
+        Form f(*editor);
+        f.edKey->insert("it's 100%");
+        f.edSort->setText("007");
+        f.replyMemo->setPlainText("a'b\nc");
+        f.save();
+        QCOMPARE(shownTexts(), QStringList{kDone});
+        const qint64 saved = work->rows().constFirst().id;
+        auto quoted = [](QString v) { return "'" + v.replace("'", "''") + "'"; };
+        QSqlQuery q(work->data->FDConnection1());
+        QVERIFY(q.exec("Insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,sTime) "
+                       "values(" +
+                       QStringList{quoted("包含"), quoted("it's 100%!"), quoted("a'b\\nc"),
+                                   quoted(""), quoted("007"), quoted(""), quoted(""), quoted("t")}
+                           .join(',') +
+                       ")"));
+        const qint64 literal = q.lastInsertId().toLongLong();
+        const QString columns = "sType,sReply,sReplyImg,sort,bigEmm,sAction";
+        auto typed = [&](qint64 id) {
+            QSqlQuery r(work->data->FDConnection1());
+            r.prepare("select " + columns +
+                      ",typeof(sType),typeof(sReply),typeof(sReplyImg),"
+                      "typeof(sort),typeof(bigEmm),typeof(sAction) from rules where id=?");
+            r.addBindValue(id);
+            r.exec();
+            r.next();
+            QStringList values;
+            for (int i = 0; i < 12; ++i)
+                values << r.value(i).toString();
+            return values;
+        };
+        QCOMPARE(typed(saved), typed(literal));
+    }
+
     void duplicateKeywords_data() {
         QTest::addColumn<QStringList>("storedKeys");
         QTest::addColumn<QString>("typed");
