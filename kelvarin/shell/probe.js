@@ -37,150 +37,152 @@ function lastOfClass(name) {
     return all[all.length - 1];
 }
 
-// 1. What the page shows.
-var sid = 1;
-var nicknameCount = document.getElementsByClassName("nickname").length;
-var connectFail = firstOfClass("connectFail");
-var alertBox = firstOfClass("alert");
-var messageBoxTitle = firstOfClass("el-message-box__title");
-var recallNote = firstOfClass("chat-message-content");
-var countdown = firstOfClass("chat-unreply-time");
-var overTime = firstOfClass("chat-unreply-over-time");
+// Reads the page; returns the report, or null when this run reports nothing.
+function inspectPage() {
+    // 1. What the page shows.
+    var sid = 1;
+    var nicknameCount = document.getElementsByClassName("nickname").length;
+    var connectFail = firstOfClass("connectFail");
+    var alertBox = firstOfClass("alert");
+    var messageBoxTitle = firstOfClass("el-message-box__title");
+    var recallNote = firstOfClass("chat-message-content");
+    var countdown = firstOfClass("chat-unreply-time");
+    var overTime = firstOfClass("chat-unreply-over-time");
 
-// 2. Not on the chat workbench: step back (the run goes on).
-if (nicknameCount == 0)
-    window.history.back();
+    // 2. Not on the chat workbench: step back (the run goes on).
+    if (nicknameCount == 0)
+        window.history.back();
 
-// 3. A recalled message left the page without a countdown: reload (the run goes on).
-if (recallNote && !countdown && recallNote.innerText == "对方撤回了一条消息" && !overTime)
-    window.location.reload();
-
-// 4. Page incidents.
-if (connectFail) {
-    window.location.reload();
-    return;
-}
-if (alertBox) {
-    var alertBody = alertBox.getElementsByClassName("body")[0];
-    if (alertBody && alertBody.innerText == "网络出现问题，请检查后刷新")
+    // 3. A recalled message left the page without a countdown: reload (the run goes on).
+    if (recallNote && !countdown && recallNote.innerText == "对方撤回了一条消息" && !overTime)
         window.location.reload();
-    else if (alertBody && alertBody.innerText == "账户在别处登录,请刷新。")
-        alert("[无人]");
-    return;
-}
-if (messageBoxTitle) {
-    if (document.querySelector(".el-message-box__title").innerText == "登录过期") {
-        alert("[过期]");
-        return;
-    }
-    var wrapper = firstOfClass("el-message-box__wrapper");
-    if (wrapper)
-        wrapper.parentNode.removeChild(wrapper);
-    else
+
+    // 4. Page incidents.
+    if (connectFail) {
         window.location.reload();
-    return;
-}
-
-// 5. Main inspection.
-// 5.1 Close an advertisement in the way.
-var advert = firstOfClass("ICN_outerWrapper_290 ICN_type-close_290");
-if (advert)
-    advert.click();
-
-// 5.2-5.4 Waiting conversations; an open conversation needs a message list.
-var x = document.querySelectorAll(".timeout-unreply>ul>li").length +
-        document.querySelectorAll(".five-minute>ul>li").length -
-        document.getElementsByClassName("is-argue").length / 2;
-if (x <= 0) {
-    alert("[无人]");
-    return;
-}
-var msgList = firstOfClass("msg-list");
-if (!msgList) {
-    alert("[无信]");
-    return;
-}
-
-// 5.5-5.7 F8 recommendation, countdown, and the tail of the report.
-var paodingButton = firstOfClass("paoding-msg-btn");
-var isPaodingMsg = paodingButton && paodingButton.innerText == "一键发送(F8)" ? 1 : 0;
-var countdownSec = countdown ? countdown.innerText : "0秒后超时";
-var tail = document.querySelector("#replyTextarea").value + "<br>" + x + "<br>" + sid + "<br>" +
-           isPaodingMsg + "<br>" + countdownSec;
-
-// 5.8 Nickname of the conversation.
-var userName = document.querySelector(".chat-item>div>.chat-detail>div>.nickname-span").innerText;
-
-// 5.9 The last message element: the first div inside the list's last child node.
-var lastMessage = null;
-var className = "";
-try {
-    lastMessage = msgList.lastChild.getElementsByTagName("div")[0];
-    className = lastMessage.className;
-} catch (err) {
-    console.error(err);
-}
-
-// 5.10 Head.
-var head = "[有信]<br>" + className;
-
-// 5.11 Field 3 by the whole class name.
-var content;
-switch (className) {
-case "buyer-item":
-    var contentBox = lastMessage.getElementsByClassName("msg-content-box")[0];
-    if (contentBox) {
-        content = buyerText(contentBox.innerText);
-    } else {
-        // A card sent by the buyer: its paragraph, if it has one.
-        var paragraph = lastMessage.lastChild.getElementsByTagName("p")[0];
-        content = paragraph ? paragraph.innerText : "[左卡]";
+        return null;
     }
-    break;
-case "stateful-double-column-card":
-case "salereturn-success-box":
-case "cs-item isread":
-case "cs-item unread":
-case "cs-item unread callback":
-    content = "[客服]";
-    break;
-case "msg-system":
-    // Another agent has taken the conversation: reload and report nothing.
-    if (lastOfClass("msg-system").innerText.indexOf("正在处理此对话") >= 0) {
-        window.location.reload();
-        return;
+    if (alertBox) {
+        var alertBody = alertBox.getElementsByClassName("body")[0];
+        if (alertBody && alertBody.innerText == "网络出现问题，请检查后刷新")
+            window.location.reload();
+        else if (alertBody && alertBody.innerText == "账户在别处登录,请刷新。")
+            return "[无人]";
+        return null;
     }
-    content = "[客服]";
-    break;
-case "system-msg-31":
-    var systemText = lastOfClass("system-msg-31").innerText;
-    content = "[系统]";
-    if (systemText.indexOf("请") >= 0 || systemText.indexOf("机器人") >= 0) {
-        // The buyer's message just before the notice, unchanged.
-        var messages = document.querySelectorAll(".onemsg");
-        var before = messages[messages.length - 2].lastElementChild;
-        if (before.className == "buyer-item")
-            content = before.innerText;
+    if (messageBoxTitle) {
+        if (document.querySelector(".el-message-box__title").innerText == "登录过期")
+            return "[过期]";
+        var wrapper = firstOfClass("el-message-box__wrapper");
+        if (wrapper)
+            wrapper.parentNode.removeChild(wrapper);
+        else
+            window.location.reload();
+        return null;
     }
-    break;
-case "notify-card":
-    var items = document.querySelectorAll(".onemsg");
-    content = "[中卡]";
-    if (items.length >= 2) {
-        var previous = items[items.length - 2].lastElementChild;
-        if (previous.className == "buyer-item") {
-            var previousText = previous.innerText;
-            content = previousText.length > 30 ? "[左卡]" : buyerText(previousText);
+
+    // 5. Main inspection.
+    // 5.1 Close an advertisement in the way.
+    var advert = firstOfClass("ICN_outerWrapper_290 ICN_type-close_290");
+    if (advert)
+        advert.click();
+
+    // 5.2-5.4 Waiting conversations; an open conversation needs a message list.
+    var x = document.querySelectorAll(".timeout-unreply>ul>li").length +
+            document.querySelectorAll(".five-minute>ul>li").length -
+            document.getElementsByClassName("is-argue").length / 2;
+    if (x <= 0)
+        return "[无人]";
+    var msgList = firstOfClass("msg-list");
+    if (!msgList)
+        return "[无信]";
+
+    // 5.5-5.7 F8 recommendation, countdown, and the tail of the report.
+    var paodingButton = firstOfClass("paoding-msg-btn");
+    var isPaodingMsg = paodingButton && paodingButton.innerText == "一键发送(F8)" ? 1 : 0;
+    var countdownSec = countdown ? countdown.innerText : "0秒后超时";
+    var tail = document.querySelector("#replyTextarea").value + "<br>" + x + "<br>" + sid + "<br>" +
+               isPaodingMsg + "<br>" + countdownSec;
+
+    // 5.8 Nickname of the conversation.
+    var userName = document.querySelector(".chat-item>div>.chat-detail>div>.nickname-span").innerText;
+
+    // 5.9 The last message element: the first div inside the list's last child node.
+    var lastMessage = null;
+    var className = "";
+    try {
+        lastMessage = msgList.lastChild.getElementsByTagName("div")[0];
+        className = lastMessage.className;
+    } catch (err) {
+        console.error(err);
+    }
+
+    // 5.10 Head.
+    var head = "[有信]<br>" + className;
+
+    // 5.11 Field 3 by the whole class name.
+    var content;
+    switch (className) {
+    case "buyer-item":
+        var contentBox = lastMessage.getElementsByClassName("msg-content-box")[0];
+        if (contentBox) {
+            content = buyerText(contentBox.innerText);
+        } else {
+            // A card sent by the buyer: its paragraph, if it has one.
+            var paragraph = lastMessage.lastChild.getElementsByTagName("p")[0];
+            content = paragraph ? paragraph.innerText : "[左卡]";
         }
+        break;
+    case "stateful-double-column-card":
+    case "salereturn-success-box":
+    case "cs-item isread":
+    case "cs-item unread":
+    case "cs-item unread callback":
+        content = "[客服]";
+        break;
+    case "msg-system":
+        // Another agent has taken the conversation: reload and report nothing.
+        if (lastOfClass("msg-system").innerText.indexOf("正在处理此对话") >= 0) {
+            window.location.reload();
+            return null;
+        }
+        content = "[客服]";
+        break;
+    case "system-msg-31":
+        var systemText = lastOfClass("system-msg-31").innerText;
+        content = "[系统]";
+        if (systemText.indexOf("请") >= 0 || systemText.indexOf("机器人") >= 0) {
+            // The buyer's message just before the notice, unchanged.
+            var messages = document.querySelectorAll(".onemsg");
+            var before = messages[messages.length - 2].lastElementChild;
+            if (before.className == "buyer-item")
+                content = before.innerText;
+        }
+        break;
+    case "notify-card":
+        var items = document.querySelectorAll(".onemsg");
+        content = "[中卡]";
+        if (items.length >= 2) {
+            var previous = items[items.length - 2].lastElementChild;
+            if (previous.className == "buyer-item") {
+                var previousText = previous.innerText;
+                content = previousText.length > 30 ? "[左卡]" : buyerText(previousText);
+            }
+        }
+        break;
+    case "order-confirm-card":
+        document.querySelectorAll(".order-confirm-card>.footer>.btn-wrapper>i")[1].click();
+        content = "[修址]";
+        break;
+    default:
+        content = "[未知]";
     }
-    break;
-case "order-confirm-card":
-    document.querySelectorAll(".order-confirm-card>.footer>.btn-wrapper>i")[1].click();
-    content = "[修址]";
-    break;
-default:
-    content = "[未知]";
+
+    // 5.12 The whole report.
+    return head + "<br>" + content + "<br>" + userName + "<br>" + tail;
 }
 
-// 5.12 The report, last of all.
-alert(head + "<br>" + content + "<br>" + userName + "<br>" + tail);
+// The report goes out last; nothing follows it.
+var report = inspectPage();
+if (report !== null)
+    alert(report);
