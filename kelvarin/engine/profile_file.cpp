@@ -160,6 +160,8 @@ bool ProfileFile::save(QString* errorText) const {
     QSaveFile file(m_path);
     bool ok = file.open(QIODevice::WriteOnly);
     ok = ok && file.write(text.toUtf8()) >= 0;
+    // commit() does not report a failed final flush (a full disk): flush first.
+    ok = ok && file.flush();
     ok = ok && file.commit();
     if (!ok && errorText)
         *errorText = file.errorString();

@@ -132,21 +132,27 @@ bool TDataModule1::DataModuleCreate(QString* errorText) {
 }
 
 bool TDataModule1::fillDictionary(RuleDictionary& dictionary, QString* errorText) {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!bindAndRun(q, RuleQuery::kAllBySortDesc, {}, errorText))
+    // The rows the rule query fetched when it was opened, highest sort first.
+    if (!m_query->isOpen()) {
+        if (errorText)
+            *errorText = QStringLiteral("rule query is not open");
         return false;
-    const QSqlRecord rec = q.record();
+    }
+    QSqlQueryModel* model = m_query->model();
+    const int rows = m_query->recordCount();
+    const QSqlRecord rec = model->record();
     const int iId = rec.indexOf("id"), iType = rec.indexOf("sType"), iKey = rec.indexOf("sKey"),
               iReply = rec.indexOf("sReply"), iImg = rec.indexOf("sReplyImg"),
               iEmm = rec.indexOf("bigEmm"), iAction = rec.indexOf("sAction"),
               iSort = rec.indexOf("sort");
-    auto field = [&q](int i) { return i < 0 || q.isNull(i) ? QString() : q.value(i).toString(); };
-    while (q.next()) {
+    for (int row = 0; row < rows; ++row) {
+        auto value = [&](int column) {
+            return column < 0 ? QVariant() : model->data(model->index(row, column));
+        };
+        auto field = [&](int column) { return value(column).toString(); };
         const RuleFields f{field(iType), field(iReply), field(iImg), field(iEmm), field(iAction)};
-        dictionary.insertOrReplace(field(iKey), RuleDictionary::joinValue(f),
-                                   iSort < 0 ? 0 : q.value(iSort).toInt(),
-                                   iId < 0 ? 0 : q.value(iId).toLongLong());
+        dictionary.insertOrReplace(field(iKey), RuleDictionary::joinValue(f), value(iSort).toInt(),
+                                   value(iId).toLongLong());
     }
     return true;
 }

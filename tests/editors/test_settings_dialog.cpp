@@ -310,11 +310,6 @@ private slots:
             click(*dialog, "Button2");
         }
         QCOMPARE(MessageBox::shown().size(), 1);
-        // ProfileFile::save commits without checking that its buffered bytes reached the
-        // disk (QSaveFile::commit ignores a failed final flush), so a full disk leaves a
-        // truncated config.ini. Remove this once the engine flushes before committing.
-        if (situation == "full")
-            QEXPECT_FAIL("disk full", "ProfileFile::save does not flush before commit", Abort);
         QVERIFY2(MessageBox::shown()[0].text.startsWith(QStringLiteral("设置保存失败")),
                  qPrintable(MessageBox::shown()[0].text));
         QCOMPARE(MessageBox::shown()[0].icon, QMessageBox::Critical);

@@ -70,6 +70,9 @@ private slots:
         insert(data, {"精准", "a#b", "it's 100% \"quoted\" \\ 😀", "p.jpg", 50, "3", "收藏"});
         insert(data, {"包含", "长", longReply, QVariant(), 1, QVariant(), QVariant()});
         RuleDictionary dict;
+        // A statement closes the rule query; the dictionary is built from an open one.
+        QVERIFY(!data.fillDictionary(dict));
+        QVERIFY(data.FDQuery1().open(RuleQuery::kAllBySortDesc));
         QVERIFY(data.fillDictionary(dict));
         QCOMPARE(dict.size(), 3);
         // Of two rows with one key the one with the smaller sort is kept.
@@ -80,7 +83,6 @@ private slots:
         QCOMPARE(f.sReply, longReply);
         QVERIFY(f.sReplyImg.isEmpty() && f.bigEmm.isEmpty() && f.sAction.isEmpty());
         // The rule query is by sort, highest first.
-        QVERIFY(data.FDQuery1().open(RuleQuery::kAllBySortDesc));
         QCOMPARE(data.FDQuery1().recordCount(), 4);
         QCOMPARE(data.FDQuery1().row(0).sReply, QStringLiteral("high"));
         QCOMPARE(data.FDQuery1().row(3).sort, 1);

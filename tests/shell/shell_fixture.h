@@ -1,0 +1,53 @@
+#pragma once
+
+// A main window working in a throw-away current directory, on the simulated back office.
+
+#include "browser_app.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "rule_store.h"
+#include "sim_site.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kelvarin::test {
+
+// One browser environment for the whole test program (one profile per process).
+inline BrowserApp& sharedBrowser() {
+    static QTemporaryDir storage;
+    static BrowserApp* app = [] {
+        auto* a = new BrowserApp(storage.path() + "/LocalStorage");
+        sim::install(a->profile());
+        return a;
+    }();
+    return *app;
+}
+
+struct ShellFixture {
+    QTemporaryDir dir;
+    QString previousDir = QDir::currentPath();
+    std::unique_ptr<TDataModule1> data;
+    std::unique_ptr<TKs> window;
+
+    // prepare runs in the new current directory before the window is created.
+    explicit ShellFixture(std::function<void(const QDir&)> prepare = {},
+                          BuildSettings build = {sim::siteOrigin(), "www.kelvarin.example",
+                                                 "http://127.0.0.1:9/"}) {
+        QDir::setCurrent(dir.path());
+        if (prepare)
+            prepare(QDir(dir.path()));
+        data = std::make_unique<TDataModule1>(dir.filePath("data.db"));
+        data->DataModuleCreate(nullptr);
+        window = std::make_unique<TKs>(data.get(), &sharedBrowser(), build);
+    }
+    ~ShellFixture() {
+        MessageBox::setAutoAnswer(true);
+        window.reset();
+        data.reset();
+        QDir::setCurrent(previousDir);
+    }
+};
+
+} // namespace kelvarin::test

@@ -1,0 +1,146 @@
+// Kelvarin's chat view answering scripted buyers on the simulated chat workbench.
+
+#include "chat_dispatcher.h"
+#include "shell_fixture.h"
+#include "web_test_support.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+namespace {
+
+const QString kStoredReply = QStringLiteral("十元\\n包邮 \"好\" C:\\路径");
+const QString kShownReply = QStringLiteral("十元\n包邮 \"好\" C:\\路径");
+
+void addRules(TDataModule1& data) {
+    const QList<QVariantList> rows = {
+        // sType, sKey, sReply, sReplyImg, sort, bigEmm, sAction
+        {"包含", "价格", kStoredReply, "", 100, "", ""},
+        {"包含", "图片", "", "a.jpg", 100, "", ""},
+        {"包含", "表情", "看表情", "", 100, "3", ""},
+        {"精准", "收藏一下", "", "", 100, "", "收藏"},
+        {"包含", "人工", "请稍等", "", 100, "", "转移"},
+    };
+    for (const QVariantList& r : rows)
+        data.FDQuery1().exec("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction) "
+                             "values(?,?,?,?,?,?,?)",
+                             r);
+}
+
+QJsonObject buyer(const QString& nick, const QJsonObject& message) {
+    return QJsonObject{{"nick", nick}, {"countdown", 100}, {"messages", QJsonArray{message}}};
+}
+QJsonObject text(const QString& t) {
+    return QJsonObject{{"kind", "text"}, {"text", t}};
+}
+
+QByteArray scenario() {
+    QJsonObject f8 = text("有优惠吗");
+    f8.insert("recommend", "亲，今天下单立减五元");
+    const QJsonArray buyers{
+        buyer("甲", text("价格多少？")),
+        buyer("乙", text("来张图片")),
+        buyer("丙", text("发个表情")),
+        buyer("丁", text("收藏一下")),
+        buyer("戊", text("转人工")),
+        buyer("己", QJsonObject{{"kind", "card"}}),
+        buyer("庚", QJsonObject{{"kind", "raw"},
+                                {"waits", true},
+                                {"html", "<div class=\"mystery-item\">?</div>"}}),
+        buyer("辛", QJsonObject{{"kind", "orderConfirm"}}),
+        buyer("壬", text("随便问问")),
+        buyer("癸", f8),
+    };
+    return QJsonDocument(QJsonObject{{"name", "e2e"}, {"buyers", buyers}}).toJson();
+}
+
+// The page's action log entries of one kind, per buyer.
+QMultiMap<QString, QVariantMap> entries(const QVariantList& log, const QString& action) {
+    QMultiMap<QString, QVariantMap> byBuyer;
+    for (const QVariant& v : log) {
+        const QVariantMap e = v.toMap();
+        if (e.value("action").toString() == action)
+            byBuyer.insert(e.value("buyer").toString(), e);
+    }
+    return byBuyer;
+}
+
+} // namespace
+
+class ChatEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void answersEveryKindOfBuyer() {
+        sim::setAutoLoginDelay(0);
+        sim::setStartScenario(scenario());
+        ShellFixture f([](const QDir& d) {
+            TDataModule1 data(d.filePath("data.db"));
+            QVERIFY(data.DataModuleCreate(nullptr));
+            addRules(data);
+            QFile ini(d.filePath("config.ini"));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
+                      "[SYSTEM]\nedCounter=1\nshiftOn=2\ncbF8Msg=1\ndelayTime=200\ncbSound=0\n");
+            d.mkpath("img");
+            QImage picture(48, 32, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QVERIFY(picture.save(d.filePath("img/a.jpg"), "JPEG"));
+        });
+        TKs& w = *f.window;
+        QSignalSpy opened(&w, &TKs::chatOpened);
+        w.show();
+        QVERIFY(opened.wait(15000));
+        w.dispatcher()->Timer1().setInterval(150);
+        BrowserView* chat = w.chatView();
+
+        auto log = [&] { return evaluate(chat, "window.simLog ? window.simLog() : []").toList(); };
+        // Ten buyers, each answered once; the last one by the recommended reply.
+        QTRY_VERIFY_WITH_TIMEOUT(entries(log(), "f8").size() == 1, 90000);
+        QTest::qWait(1500); // anything sent twice would show up now
+        const QVariantList all = log();
+
+        const auto texts = entries(all, "text");
+        auto textOf = [&](const QString& nick) {
+            const QList<QVariantMap> sent = texts.values(nick);
+            return sent.size() == 1 ? sent.first().value("text").toString()
+                                    : QString("<%1 texts>").arg(sent.size());
+        };
+        QCOMPARE(textOf("甲"), kShownReply);
+        QCOMPARE(textOf("丁"), QStringLiteral("[微笑]"));
+        QCOMPARE(textOf("戊"), QStringLiteral("请稍等"));
+        QCOMPARE(textOf("己"), QStringLiteral("看不清图片"));
+        QCOMPARE(textOf("庚"), QStringLiteral("没收到"));
+        QCOMPARE(textOf("辛"), QStringLiteral("好的亲"));
+        QCOMPARE(textOf("壬"), QStringLiteral("默认回复"));
+        QCOMPARE(texts.values("乙").size() + texts.values("丙").size() + texts.values("癸").size(),
+                 0);
+
+        QCOMPARE(entries(all, "picture").values("乙").size(), 1);
+        QCOMPARE(entries(all, "picture").size(), 1);
+        const auto emoji = entries(all, "emoji");
+        QCOMPARE(emoji.size(), 1);
+        QCOMPARE(emoji.value("丙").value("index").toInt(), 3);
+        QCOMPARE(entries(all, "mark").values("丁").size(), 1);
+        const auto selected = entries(all, "transferSelect");
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.value("戊").value("index").toInt(), 2);
+        QCOMPARE(entries(all, "transfer").size(), 1);
+        QCOMPARE(entries(all, "orderConfirm").values("辛").size() >= 1, true);
+        QCOMPARE(entries(all, "f8").values("癸").size(), 1);
+        QVERIFY(w.dispatcher()->Timer1().isActive());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    kelvarin::sim::registerScheme();
+    QApplication app(argc, argv);
+    ChatEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_chat_end_to_end.moc"

@@ -1,0 +1,323 @@
+// The main window offscreen: tool bar, caption, tabs, login, commands, watchdog.
+
+#include "chat_dispatcher.h"
+#include "network_watchdog.h"
+#include "shell_fixture.h"
+#include "status_texts.h"
+#include "web_test_support.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+namespace {
+
+QStringList tabCaptions(TKs& w) {
+    QStringList captions;
+    for (int i = 0; i < w.PageControl1()->count(); ++i)
+        captions << w.PageControl1()->tabText(i);
+    return captions;
+}
+
+QPoint tabCenter(TKs& w, int index) {
+    QTabBar* bar = w.PageControl1()->tabBar();
+    return bar->mapTo(w.PageControl1(), bar->tabRect(index).center());
+}
+
+// A tiny HTTP server that answers every request with 204, for the watchdog.
+class Answerer : public QTcpServer {
+public:
+    Answerer() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    s->readAll();
+                    s->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: "
+                             "close\r\n\r\n");
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+// A stand-in companion that notes where and with what it was started.
+void writeStandIn(const QString& name) {
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("#!/bin/sh\necho \"$(pwd)|$*\" > launched.txt\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+}
+
+QString readLaunched(const QDir& dir) {
+    QFile f(dir.filePath("launched.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        // Plain messages are answered with OK; questions get their answers queued.
+        MessageBox::setAutoAnswer(true);
+        MessageBox::clearShown();
+        sim::setAutoLoginDelay(-1);
+    }
+
+    void startUp() {
+        ShellFixture f([](const QDir& d) {
+            QFile zip(d.filePath("update.zip"));
+            zip.open(QIODevice::WriteOnly);
+            zip.write("left over");
+        });
+        TKs& w = *f.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("岚舟浏览器 官网：www.kelvarin.example"));
+        QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
+        QVERIFY(!QFile::exists(f.dir.filePath("update.zip")));
+        QCOMPARE(w.settings().edCounter, 4);
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("你好，亲"));
+        QSignalSpy homeLoaded(w.homeView(), &BrowserView::OnLoadEnd);
+        w.show();
+        QVERIFY(homeLoaded.wait(10000));
+        QCOMPARE(homeLoaded.first().at(1).toUrl().path(), QStringLiteral("/home/"));
+        // Hidden to the tray and back: the home page is not loaded again.
+        w.ToolButton4Click();
+        QVERIFY(!w.isVisible());
+        w.TrayIcon1Click();
+        QVERIFY(w.isVisible());
+        QVERIFY(!homeLoaded.wait(500));
+        QVERIFY(!QFile::exists(f.dir.filePath("config.ini")));
+        QVERIFY(!w.dispatcher()->Timer1().isActive());
+    }
+
+    void toolBar_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("settings") << "ToolButton1"
+                                  << "      系统设置      "
+                                  << "系统及回复设置" << true;
+        QTest::newRow("away") << "ToolButton5"
+                              << "离开模式（已关闭）"
+                              << "" << true;
+        QTest::newRow("refresh") << "ToolButton3"
+                                 << "      刷  新      "
+                                 << "刷新客服页面" << true;
+        QTest::newRow("tray") << "ToolButton4"
+                              << "      托盘运行      "
+                              << "隐藏运行" << true;
+        QTest::newRow("upgrade") << "ToolButton7"
+                                 << "软件升级"
+                                 << "" << false;
+        QTest::newRow("cache") << "ToolButton8"
+                               << "清除缓存"
+                               << "" << true;
+        QTest::newRow("vendor") << "ToolButton6"
+                                << "岚舟官网"
+                                << "打开岚舟教程" << true;
+        QTest::newRow("cloud") << "ToolButton9"
+                               << "云同步"
+                               << "" << false;
+    }
+    void toolBar() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QFETCH(bool, enabled);
+        ShellFixture f;
+        QToolButton* b = f.window->toolButton(name);
+        QVERIFY(b);
+        QCOMPARE(b->text(), caption);
+        QCOMPARE(b->toolTip(), hint);
+        QCOMPARE(b->isEnabled(), enabled);
+        QCOMPARE(b->size(), QSize(124, 58));
+        QVERIFY(!b->icon().isNull());
+        // Left to right in the order of the table.
+        static const QStringList order{"ToolButton1", "ToolButton5", "ToolButton3", "ToolButton4",
+                                       "ToolButton7", "ToolButton8", "ToolButton6", "ToolButton9"};
+        QList<QToolButton*> buttons =
+            f.window->ToolBar1()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+        buttons.removeIf([](QToolButton* t) { return !t->objectName().startsWith("ToolButton"); });
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+        f.window->show();
+        QStringList names;
+        for (QToolButton* t : buttons)
+            names << t->objectName();
+        QCOMPARE(names, order);
+    }
+
+    void awayModeSwitchesTheDefaultReply() {
+        ShellFixture f([](const QDir& d) {
+            QFile ini(d.filePath("config.ini"));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[REPLY]\nedDefault=在的亲\nedNotNow=走开了\n");
+        });
+        TKs& w = *f.window;
+        QToolButton* away = w.toolButton("ToolButton5");
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("在的亲"));
+        w.ToolButton5Click();
+        QCOMPARE(away->text(), QStringLiteral("离开模式（已开启）"));
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("走开了"));
+        w.settings().edDefault = QStringLiteral("新的默认"); // as a settings save does
+        w.ToolButton5Click();
+        QCOMPARE(away->text(), QStringLiteral("离开模式（已关闭）"));
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
+    }
+
+    void loginOpensTheChatWorkbench() {
+        ShellFixture f;
+        TKs& w = *f.window;
+        QSignalSpy homeAlerts(w.homeView(), &BrowserView::OnAlertBox);
+        w.show();
+        QVERIFY(homeAlerts.wait(10000));
+        QCOMPARE(homeAlerts.first().at(1).toString(), QStringLiteral("OK"));
+        QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
+        // Refresh and DevTool before login do nothing.
+        w.ToolButton3Click();
+        w.DevTool1Click();
+        QVERIFY(!w.chatView());
+
+        // A page asks for a new window before the login.
+        w.homeView()->ExecuteJavascript("window.open('/home/?popup=1')");
+        QTRY_COMPARE(tabCaptions(w), (QStringList{"后台首页", "新开页面"}));
+
+        // The merchant logs in: the logo appears and the page reloads.
+        QSignalSpy opened(&w, &TKs::chatOpened);
+        w.homeView()->ExecuteJavascript("document.querySelector('.login-button').click();");
+        QVERIFY(opened.wait(15000));
+        QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
+        QCOMPARE(w.PageControl1()->currentIndex(), 1);
+        QSignalSpy chatLoaded(w.chatView(), &BrowserView::OnLoadEnd);
+        QVERIFY(chatLoaded.count() > 0 || chatLoaded.wait(10000));
+        QCOMPARE(w.chatView()->url().path(), QStringLiteral("/chat-merchant/"));
+        QTRY_VERIFY(w.dispatcher()->Timer1().isActive());
+
+        // Double clicks: never the first tab, never the chat tab.
+        w.PageControl1MouseDown(Qt::LeftButton, true, tabCenter(w, 0));
+        w.PageControl1MouseDown(Qt::LeftButton, true, tabCenter(w, 1));
+        QTest::qWait(50);
+        QCOMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
+        // A later new-page tab closes.
+        w.chatView()->ExecuteJavascript("window.open('/home/?second=1')");
+        QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天", "新开页面"}));
+        w.PageControl1MouseDown(Qt::LeftButton, true, tabCenter(w, 2));
+        QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
+        // Clicking on no tab header does nothing.
+        w.PageControl1MouseDown(Qt::LeftButton, true, QPoint(1000, 5));
+        QCOMPARE(w.PageControl1()->count(), 2);
+    }
+
+    void rightClickMenuPosition() {
+        ShellFixture f;
+        f.window->show();
+        f.window->move(100, 50);
+        QTRY_COMPARE(f.window->frameGeometry().topLeft(), QPoint(100, 50));
+        QCOMPARE(f.window->rightClickMenuPosition(QPoint(10, 5)), QPoint(110, 140));
+    }
+
+    void closeAsksFirst() {
+        ShellFixture f;
+        f.window->show();
+        MessageBox::setNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!f.window->close());
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(MessageBox::shown().last().text, QStringLiteral("确定要关闭岚舟浏览器吗？"));
+        QCOMPARE(MessageBox::shown().last().title, QStringLiteral("关闭"));
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        QVERIFY(f.window->close());
+    }
+
+    void upgradeIsUpToDate() {
+        ShellFixture f;
+        f.window->ToolButton7Click();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().last().text, QStringLiteral("目前已经是最新版本，无需升级"));
+        QVERIFY(!f.window->quietClose());
+    }
+
+    void companionLaunch_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("cache cleaner") << "Purgelet"
+                                       << "清除缓存将会自动关闭软件，是否继续？";
+        QTest::newRow("update") << "update"
+                                << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？";
+        QTest::newRow("cloud sync") << "Skysheaf"
+                                    << "云同步将会自动关闭软件，是否继续？";
+    }
+    void companionLaunch() {
+        QFETCH(QString, program);
+        QFETCH(QString, question);
+        writeStandIn(program);
+        ShellFixture f;
+        TKs& w = *f.window;
+        w.show();
+        auto command = [&] {
+            if (program == "Purgelet")
+                w.ToolButton8Click();
+            else if (program == "update")
+                w.latestVersion = 1.2, w.ToolButton7Click();
+            else
+                w.ToolButton9Click();
+        };
+        // Answered No/Cancel: nothing happens.
+        MessageBox::setNextAnswer(program == "update" ? QMessageBox::Cancel : QMessageBox::No);
+        command();
+        QVERIFY(w.isVisible());
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(program == "update" ? QMessageBox::Ok : QMessageBox::Yes);
+        command();
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.quietClose());
+        QCOMPARE(MessageBox::shown().size(), 1); // the question, no close question
+        QCOMPARE(MessageBox::shown().first().text, question);
+        QTRY_COMPARE(readLaunched(QDir(f.dir.path())),
+                     QDir(f.dir.path()).canonicalPath() + "|velmora");
+    }
+
+    void watchdogFollowsTheConnection() {
+        Answerer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        ShellFixture f({}, {sim::siteOrigin(), "www.kelvarin.example",
+                            QString("http://127.0.0.1:%1/").arg(port)});
+        TKs& w = *f.window;
+        w.watchdog()->setIntervals(200, 100);
+        w.watchdog()->start();
+        QTest::qWait(600);
+        QCOMPARE(w.status(), QString()); // connected: nothing changes
+        server.close();
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), status::kNetworkLost, 5000);
+        QVERIFY(!w.watchdog()->netFine().isActive());
+        QVERIFY(w.watchdog()->netFine2().isActive());
+        QVERIFY(w.windowTitle().endsWith(status::kNetworkLost));
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), status::kNetworkBack, 5000);
+        QVERIFY(w.watchdog()->netFine().isActive());
+        QVERIFY(!w.watchdog()->netFine2().isActive());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    kelvarin::sim::registerScheme();
+    QApplication app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window.moc"
