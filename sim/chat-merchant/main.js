@@ -1,0 +1,125 @@
+// Start-up of the simulated chat workbench and the JavaScript API that tests use
+// (window.simLoadScenario, window.simLog, ...; see sim/README.md).
+"use strict";
+
+(function () {
+    var TICK_MS = 250;
+
+    // Same-origin JSON, read synchronously so the page is complete at its load end.
+    function loadJson(path) {
+        try {
+            var request = new XMLHttpRequest();
+            request.open("GET", path, false);
+            request.send();
+            if (request.status === 200)
+                return JSON.parse(request.responseText);
+        } catch (err) {
+            console.error("sim: cannot read " + path, err);
+        }
+        return null;
+    }
+
+    function navigationType() {
+        var entry = performance.getEntriesByType("navigation")[0];
+        return entry ? entry.type : "navigate";
+    }
+
+    function boot() {
+        var params = new URLSearchParams(location.search);
+        var wanted = params.get("scenario");
+        // "?restart=<token>" starts afresh once per token: a reload of the same address
+        // goes on with the run it started.
+        var token = params.get("restart");
+        var resumed = Sim.restore() && (token === null || token === Sim.state.restartToken) &&
+                      (!wanted || wanted === Sim.state.source);
+        if (resumed) {
+            Sim.pageLoaded();
+        } else if (wanted) {
+            var named = loadJson("/scenarios/" + encodeURIComponent(wanted) + ".json");
+            if (!named)
+                console.error("sim: no scenario " + wanted);
+            Sim.start(named || {}, wanted);
+        } else {
+            var config = loadJson("/sim/config.json") || {};
+            Sim.start(config.startScenario || {}, "start");
+        }
+        if (!resumed) {
+            Sim.state.restartToken = token;
+            Sim.save();
+        }
+        Sim.record("load", { type: navigationType() });
+        Sim.wireEvents();
+        Sim.render();
+        setInterval(function () {
+            if (Sim.advance())
+                Sim.render();
+            else
+                Sim.renderClock();
+        }, TICK_MS);
+    }
+
+    // A step back in the history is an action the page receives too.
+    var historyBack = History.prototype.back;
+    History.prototype.back = function () {
+        if (Sim.state)
+            Sim.record("historyBack", {});
+        return historyBack.apply(this, arguments);
+    };
+
+    window.addEventListener("pageshow", function (event) {
+        if (event.persisted && Sim.state)
+            Sim.record("load", { type: "back_forward", restored: true });
+    });
+
+    // ---- API for tests -----------------------------------------------------------------
+
+    // Starts a scenario afresh (object or JSON text); the log starts empty.
+    window.simLoadScenario = function (scenario) {
+        if (typeof scenario === "string")
+            scenario = JSON.parse(scenario);
+        Sim.closeOverlays();
+        Sim.resetView();
+        Sim.start(scenario, "inline");
+        Sim.render();
+        return true;
+    };
+
+    window.simLog = function () { return JSON.parse(JSON.stringify(Sim.log)); };
+
+    window.simClearLog = function () {
+        Sim.clearLog();
+        return true;
+    };
+
+    window.simState = function () { return Sim.summary(); };
+
+    // Delivers a message at once (a buyer that does not exist yet is added); returns its id.
+    window.simAddMessage = function (nick, message) {
+        var conv = Sim.findConversation(nick) || Sim.addConversation({ nick: nick });
+        var delivered = Sim.deliverNow(conv, message || {});
+        Sim.render();
+        return delivered.id;
+    };
+
+    // Shows a page incident at once.
+    window.simAddIncident = function (spec) {
+        var incident = { id: Sim.state.incidents.length, spec: spec, shownAt: null,
+                         closed: false };
+        spec.at = Sim.now() - Sim.state.startedAt;
+        Sim.state.incidents.push(incident);
+        Sim.advance();
+        Sim.render();
+        return incident.id;
+    };
+
+    // Opens a conversation as a click in the chat list does.
+    window.simOpen = function (nick) {
+        var item = document.querySelector('.chat-item[data-nick="' + CSS.escape(nick) + '"]');
+        if (item)
+            item.click();
+        return !!item;
+    };
+
+    boot();
+    window.simReady = true;
+})();
