@@ -1,0 +1,92 @@
+#pragma once
+
+// Runs the chat probe in a real page and reports what it did: the alert texts it raised
+// and where a reload or history step took the page.
+
+#include "web_test_support.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace kelvarin::test {
+
+// Serves test pages as "probe-fixture://pages/<path>", so reloads and history steps
+// behave as on a real site (a page set with setHtml cannot be reloaded).
+class FixtureServer : public QWebEngineUrlSchemeHandler {
+public:
+    static constexpr const char* kScheme = "probe-fixture";
+
+    static void registerScheme() {
+        QWebEngineUrlScheme scheme(kScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+
+    static QUrl url(const QString& path) {
+        return QUrl(QStringLiteral("probe-fixture://pages") + path);
+    }
+
+    QHash<QString, QString> pages;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QString path = job->requestUrl().path();
+        if (!pages.contains(path)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(pages.value(path).toUtf8());
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html", buffer);
+    }
+};
+
+inline QString probeScript() {
+    QFile file(QStringLiteral(":/scripts/probe.js"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct ProbeRun {
+    bool finished = false;  // the script came back
+    bool completed = false; // ... without throwing
+    QStringList reports;    // alert texts
+    bool navigated = false; // a reload or history step started
+    QString landedOn;       // then: "<path> <navigation type>" of the page it led to
+};
+
+// Runs script in view; when it started a navigation, waits for that page.
+inline ProbeRun runScript(BrowserView* view, const QString& script) {
+    ProbeRun run;
+    QSignalSpy alerts(view, &BrowserView::OnAlertBox);
+    QSignalSpy started(view->webView()->page(), &QWebEnginePage::loadStarted);
+    QSignalSpy ended(view, &BrowserView::OnLoadEnd);
+    view->ExecuteJavascript(script, [&](bool ok) {
+        run.finished = true;
+        run.completed = ok;
+    });
+    if (!QTest::qWaitFor([&] { return run.finished; }, 5000))
+        return run;
+    // A reload or history step is requested from the page and starts after the script's
+    // result is back; one more round trip to the page lets it show.
+    evaluate(view, QStringLiteral("1"));
+    run.navigated = started.count() > 0;
+    if (run.navigated) {
+        if (ended.isEmpty())
+            ended.wait(5000);
+        run.landedOn =
+            evaluate(view, QStringLiteral("location.pathname + ' ' + "
+                                          "performance.getEntriesByType('navigation')[0].type"))
+                .toString();
+    }
+    for (const QList<QVariant>& alert : alerts)
+        run.reports << alert.at(1).toString();
+    return run;
+}
+
+} // namespace kelvarin::test
