@@ -1,6 +1,6 @@
 #include "fclear.h"
 
-#include "cleaner_icon.h"
+#include "form_style.h"
 #include "message_box.h"
 
 #include <QDir>
@@ -35,21 +35,17 @@ void TFClear::buildForm() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(564, 162);
-    const QStringList families{QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")};
-    QFont formFont = font();
-    formFont.setFamilies(families);
-    setFont(formFont);
+    setFont(formFont(13));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(72, 40, 73, 73);
     Image1->setScaledContents(true);
-    Image1->setPixmap(drawCleanerIcon(73));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/app/purgelet.png")));
 
     Label1 = new QLabel(kCleaning, this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    QFont labelFont = formFont;
-    labelFont.setPixelSize(37);
+    QFont labelFont = formFont(37);
     labelFont.setItalic(true);
     Label1->setFont(labelFont);
     QPalette labelPalette = Label1->palette();

@@ -1,12 +1,11 @@
 #include "fclear.h"
+#include "form_style.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QFont appFont = QApplication::font();
-    appFont.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
-    QApplication::setFont(appFont);
+    QApplication::setFont(kelvarin::formFont(13));
 
     // The window is created before the token is looked at.
     kelvarin::purgelet::TFClear form;

@@ -1,6 +1,7 @@
 #include "fmain.h"
 
 #include "down_thread.h"
+#include "form_style.h"
 #include "message_box.h"
 #include "package_unpacker.h"
 #include "text_split.h"
@@ -48,10 +49,7 @@ void TFMain::buildForm() {
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(610, 306);
-    QFont formFont = font();
-    formFont.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
-    formFont.setPixelSize(13);
-    setFont(formFont);
+    setFont(formFont(13));
 
     auto* band = new QFrame(this);
     band->setFrameShape(QFrame::NoFrame);

@@ -1,4 +1,5 @@
 #include "fmain.h"
+#include "form_style.h"
 #include "message_box.h"
 
 #include <QApplication>
@@ -24,9 +25,7 @@ void reportMessages() {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QFont appFont = QApplication::font();
-    appFont.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
-    QApplication::setFont(appFont);
+    QApplication::setFont(kelvarin::formFont(13));
 
     const bool autoRun = unattended();
     if (autoRun)

@@ -1,10 +1,11 @@
 #include "browser_app.h"
 #include "build_settings.h"
+#include "form_style.h"
+#include "kelvarin_resources.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
 #include "sim_site.h"
-#include "ui_fonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvarin"));
-    QApplication::setFont(uiFont(13));
+    QApplication::setFont(formFont(13));
+    initResources();
 
     // The rule store first; a failure is reported and the program goes on without rules.
     TDataModule1 data(QDir::current().absoluteFilePath(QStringLiteral("data.db")));

@@ -4,12 +4,13 @@
 #include "browser_view.h"
 #include "chat_dispatcher.h"
 #include "companion_launcher.h"
+#include "form_style.h"
 #include "message_box.h"
 #include "network_watchdog.h"
 #include "page_scripts.h"
 #include "rule_store.h"
+#include "settings_dialog.h"
 #include "status_texts.h"
-#include "ui_fonts.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -81,7 +82,7 @@ void TKs::FormCreate() {
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
     buildToolBar();
     m_pages = new QTabWidget(this);
-    m_pages->setFont(uiFont(16));
+    m_pages->setFont(formFont(16));
     m_pages->tabBar()->installEventFilter(this);
     setCentralWidget(m_pages);
 
@@ -156,7 +157,7 @@ void TKs::buildToolBar() {
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setFixedSize(124, 58);
-        button->setFont(uiFont(13, true));
+        button->setFont(formFont(13, true));
         button->setEnabled(row.enabled);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this,
@@ -277,7 +278,10 @@ void TKs::DevTool1Click() {
         chat->ShowDevTool();
 }
 
-void TKs::ToolButton1Click() {}
+void TKs::ToolButton1Click() {
+    Tsetting dialog(m_settings, m_configPath, *m_data, m_dictionary, this);
+    dialog.exec();
+}
 
 void TKs::ToolButton5Click() {
     QToolButton* button = toolButton(QStringLiteral("ToolButton5"));
