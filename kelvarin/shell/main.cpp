@@ -1,5 +1,6 @@
 #include "browser_app.h"
 #include "build_settings.h"
+#include "demo_rules.h"
 #include "form_style.h"
 #include "kelvarin_resources.h"
 #include "main_window.h"
@@ -31,8 +32,11 @@ int main(int argc, char* argv[]) {
 
     BrowserApp browser(QDir::current().absoluteFilePath(QStringLiteral("LocalStorage")));
     if (build.isDemo()) {
+        // The simulated back office logs itself in after a moment and keeps buyers coming.
         sim::install(browser.profile());
+        sim::setAutoLoginDelay(2000);
         build.site = sim::siteOrigin();
+        seedDemoRules(data);
     }
 
     TKs window(&data, &browser, build);

@@ -1,0 +1,49 @@
+#include "demo_rules.h"
+
+#include "rule_store.h"
+
+#include <QDateTime>
+
+namespace kelvarin {
+
+namespace {
+
+struct DemoRule {
+    const char16_t* type;
+    const char16_t* key;
+    const char16_t* reply;
+    const char16_t* emoji;
+    const char16_t* action;
+    int sort;
+};
+
+const DemoRule kDemoRules[] = {
+    {u"精准", u"在吗#在吗？", u"在的亲，有什么可以帮您？", u"", u"", 200},
+    {u"包含", u"发货", u"亲，下单后48小时内发货哦~", u"", u"", 100},
+    {u"包含", u"包邮", u"亲，全国包邮（偏远地区除外）", u"", u"", 100},
+    {u"包含", u"优惠#便宜", u"亲，店铺首页可以领优惠券哦~", u"", u"", 100},
+    {u"包含", u"快递#几天", u"默认发中通快递，一般3-5天送到\\n偏远地区会慢一点哦", u"", u"", 90},
+    {u"包含", u"尺码", u"身高165体重100斤建议选M码~", u"", u"", 100},
+    {u"包含", u"掉色#质量", u"", u"0", u"", 100},
+    {u"包含", u"退货", u"亲，马上为您转接售后客服", u"", u"转移", 100},
+    {u"包含", u"发票", u"可以开发票的，下单后留言发票抬头即可", u"", u"收藏", 100},
+};
+
+} // namespace
+
+void seedDemoRules(TDataModule1& data) {
+    RuleQuery& query = data.FDQuery1();
+    if (!query.isOpen() || query.recordCount() > 0)
+        return;
+    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    for (const DemoRule& r : kDemoRules) {
+        query.exec(QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,"
+                                  "sAction,sTime) values(?,?,?,'',?,?,?,?)"),
+                   {QString::fromUtf16(r.type), QString::fromUtf16(r.key),
+                    QString::fromUtf16(r.reply), r.sort, QString::fromUtf16(r.emoji),
+                    QString::fromUtf16(r.action), now});
+    }
+    query.open(RuleQuery::kAllBySortDesc);
+}
+
+} // namespace kelvarin

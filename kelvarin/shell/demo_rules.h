@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kelvarin {
+
+class TDataModule1;
+
+// For the demo against the simulated back office: an empty rule library gets a few
+// everyday rules so that the demo shows rule replies, not only default ones.
+void seedDemoRules(TDataModule1& data);
+
+} // namespace kelvarin
