@@ -75,6 +75,8 @@ inline ProbeRun runScript(BrowserView* view, const QString& script) {
     // A reload or history step is requested from the page and starts after the script's
     // result is back; one more round trip to the page lets it show.
     evaluate(view, QStringLiteral("1"));
+    if (started.isEmpty())
+        QTest::qWait(20); // a margin for a slow machine
     run.navigated = started.count() > 0;
     if (run.navigated) {
         if (ended.isEmpty())
