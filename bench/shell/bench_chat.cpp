@@ -1,0 +1,154 @@
+// Figures of the main program against the simulated back office:
+//  - start-up: program start to the home page's load end, and to the first chat report;
+//  - reply latency: from the probe's alert to the reply's Enter reaching the page
+//    (the simulated page logs the send with its own clock), median and 99th percentile.
+// Usage: bench_chat [replies=250]
+
+#include "browser_app.h"
+#include "chat_dispatcher.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "rule_store.h"
+#include "sim_site.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdio>
+
+using namespace kelvarin;
+
+namespace {
+
+QVariant evaluate(BrowserView* view, const QString& js) {
+    QVariant result;
+    QEventLoop loop;
+    view->webView()->page()->runJavaScript(js, [&](const QVariant& v) {
+        result = v;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const int replies = argc > 1 ? std::max(10, atoi(argv[1])) : 250;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    sim::registerScheme();
+    QApplication app(argc, argv);
+    MessageBox::setAutoAnswer(true);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+
+    TDataModule1 data(dir.filePath("data.db"));
+    data.DataModuleCreate(nullptr);
+    data.FDQuery1().exec(
+        "insert into rules(sType,sKey,sReply,sort) values('包含','价格','十元一件',1)");
+    data.FDQuery1().open(RuleQuery::kAllBySortDesc);
+    QFile ini(dir.filePath("config.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[SYSTEM]\nedCounter=1\ncbSound=0\n");
+    ini.close();
+
+    BrowserApp browser(dir.filePath("LocalStorage"));
+    sim::install(browser.profile());
+    sim::setAutoLoginDelay(0);
+    sim::setStartScenario(R"({"name":"bench","buyers":[{"nick":"测速","countdown":170,
+        "messages":[{"kind":"text","text":"价格多少"}]}]})");
+    TKs window(&data, &browser, {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
+
+    qint64 homeLoaded = -1, firstReport = -1;
+    QObject::connect(window.homeView(), &BrowserView::OnLoadEnd, [&] {
+        if (homeLoaded < 0)
+            homeLoaded = sinceStart.elapsed();
+    });
+    std::vector<qint64> alertTimes; // wall clock ms of each report
+    QObject::connect(&window, &TKs::chatOpened, [&](BrowserView* chat) {
+        // Connected before the dispatcher handles it: the moment the alert reaches us.
+        QObject::connect(chat, &BrowserView::OnAlertBox, [&](BrowserView*, const QString& msg) {
+            if (firstReport < 0)
+                firstReport = sinceStart.elapsed();
+            if (msg.contains("<br>价格多少<br>"))
+                alertTimes.push_back(QDateTime::currentMSecsSinceEpoch());
+        });
+    });
+    window.show();
+    if (!waitFor([&] { return window.chatView() && firstReport >= 0; }, 30000)) {
+        std::fprintf(stderr, "the chat workbench did not report\n");
+        return 1;
+    }
+    BrowserView* chat = window.chatView();
+    window.dispatcher()->Timer1().setInterval(100); // a quick poll, yet not flooding the page
+
+    // Each reply is followed by the buyer's next message, until enough replies were sent.
+    int sent = 0;
+    const bool finished = waitFor(
+        [&] {
+            const QVariantList log = evaluate(chat, "window.simLog()").toList();
+            int texts = 0;
+            for (const QVariant& v : log)
+                texts += v.toMap().value("action").toString() == "text";
+            if (texts > sent) {
+                if (texts / 50 != sent / 50)
+                    std::fprintf(stderr, "%d replies\n", texts);
+                sent = texts;
+                evaluate(chat, "simAddMessage('测速', {kind:'text', text:'价格多少'})");
+            }
+            return sent >= replies;
+        },
+        replies * 400);
+    // Pair each send with the last report before it.
+    std::vector<double> latencies;
+    for (const QVariant& v : evaluate(chat, "window.simLog()").toList()) {
+        const QVariantMap e = v.toMap();
+        if (e.value("action").toString() != "text")
+            continue;
+        const double at = e.value("time").toDouble();
+        auto it = std::upper_bound(alertTimes.begin(), alertTimes.end(), qint64(at));
+        if (it != alertTimes.begin())
+            latencies.push_back(at - double(*(it - 1)));
+    }
+    std::printf("start-up to home load end:      %lld ms\n", homeLoaded);
+    std::printf("start-up to first chat report:  %lld ms\n", firstReport);
+    if (!finished || latencies.empty()) {
+        std::printf("reply latency: only %d replies\n", sent);
+        return 1;
+    }
+    std::printf("reply latency over %zu replies: median %.1f ms, p90 %.1f ms, p99 %.1f ms, "
+                "max %.1f ms\n",
+                latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.9),
+                percentile(latencies, 0.99), percentile(latencies, 1.0));
+    return 0;
+}
