@@ -17,3 +17,17 @@ function(kelvarin_add_test name)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order,
+# except those named in KELVARIN_SKIP_AREAS.
+set(KELVARIN_SKIP_AREAS "" CACHE STRING "Test and bench folders to leave out of this build")
+function(kelvarin_add_area_folders)
+    file(GLOB areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT areas)
+    foreach(area ${areas})
+        if(NOT area IN_LIST KELVARIN_SKIP_AREAS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+            add_subdirectory(${area})
+        endif()
+    endforeach()
+endfunction()
