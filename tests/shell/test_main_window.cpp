@@ -7,11 +7,13 @@
 #include "web_test_support.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -220,6 +222,19 @@ private slots:
         // Clicking on no tab header does nothing.
         w.PageControl1MouseDown(Qt::LeftButton, true, QPoint(1000, 5));
         QCOMPARE(w.PageControl1()->count(), 2);
+    }
+
+    void settingsButtonOpensTheSettingsDialog() {
+        ShellFixture f;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        f.window->toolButton("ToolButton1")->click();
+        QCOMPARE(title, QStringLiteral("系统管理"));
     }
 
     void rightClickMenuPosition() {
