@@ -27,7 +27,8 @@ first=""
 for ((m = 1; m <= minutes; m++)); do
     sleep 60
     rss=$(tree_rss_kb "$pid")
-    printf 'minute %2d: %6.1f MB\n' "$m" "$(echo "$rss / 1024" | bc -l)"
+    awk -v m="$m" -v kb="$rss" 'BEGIN { printf "minute %2d: %6.1f MB\n", m, kb / 1024 }'
     [ -n "$first" ] || first=$rss
 done
-printf 'growth from minute 1 to minute %d: %.1f %%\n' "$minutes" "$(echo "($rss - $first) * 100 / $first" | bc -l)"
+awk -v n="$minutes" -v a="$first" -v b="$rss" \
+    'BEGIN { printf "growth from minute 1 to minute %d: %.1f %%\n", n, (b - a) * 100 / a }'
