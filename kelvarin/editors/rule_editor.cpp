@@ -5,6 +5,7 @@
 #include "key_filters.h"
 #include "message_box.h"
 #include "picture_import.h"
+#include "reply_token.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -27,9 +28,6 @@ const QString kNeedReply = QStringLiteral("请输入回复内容、图片或表�
 const QString kSortRange = QStringLiteral("请输入一个有效值在 1 - 999 之间！");
 const QString kDone = QStringLiteral("操作成功");
 const QString kContains = QStringLiteral("包含");
-const QString kExact = QStringLiteral("精准");
-const QString kMark = QStringLiteral("收藏");
-const QString kTransfer = QStringLiteral("转移");
 const QString kDefaultSort = QStringLiteral("100");
 const QString kStoredLineBreak = QStringLiteral("\\n");
 
@@ -116,7 +114,7 @@ void TruleSeting::buildControls() {
     ComboBox1->setEditable(true); // shows a stored type outside the list unchanged
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setCompleter(nullptr);
-    ComboBox1->addItems({kContains, kExact});
+    ComboBox1->addItems({kContains, kTypeExact});
     ComboBox1->setGeometry(70, 89, 107, 27);
     NoTypingFilter::install(ComboBox1->lineEdit());
 
@@ -188,9 +186,9 @@ void TruleSeting::FormCreate() {
     replyMemo->setPlainText(replyFromStored(m_request.sReply));
     edImg->setText(m_request.sReplyImg);
     edEmm->setText(m_request.bigEmm);
-    if (m_request.sAction == kMark)
+    if (m_request.sAction == kActionMark)
         RadioButton2->setChecked(true);
-    else if (m_request.sAction == kTransfer)
+    else if (m_request.sAction == kActionTransfer)
         RadioButton3->setChecked(true);
     else
         RadioButton1->setChecked(true);
@@ -235,9 +233,9 @@ void TruleSeting::refuse(const QString& text) {
 
 QString TruleSeting::extraAction() const {
     if (RadioButton2->isChecked())
-        return kMark;
+        return kActionMark;
     if (RadioButton3->isChecked())
-        return kTransfer;
+        return kActionTransfer;
     return QStringLiteral("");
 }
 
