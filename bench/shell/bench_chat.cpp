@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "rule_store.h"
 #include "sim_site.h"
+#include "web_test_support.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -25,21 +26,12 @@
 #include <cstdio>
 
 using namespace kelvarin;
+using kelvarin::test::evaluate;
 
 namespace {
 
-QVariant evaluate(BrowserView* view, const QString& js) {
-    QVariant result;
-    QEventLoop loop;
-    view->webView()->page()->runJavaScript(js, [&](const QVariant& v) {
-        result = v;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return result;
-}
-
+// Runs the event loop until done() holds; false on time-out. (QTest::qWaitFor sleeps
+// between checks, which would stall the web engine and the figures.)
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
     t.start();
