@@ -17,7 +17,7 @@ void StepExecutor::run(ChatPage* page, const PageSteps& steps, std::function<voi
     m_steps = steps;
     m_index = 0;
     m_busy = true;
-    ++m_run;
+    ++m_serial;
     m_finished = std::move(finished);
     next();
 }
@@ -31,21 +31,18 @@ void StepExecutor::finish() {
     }
 }
 
+void StepExecutor::resume(quint64 serial) {
+    // A step left behind (its time-out came first, or the list was replaced) does nothing.
+    if (m_busy && m_serial == serial)
+        next();
+}
+
 void StepExecutor::next() {
     if (m_index >= m_steps.size())
         return finish();
     const PageStep step = m_steps.at(m_index++);
     using Kind = PageStep::Kind;
-    const quint64 run = m_run;
-    QPointer<StepExecutor> self(this);
-    // Continues with the next step exactly once, from whichever callback comes first.
-    auto proceed = [self, run]() {
-        if (self && self->m_busy && self->m_run == run)
-            QTimer::singleShot(0, self, [self, run] {
-                if (self && self->m_busy && self->m_run == run)
-                    self->next();
-            });
-    };
+    const quint64 serial = ++m_serial;
 
     if (step.kind == Kind::Status) {
         emit statusChanged(step.text);
@@ -66,21 +63,16 @@ void StepExecutor::next() {
         m_page->pressShiftTab();
         return next();
     case Kind::Wait:
-        QTimer::singleShot(step.ms, this, [self, run] {
-            if (self && self->m_busy && self->m_run == run)
-                self->next();
-        });
+        QTimer::singleShot(step.ms, this, [this, serial] { resume(serial); });
         return;
     case Kind::Script: {
-        auto once = std::make_shared<bool>(false);
-        auto done = [once, proceed] {
-            if (!*once) {
-                *once = true;
-                proceed();
-            }
-        };
-        QTimer::singleShot(kScriptTimeoutMs, this, done);
-        m_page->runScript(step.text, done);
+        // Whichever comes first, the result or the time-out, moves on.
+        QTimer::singleShot(kScriptTimeoutMs, this, [this, serial] { resume(serial); });
+        QPointer<StepExecutor> self(this);
+        m_page->runScript(step.text, [self, serial] {
+            if (self)
+                QTimer::singleShot(0, self, [self, serial] { self->resume(serial); });
+        });
         return;
     }
     case Kind::PastePicture: {

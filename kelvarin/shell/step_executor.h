@@ -28,13 +28,14 @@ signals:
 
 private:
     void next();
+    void resume(quint64 serial);
     void finish();
 
     ChatPage* m_page = nullptr;
     PageSteps m_steps;
     int m_index = 0;
     bool m_busy = false;
-    quint64 m_run = 0;
+    quint64 m_serial = 0; // raised by every step started; stale callbacks compare it
     std::function<void()> m_finished;
 };
 
