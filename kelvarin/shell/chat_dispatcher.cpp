@@ -31,6 +31,10 @@ void ChatDispatcher::attach(BrowserView* chatView) {
     connect(chatView, &BrowserView::OnLoadEnd, this, [this] { chatPageLoadEnd(); });
 }
 
+bool ChatDispatcher::isHandling() const {
+    return m_executor->isBusy();
+}
+
 void ChatDispatcher::Timer1Timer() {
     if (m_pollTicks != m_settings.edCounter) {
         ++m_pollTicks;
@@ -45,7 +49,7 @@ void ChatDispatcher::Timer1Timer() {
 void ChatDispatcher::chatPageLoadEnd() {
     m_pollTicks = 1;
     // While a reply is being carried out the poll stays off; it comes on at its end.
-    if (!m_handling)
+    if (!isHandling())
         m_timer.start();
 }
 
@@ -53,18 +57,16 @@ void ChatDispatcher::chatPageAlertBox(const QString& sMsg) {
     m_pollTicks = 1;
     m_timer.stop();
     m_pending.append(sMsg);
-    if (!m_handling)
+    if (!isHandling())
         handleNext();
 }
 
 void ChatDispatcher::handleNext() {
     if (m_pending.isEmpty()) {
-        m_handling = false;
         m_pollTicks = 1;
         m_timer.start();
         return;
     }
-    m_handling = true;
     const QString sMsg = m_pending.takeFirst();
     const DispatchDecision d = decideChatAlert(sMsg, m_settings, m_matcher, m_defaultReply());
     if (d.chime)

@@ -38,7 +38,8 @@ public:
     QTimer& Timer1() { return m_timer; }
     qint32 pollTicks() const { return m_pollTicks; }
     qint32 waitingCount() const { return m_waitingCount; }
-    bool isHandling() const { return m_handling; }
+    // A report's page steps are being carried out.
+    bool isHandling() const;
 
 signals:
     void statusChanged(const QString& status);
@@ -61,7 +62,6 @@ private:
     QTimer m_timer;
     qint32 m_pollTicks = 0;
     qint32 m_waitingCount = 0;
-    bool m_handling = false;
     QStringList m_pending;
 };
 
