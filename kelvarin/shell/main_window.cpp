@@ -98,9 +98,9 @@ void TKs::FormCreate() {
     m_settings = Settings::load(m_configPath);
     m_defaultReply = m_settings.edDefault;
 
-    QString error;
-    if (m_data && !m_data->fillDictionary(m_dictionary, &error))
-        m_dictionary.clear();
+    // A rule store that failed to open leaves the dictionary empty.
+    if (m_data)
+        m_data->fillDictionary(m_dictionary);
 
     TabHome = new QWidget;
     m_pages->addTab(TabHome, QStringLiteral("后台首页"));
@@ -306,23 +306,19 @@ void TKs::TrayIcon1Click() {
 }
 
 void TKs::ToolButton7Click() {
-    bool isNumber = !std::isnan(latestVersion);
-    if (!isNumber || latestVersion > 1.0) {
-        if (MessageBox::question(
-                this, QStringLiteral("提问"),
-                QStringLiteral("发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"),
-                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok)
-            launchAndClose(QStringLiteral("update"));
+    constexpr double kOwnVersion = 1.0;
+    if (std::isnan(latestVersion) || latestVersion > kOwnVersion) {
+        askAndLaunch(QStringLiteral("提问"),
+                     QStringLiteral("发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"),
+                     QMessageBox::Ok | QMessageBox::Cancel, QStringLiteral("update"));
         return;
     }
     MessageBox::show(this, kTitle, QStringLiteral("目前已经是最新版本，无需升级"));
 }
 
 void TKs::ToolButton8Click() {
-    if (MessageBox::question(this, QStringLiteral("关闭"),
-                             QStringLiteral("清除缓存将会自动关闭软件，是否继续？"),
-                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-        launchAndClose(QStringLiteral("Purgelet"));
+    askAndLaunch(QStringLiteral("关闭"), QStringLiteral("清除缓存将会自动关闭软件，是否继续？"),
+                 QMessageBox::Yes | QMessageBox::No, QStringLiteral("Purgelet"));
 }
 
 void TKs::ToolButton6Click() {
@@ -333,10 +329,17 @@ void TKs::ToolButton6Click() {
 }
 
 void TKs::ToolButton9Click() {
-    if (MessageBox::question(this, QStringLiteral("关闭"),
-                             QStringLiteral("云同步将会自动关闭软件，是否继续？"),
-                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-        launchAndClose(QStringLiteral("Skysheaf"));
+    askAndLaunch(QStringLiteral("关闭"), QStringLiteral("云同步将会自动关闭软件，是否继续？"),
+                 QMessageBox::Yes | QMessageBox::No, QStringLiteral("Skysheaf"));
+}
+
+void TKs::askAndLaunch(const QString& title, const QString& question,
+                       QMessageBox::StandardButtons buttons, const QString& companion) {
+    // The first button (OK or Yes) is the one that goes ahead.
+    const QMessageBox::StandardButton go =
+        buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes;
+    if (MessageBox::question(this, title, question, buttons) == go)
+        launchAndClose(companion);
 }
 
 void TKs::launchAndClose(const QString& companion) {

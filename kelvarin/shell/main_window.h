@@ -7,6 +7,7 @@
 #include "settings.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <memory>
 
@@ -84,6 +85,8 @@ private:
     void WkeWebbrowser1AlertBox(const QString& sMsg);
     void openChatWorkbench();
     BrowserView* WkeApp1NewWindow();
+    void askAndLaunch(const QString& title, const QString& question,
+                      QMessageBox::StandardButtons buttons, const QString& companion);
     void launchAndClose(const QString& companion);
 
     TDataModule1* m_data;
