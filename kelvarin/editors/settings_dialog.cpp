@@ -188,13 +188,6 @@ private:
     QVector<QWidget*> m_children;
 };
 
-// The statement whose rows the grid shows, to open it again after a delete. The copy of the
-// query is let go at once, so that no read is left open while the delete runs.
-std::pair<QString, QVariantList> shownStatement(RuleQuery& query) {
-    const QSqlQuery shown = query.model()->query();
-    return {shown.lastQuery(), shown.boundValues()};
-}
-
 QGroupBox* placeGroup(QWidget* page, const QString& title, int y, int height, const QFont& font) {
     auto* group = new QGroupBox(title, page);
     group->setFont(font);
@@ -494,9 +487,9 @@ void Tsetting::DBGrid1DblClick() {
     tbChangeClick();
 }
 
-void Tsetting::reopen(const QString& sql, const QVariantList& binds, int row) {
+void Tsetting::reopen(int row) {
     QString error;
-    if (!m_data.FDQuery1().open(sql, binds, &error))
+    if (!m_data.FDQuery1().reopen(&error))
         return MessageBox::error(this, error);
     const int count = m_grid->rowCount();
     if (count > 0)
@@ -514,14 +507,13 @@ void Tsetting::tbDelClick() {
     const int row = currentRow();
     const QVariant id = m_grid->storedValue(row, "id");
     const QVariant key = m_grid->storedValue(row, "sKey");
-    const auto [sql, binds] = shownStatement(query);
     QString error;
     const bool deleted = query.exec(QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, &error);
     if (deleted)
         m_dictionary.remove(key.isNull() ? QString() : key.toString());
     else
         MessageBox::error(this, error);
-    reopen(sql, binds, row);
+    reopen(row);
 }
 
 void Tsetting::tbDelAllClick() {
@@ -532,11 +524,11 @@ void Tsetting::tbDelAllClick() {
                              QStringLiteral("确定要清空全部规则？"),
                              QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    const auto [sql, binds] = shownStatement(query);
     QString error;
+    const int row = currentRow();
     if (!query.exec(QStringLiteral("DELETE FROM rules"), {}, &error)) {
         MessageBox::error(this, error);
-        return reopen(sql, binds, currentRow());
+        return reopen(row);
     }
     // Deleted rules stop answering at once.
     m_dictionary.clear();

@@ -47,7 +47,7 @@ private:
     void keepCurrentRow();
     void applyColumnWidths();
     // Opens the statement the grid showed again, after a delete, with the row near `row`.
-    void reopen(const QString& sql, const QVariantList& binds, int row);
+    void reopen(int row);
 
     Settings& m_settings;
     const QString m_configPath;

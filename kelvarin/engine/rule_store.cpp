@@ -59,7 +59,17 @@ bool RuleQuery::open(const QString& sql, const QVariantList& binds, QString* err
     while (m_model.canFetchMore())
         m_model.fetchMore();
     m_open = true;
+    m_openedSql = sql;
+    m_openedBinds = binds;
     return true;
+}
+
+bool RuleQuery::reopen(QString* errorText) {
+    if (m_openedSql.isEmpty())
+        return false;
+    const QString sql = m_openedSql;
+    const QVariantList binds = m_openedBinds;
+    return open(sql, binds, errorText);
 }
 
 bool RuleQuery::exec(const QString& sql, const QVariantList& binds, QString* errorText,

@@ -41,6 +41,8 @@ public:
     bool exec(const QString& sql, const QVariantList& binds = {}, QString* errorText = nullptr,
               QVariant* lastInsertId = nullptr);
     void close();
+    // Runs the last opened select again (after a statement closed it).
+    bool reopen(QString* errorText = nullptr);
 
     bool isOpen() const { return m_open; }
     // Rows held, all fetched; 0 when closed.
@@ -52,6 +54,8 @@ private:
     QSqlDatabase m_db;
     QSqlQueryModel m_model;
     bool m_open = false;
+    QString m_openedSql; // the select last opened, with its values
+    QVariantList m_openedBinds;
 };
 
 // Owns the connection to data.db and the rule query.
