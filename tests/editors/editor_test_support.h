@@ -7,9 +7,7 @@
 #include "rule_dictionary.h"
 #include "rule_store.h"
 
-#ifdef KELVARIN_HAVE_RESOURCES
 #include "kelvarin_resources.h"
-#endif
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -30,9 +28,7 @@
 namespace kelvarin::test {
 
 inline void initEditorResources() {
-#ifdef KELVARIN_HAVE_RESOURCES
     kelvarin::initResources();
-#endif
 }
 
 // A stored row, every column as SQLite holds it (typeof() kept for the checks of what a

@@ -104,9 +104,7 @@ private slots:
         picker.show();
         for (int n = 1; n <= TemmF::kPictureCount; ++n) {
             auto* picture = picker.findChild<QLabel*>(QStringLiteral("Image%1").arg(n));
-#ifdef KELVARIN_HAVE_RESOURCES
             QVERIFY2(!picture->pixmap().isNull(), qPrintable(picture->objectName()));
-#endif
         }
         save(&picker, "emoji-picker.png");
         editor.reject();
