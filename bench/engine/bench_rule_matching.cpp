@@ -131,13 +131,13 @@ const Library& library(int size) {
     RuleMatcher matcher(lib.dictionary);
     do
         lib.noMatchMessage = gen.text(40, kRuleAlphabet, kRuleAlphabetSize);
-    while (!matcher.doMsgMatch(lib.noMatchMessage).isEmpty());
+    while (!matcher.replyFor(lib.noMatchMessage).isEmpty());
     lib.lateMessage = lib.noMatchMessage.left(18) + lateKeyword + lib.noMatchMessage.mid(18);
 
     const QString lateToken = kNone + "###" + kNone + "###late";
     if (RuleMatcher::linearMatch(lib.dictionary, lib.noMatchMessage) != QString() ||
         RuleMatcher::linearMatch(lib.dictionary, lib.lateMessage) != lateToken ||
-        matcher.doMsgMatch(lib.lateMessage) != lateToken) {
+        matcher.replyFor(lib.lateMessage) != lateToken) {
         std::fprintf(stderr, "library of %d rules: messages do not behave as intended\n", size);
         std::exit(1);
     }
@@ -155,9 +155,9 @@ void matchWithIndex(benchmark::State& state, bool late) {
     const Library& lib = library(int(state.range(0)));
     RuleMatcher matcher(lib.dictionary);
     const QString& message = messageOf(lib, late);
-    matcher.doMsgMatch(message); // builds the index outside the timed loop
+    matcher.replyFor(message); // builds the index outside the timed loop
     for (auto _ : state)
-        benchmark::DoNotOptimize(matcher.doMsgMatch(message));
+        benchmark::DoNotOptimize(matcher.replyFor(message));
     state.counters["rules"] = lib.dictionary.size();
 }
 

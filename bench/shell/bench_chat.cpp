@@ -4,7 +4,7 @@
 //    (the simulated page logs the send with its own clock), median and 99th percentile.
 // Usage: bench_chat [replies=250]
 
-#include "browser_app.h"
+#include "browser_profile.h"
 #include "chat_dispatcher.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -74,22 +74,23 @@ int main(int argc, char* argv[]) {
     ini.write("[SYSTEM]\nedCounter=1\ncbSound=0\n");
     ini.close();
 
-    BrowserApp browser(dir.filePath("LocalStorage"));
+    BrowserProfile browser(dir.filePath("LocalStorage"));
     sim::install(browser.profile());
     sim::setAutoLoginDelay(0);
     sim::setStartScenario(R"({"name":"bench","buyers":[{"nick":"测速","countdown":170,
         "messages":[{"kind":"text","text":"价格多少"}]}]})");
-    TKs window(&data, &browser, {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
+    MainWindow window(&data, &browser,
+                      {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
 
     qint64 homeLoaded = -1, firstReport = -1;
-    QObject::connect(window.homeView(), &BrowserView::OnLoadEnd, [&] {
+    QObject::connect(window.homeView(), &BrowserView::loadFinished, [&] {
         if (homeLoaded < 0)
             homeLoaded = sinceStart.elapsed();
     });
     std::vector<qint64> alertTimes; // wall clock ms of each report
-    QObject::connect(&window, &TKs::chatOpened, [&](BrowserView* chat) {
+    QObject::connect(&window, &MainWindow::chatOpened, [&](BrowserView* chat) {
         // Connected before the dispatcher handles it: the moment the alert reaches us.
-        QObject::connect(chat, &BrowserView::OnAlertBox, [&](BrowserView*, const QString& msg) {
+        QObject::connect(chat, &BrowserView::alertRaised, [&](BrowserView*, const QString& msg) {
             if (firstReport < 0)
                 firstReport = sinceStart.elapsed();
             if (msg.contains("<br>价格多少<br>"))
@@ -102,7 +103,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     BrowserView* chat = window.chatView();
-    window.dispatcher()->Timer1().setInterval(100); // a quick poll, yet not flooding the page
+    window.dispatcher()->pollTimer().setInterval(100); // a quick poll, yet not flooding the page
 
     // Each reply is followed by the buyer's next message, until enough replies were sent.
     int sent = 0;

@@ -7,8 +7,8 @@
 
 namespace kelvarin {
 
-ChatReport ChatReport::parse(const QString& sMsg) {
-    return ChatReport{splitKeepEmpty(sMsg, "<br>")};
+ChatReport ChatReport::parse(const QString& report) {
+    return ChatReport{splitKeepEmpty(report, "<br>")};
 }
 
 QString ChatReport::field(int number) const {
@@ -19,15 +19,15 @@ qint32 ChatReport::waitingCount() const {
     return reportInteger(field(6));
 }
 
-qint32 ChatReport::f8Flag() const {
+qint32 ChatReport::recommendedReplyShown() const {
     return reportInteger(field(8));
 }
 
 qint32 ChatReport::countdownSeconds() const {
-    return countdownFunc(field(9));
+    return countdownSecondsIn(field(9));
 }
 
-qint32 countdownFunc(const QString& c) {
+qint32 countdownSecondsIn(const QString& c) {
     constexpr qint64 kMax = std::numeric_limits<qint32>::max();
     qint64 value = 0;
     for (const QChar ch : c) {

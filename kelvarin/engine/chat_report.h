@@ -10,20 +10,20 @@ struct ChatReport {
     static constexpr int kFieldCount = 9;
     QStringList fields;
 
-    static ChatReport parse(const QString& sMsg);
+    static ChatReport parse(const QString& report);
     bool isMessageReport() const { return fields.size() >= kFieldCount; }
     QString field(int number) const; // 1-based; empty when missing
 
     QString messageText() const { return field(3); }
     QString replyBoxText() const { return field(5); }
     qint32 waitingCount() const;
-    qint32 f8Flag() const;
+    qint32 recommendedReplyShown() const;
     qint32 countdownSeconds() const;
 };
 
 // The ASCII digits of c read as one decimal number; 0 when there are none. Digits
 // beyond the 32-bit range saturate at the largest value.
-qint32 countdownFunc(const QString& c);
+qint32 countdownSecondsIn(const QString& c);
 
 // A report number field: its whole part ("3.5" reads 3), 0 when it is no number,
 // saturated to the 32-bit range.

@@ -46,11 +46,11 @@ DispatchDecision replyWith(DispatchDecision d, const QString& token) {
 
 } // namespace
 
-DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings,
+DispatchDecision decideChatAlert(const QString& alertText, const Settings& settings,
                                  RuleMatcher& matcher, const QString& defaultReplyInForce) {
     DispatchDecision d;
     for (const SpecialReport& special : kSpecialReports) {
-        if (sMsg == QString::fromUtf16(special.text)) {
+        if (alertText == QString::fromUtf16(special.text)) {
             d.action = special.action;
             if (special.status)
                 d.status = *special.status;
@@ -58,14 +58,14 @@ DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings,
         }
     }
 
-    const ChatReport report = ChatReport::parse(sMsg);
+    const ChatReport report = ChatReport::parse(alertText);
     // Whatever else the page alerts by itself is no report to answer.
     if (!report.isMessageReport())
         return d;
     d.chime = settings.cbSound;
 
     d.waitingCount = report.waitingCount();
-    if (settings.cbF8Msg && report.f8Flag() == 1) {
+    if (settings.cbF8Msg && report.recommendedReplyShown() == 1) {
         d.action = Action::PressRecommended;
         return d;
     }
@@ -79,21 +79,21 @@ DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings,
             d.action = Action::NextConversation;
             return d;
         case Marker::Card:
-            return replyWith(d, autoReply(settings.edImg));
+            return replyWith(d, defaultReplyToken(settings.edImg));
         case Marker::AddressChange:
             return replyWith(d, kNone + "###" + kNone + "###" + QStringLiteral("好的亲"));
         case Marker::Unknown:
-            return replyWith(d, autoReply(settings.edUnknown));
+            return replyWith(d, defaultReplyToken(settings.edUnknown));
         }
     }
 
-    const QString matched = matcher.doMsgMatch(text);
+    const QString matched = matcher.replyFor(text);
     const bool forced = report.countdownSeconds() < settings.edTimeOut;
     if (matched.isEmpty() && settings.cbUnknown) {
         d.status = status::kStopUnmatched;
-        return forced ? replyWith(d, autoReply(defaultReplyInForce)) : d;
+        return forced ? replyWith(d, defaultReplyToken(defaultReplyInForce)) : d;
     }
-    const QString answer = matched.isEmpty() ? autoReply(defaultReplyInForce) : matched;
+    const QString answer = matched.isEmpty() ? defaultReplyToken(defaultReplyInForce) : matched;
     const QString replyBox = report.replyBoxText();
     if (settings.cbInput && !replyBox.isEmpty()) {
         d.status = status::kStopInput;

@@ -24,9 +24,9 @@ struct DispatchDecision {
     std::optional<qint32> waitingCount; // the report's waiting count, to keep
 };
 
-// Decides the handling of sMsg from the report alone, the settings, the rules and the
+// Decides the handling of alertText from the report alone, the settings, the rules and the
 // default reply in force. Pure apart from the random pick among "#" alternatives.
-DispatchDecision decideChatAlert(const QString& sMsg, const Settings& settings,
+DispatchDecision decideChatAlert(const QString& alertText, const Settings& settings,
                                  RuleMatcher& matcher, const QString& defaultReplyInForce);
 
 } // namespace kelvarin

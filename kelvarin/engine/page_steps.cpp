@@ -38,8 +38,8 @@ qint32 delayMilliseconds(const QString& delayTime) {
     return wholeNumber(delayTime, &ms) ? std::max(ms, 0) : 350;
 }
 
-PageSteps reply(const QString& replyTxt, const ReplyContext& context) {
-    const ReplyToken token = ReplyToken::parse(replyTxt);
+PageSteps replySteps(const QString& tokenText, const ReplyContext& context) {
+    const ReplyToken token = ReplyToken::parse(tokenText);
     const qint32 delay = delayMilliseconds(context.delayTime);
     // A page timer that clicks after the delay must fire before the view moves on.
     int pendingPageTimer = 0;
@@ -75,12 +75,12 @@ PageSteps reply(const QString& replyTxt, const ReplyContext& context) {
     if (context.waitingCount > 1) {
         if (pendingPageTimer > 0)
             steps << step(Kind::Wait, QString(), pendingPageTimer + kPageTimerMarginMs);
-        steps << getNewFocus();
+        steps << nextConversationSteps();
     }
     return steps;
 }
 
-PageSteps getNewFocus() {
+PageSteps nextConversationSteps() {
     return {step(Kind::Focus), step(Kind::ShiftTab)};
 }
 

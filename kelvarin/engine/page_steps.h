@@ -39,9 +39,9 @@ struct ReplyContext {
 constexpr int kPageTimerMarginMs = 150;
 
 // The steps that carry out a reply token.
-PageSteps reply(const QString& replyTxt, const ReplyContext& context);
+PageSteps replySteps(const QString& token, const ReplyContext& context);
 // Focus and Shift+Tab.
-PageSteps getNewFocus();
+PageSteps nextConversationSteps();
 // Focus and the recommended-reply button.
 PageSteps pressRecommended();
 

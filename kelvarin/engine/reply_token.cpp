@@ -25,11 +25,11 @@ QString tokenForRule(const RuleFields& rule) {
     return kNone + "###" + kind + "###" + payload;
 }
 
-QString autoReply(const QString& receiveMsg) {
+QString defaultReplyToken(const QString& message) {
     const QString prefix = kNone + "###" + kNone + "###";
-    if (!receiveMsg.contains('#'))
-        return prefix + receiveMsg;
-    const QStringList parts = splitKeepEmpty(receiveMsg, "#");
+    if (!message.contains('#'))
+        return prefix + message;
+    const QStringList parts = splitKeepEmpty(message, "#");
     // Seeded from the clock on every call.
     QRandomGenerator rng(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() ^
                                               QRandomGenerator::system()->generate()));

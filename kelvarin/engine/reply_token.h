@@ -28,6 +28,6 @@ inline const QString kTypeExact = QStringLiteral("精准");
 QString tokenForRule(const RuleFields& rule);
 
 // A default-reply text as a token; with "#" one alternative is drawn at random.
-QString autoReply(const QString& receiveMsg);
+QString defaultReplyToken(const QString& message);
 
 } // namespace kelvarin

@@ -18,21 +18,21 @@ RuleMatcher::RuleMatcher(const RuleDictionary& dictionary) : m_dictionary(dictio
 
 RuleMatcher::~RuleMatcher() = default;
 
-QString RuleMatcher::linearMatch(const RuleDictionary& dictionary, const QString& receiveMsg) {
+QString RuleMatcher::linearMatch(const RuleDictionary& dictionary, const QString& message) {
     for (const RuleDictionary::Entry* e : dictionary.entriesInPriorityOrder()) {
         const RuleFields f = RuleDictionary::splitValue(e->value);
-        if (ruleMatches(e->key, f.sType, receiveMsg))
+        if (ruleMatches(e->key, f.sType, message))
             return tokenForRule(f);
     }
     return QString();
 }
 
-QString RuleMatcher::doMsgMatch(const QString& receiveMsg) {
+QString RuleMatcher::replyFor(const QString& message) {
     if (!m_index || m_indexRevision != m_dictionary.revision()) {
         m_index = std::make_unique<KeywordIndex>(m_dictionary);
         m_indexRevision = m_dictionary.revision();
     }
-    const int rank = m_index->firstMatchingRank(receiveMsg);
+    const int rank = m_index->firstMatchingRank(message);
     return rank < 0 ? QString() : tokenForRule(RuleDictionary::splitValue(m_index->valueAt(rank)));
 }
 

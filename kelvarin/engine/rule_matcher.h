@@ -20,10 +20,10 @@ public:
     ~RuleMatcher();
 
     // The reply token of the first matching rule, or the empty text.
-    QString doMsgMatch(const QString& receiveMsg);
+    QString replyFor(const QString& message);
 
     // The same answer by trying every rule in priority order; kept for comparison.
-    static QString linearMatch(const RuleDictionary& dictionary, const QString& receiveMsg);
+    static QString linearMatch(const RuleDictionary& dictionary, const QString& message);
 
 private:
     const RuleDictionary& m_dictionary;

@@ -1,6 +1,6 @@
 #include "browser_view.h"
 
-#include "browser_app.h"
+#include "browser_profile.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,11 +36,11 @@ protected:
     }
 
 private:
-    BrowserApp* m_app() const { return m_owner->m_app; }
+    BrowserProfile* m_app() const { return m_owner->m_app; }
     BrowserView* m_owner;
 };
 
-BrowserView::BrowserView(BrowserApp* app, QWidget* parent)
+BrowserView::BrowserView(BrowserProfile* app, QWidget* parent)
     : QWidget(parent), m_app(app), m_view(new QWebEngineView(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +55,7 @@ BrowserView::BrowserView(BrowserApp* app, QWidget* parent)
     auto* page = new BrowserPage(app->profile(), this);
     m_view->setPage(page);
     connect(page, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { emit OnLoadEnd(this, m_view->url(), ok); });
+            [this](bool ok) { emit loadFinished(this, m_view->url(), ok); });
 }
 
 BrowserView::~BrowserView() {
@@ -63,7 +63,7 @@ BrowserView::~BrowserView() {
         delete m_devTools;
 }
 
-void BrowserView::LoadUrl(const QUrl& url) {
+void BrowserView::load(const QUrl& url) {
     m_view->load(url);
 }
 
@@ -71,7 +71,7 @@ QUrl BrowserView::url() const {
     return m_view->url();
 }
 
-void BrowserView::ExecuteJavascript(const QString& script, std::function<void(bool)> done) {
+void BrowserView::runScript(const QString& script, std::function<void(bool)> done) {
     const QString wrapped =
         "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
     QPointer<BrowserView> self(this);
@@ -82,7 +82,7 @@ void BrowserView::ExecuteJavascript(const QString& script, std::function<void(bo
 }
 
 void BrowserView::deliverAlert(const QString& text) {
-    emit OnAlertBox(this, text);
+    emit alertRaised(this, text);
 }
 
 namespace {
@@ -118,7 +118,7 @@ KeyInfo keyFor(int keyCode, Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
-void BrowserView::KeyEvent(int keyCode, Qt::KeyboardModifiers modifiers) {
+void BrowserView::sendKey(int keyCode, Qt::KeyboardModifiers modifiers) {
     const KeyInfo info = keyFor(keyCode, modifiers);
     // The engine may swap its focus proxy (after navigation): look it up every time.
     QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
@@ -128,18 +128,18 @@ void BrowserView::KeyEvent(int keyCode, Qt::KeyboardModifiers modifiers) {
                             new QKeyEvent(QEvent::KeyRelease, info.key, modifiers, info.text));
 }
 
-void BrowserView::SetFocusToWebbrowser() {
+void BrowserView::focusPage() {
     window()->activateWindow();
     m_view->setFocus();
     if (QWidget* proxy = m_view->focusProxy())
         proxy->setFocus();
 }
 
-void BrowserView::Refresh() {
+void BrowserView::reload() {
     m_view->reload();
 }
 
-void BrowserView::ShowDevTool() {
+void BrowserView::showDevTools() {
     if (!m_devTools) {
         m_devTools = new QWebEngineView();
         m_devTools->setAttribute(Qt::WA_DeleteOnClose);

@@ -16,8 +16,8 @@ ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
     : QObject(parent), m_settings(settings), m_matcher(matcher),
       m_defaultReply(std::move(defaultReplyInForce)), m_executor(new StepExecutor(this)),
       m_chime(new Chime(this)) {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &ChatDispatcher::Timer1Timer);
+    m_pollTimer.setInterval(1000);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ChatDispatcher::onPollTick);
     connect(m_executor, &StepExecutor::statusChanged, this, &ChatDispatcher::statusChanged);
 }
 
@@ -26,37 +26,37 @@ ChatDispatcher::~ChatDispatcher() = default;
 void ChatDispatcher::attach(BrowserView* chatView) {
     m_chatView = chatView;
     m_page = std::make_unique<WebChatPage>(chatView);
-    connect(chatView, &BrowserView::OnAlertBox, this,
-            [this](BrowserView*, const QString& msg) { chatPageAlertBox(msg); });
-    connect(chatView, &BrowserView::OnLoadEnd, this, [this] { chatPageLoadEnd(); });
+    connect(chatView, &BrowserView::alertRaised, this,
+            [this](BrowserView*, const QString& msg) { onChatAlert(msg); });
+    connect(chatView, &BrowserView::loadFinished, this, [this] { onChatLoaded(); });
 }
 
 bool ChatDispatcher::isHandling() const {
     return m_executor->isBusy();
 }
 
-void ChatDispatcher::Timer1Timer() {
+void ChatDispatcher::onPollTick() {
     if (m_pollTicks != m_settings.edCounter) {
         ++m_pollTicks;
         return;
     }
     if (m_chatView) {
         emit probeStarted();
-        m_chatView->ExecuteJavascript(m_probeScript);
+        m_chatView->runScript(m_probeScript);
     }
 }
 
-void ChatDispatcher::chatPageLoadEnd() {
+void ChatDispatcher::onChatLoaded() {
     m_pollTicks = 1;
     // While a reply is being carried out the poll stays off; it comes on at its end.
     if (!isHandling())
-        m_timer.start();
+        m_pollTimer.start();
 }
 
-void ChatDispatcher::chatPageAlertBox(const QString& sMsg) {
+void ChatDispatcher::onChatAlert(const QString& report) {
     m_pollTicks = 1;
-    m_timer.stop();
-    m_pending.append(sMsg);
+    m_pollTimer.stop();
+    m_pending.append(report);
     if (!isHandling())
         handleNext();
 }
@@ -64,11 +64,11 @@ void ChatDispatcher::chatPageAlertBox(const QString& sMsg) {
 void ChatDispatcher::handleNext() {
     if (m_pending.isEmpty()) {
         m_pollTicks = 1;
-        m_timer.start();
+        m_pollTimer.start();
         return;
     }
-    const QString sMsg = m_pending.takeFirst();
-    const DispatchDecision d = decideChatAlert(sMsg, m_settings, m_matcher, m_defaultReply());
+    const QString report = m_pending.takeFirst();
+    const DispatchDecision d = decideChatAlert(report, m_settings, m_matcher, m_defaultReply());
     if (d.chime)
         m_chime->play();
     if (d.waitingCount)
@@ -82,20 +82,20 @@ void ChatDispatcher::handleNext() {
     case Action::None:
         break;
     case Action::NextConversation:
-        steps = getNewFocus();
+        steps = nextConversationSteps();
         break;
     case Action::PressRecommended:
         steps = pressRecommended();
         break;
     case Action::Reply:
-        steps =
-            reply(d.token, ReplyContext{m_settings.delayTime, m_waitingCount, m_settings.shiftOn,
+        steps = replySteps(d.token,
+                           ReplyContext{m_settings.delayTime, m_waitingCount, m_settings.shiftOn,
                                         QDir::current().absoluteFilePath("img")});
         break;
     }
-    m_executor->run(m_chatView ? m_page.get() : nullptr, steps, [this, sMsg] {
+    m_executor->run(m_chatView ? m_page.get() : nullptr, steps, [this, report] {
         handleNext();
-        emit alertHandled(sMsg);
+        emit alertHandled(report);
     });
 }
 

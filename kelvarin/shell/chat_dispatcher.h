@@ -31,11 +31,11 @@ public:
     void attach(BrowserView* chatView);
     BrowserView* chatView() const { return m_chatView; }
 
-    void Timer1Timer();
-    void chatPageLoadEnd();
-    void chatPageAlertBox(const QString& sMsg);
+    void onPollTick();
+    void onChatLoaded();
+    void onChatAlert(const QString& report);
 
-    QTimer& Timer1() { return m_timer; }
+    QTimer& pollTimer() { return m_pollTimer; }
     qint32 pollTicks() const { return m_pollTicks; }
     qint32 waitingCount() const { return m_waitingCount; }
     // A report's page steps are being carried out.
@@ -46,7 +46,7 @@ signals:
     // The probe was started in the chat view.
     void probeStarted();
     // A report's handling has ended (poll timer on again).
-    void alertHandled(const QString& sMsg);
+    void alertHandled(const QString& report);
 
 private:
     void handleNext();
@@ -59,7 +59,7 @@ private:
     std::unique_ptr<WebChatPage> m_page;
     StepExecutor* m_executor;
     Chime* m_chime;
-    QTimer m_timer;
+    QTimer m_pollTimer;
     qint32 m_pollTicks = 0;
     qint32 m_waitingCount = 0;
     QStringList m_pending;

@@ -1,4 +1,4 @@
-#include "browser_app.h"
+#include "browser_profile.h"
 #include "build_settings.h"
 #include "demo_rules.h"
 #include "form_style.h"
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     if (!data.DataModuleCreate(&error))
         MessageBox::error(nullptr, error);
 
-    BrowserApp browser(QDir::current().absoluteFilePath(QStringLiteral("LocalStorage")));
+    BrowserProfile browser(QDir::current().absoluteFilePath(QStringLiteral("LocalStorage")));
     if (build.isDemo()) {
         // The simulated back office logs itself in after a moment and keeps buyers coming.
         sim::install(browser.profile());
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
         seedDemoRules(data);
     }
 
-    TKs window(&data, &browser, build);
+    MainWindow window(&data, &browser, build);
     window.show();
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "browser_app.h"
+#include "browser_profile.h"
 #include "browser_view.h"
 #include "chat_dispatcher.h"
 #include "companion_launcher.h"
@@ -44,19 +44,20 @@ struct ToolButtonRow {
     const char16_t* hint;
     int image;
     bool enabled;
-    void (TKs::*click)();
+    void (MainWindow::*click)();
 };
 
 // Left to right.
 const ToolButtonRow kToolButtons[] = {
-    {"ToolButton1", u"      系统设置      ", u"系统及回复设置", 0, true, &TKs::ToolButton1Click},
-    {"ToolButton5", u"离开模式（已关闭）", nullptr, 6, true, &TKs::ToolButton5Click},
-    {"ToolButton3", u"      刷  新      ", u"刷新客服页面", 2, true, &TKs::ToolButton3Click},
-    {"ToolButton4", u"      托盘运行      ", u"隐藏运行", 3, true, &TKs::ToolButton4Click},
-    {"ToolButton7", u"软件升级", nullptr, 4, false, &TKs::ToolButton7Click},
-    {"ToolButton8", u"清除缓存", nullptr, 7, true, &TKs::ToolButton8Click},
-    {"ToolButton6", u"岚舟官网", u"打开岚舟教程", 5, true, &TKs::ToolButton6Click},
-    {"ToolButton9", u"云同步", nullptr, 8, false, &TKs::ToolButton9Click},
+    {"settingsButton", u"      系统设置      ", u"系统及回复设置", 0, true,
+     &MainWindow::openSettings},
+    {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode},
+    {"reloadButton", u"      刷  新      ", u"刷新客服页面", 2, true, &MainWindow::reloadChat},
+    {"trayButton", u"      托盘运行      ", u"隐藏运行", 3, true, &MainWindow::hideToTray},
+    {"updateButton", u"软件升级", nullptr, 4, false, &MainWindow::startUpdate},
+    {"clearCacheButton", u"清除缓存", nullptr, 7, true, &MainWindow::clearCache},
+    {"vendorSiteButton", u"岚舟官网", u"打开岚舟教程", 5, true, &MainWindow::openVendorSite},
+    {"cloudSyncButton", u"云同步", nullptr, 8, false, &MainWindow::startCloudSync},
 };
 
 QString readResource(const QString& path) {
@@ -66,14 +67,15 @@ QString readResource(const QString& path) {
 
 } // namespace
 
-TKs::TKs(TDataModule1* data, BrowserApp* browser, const BuildSettings& build, QWidget* parent)
+MainWindow::MainWindow(TDataModule1* data, BrowserProfile* browser, const BuildSettings& build,
+                       QWidget* parent)
     : QMainWindow(parent), m_data(data), m_browser(browser), m_build(build) {
-    FormCreate();
+    setUpWindow();
 }
 
-TKs::~TKs() = default;
+MainWindow::~MainWindow() = default;
 
-void TKs::FormCreate() {
+void MainWindow::setUpWindow() {
     m_quietClose = false;
     m_firstShow = true;
     // The package the update assistant leaves behind.
@@ -81,10 +83,10 @@ void TKs::FormCreate() {
 
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
     buildToolBar();
-    m_pages = new QTabWidget(this);
-    m_pages->setFont(formFont(16));
-    m_pages->tabBar()->installEventFilter(this);
-    setCentralWidget(m_pages);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setFont(formFont(16));
+    m_tabs->tabBar()->installEventFilter(this);
+    setCentralWidget(m_tabs);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
@@ -102,28 +104,27 @@ void TKs::FormCreate() {
     if (m_data)
         m_data->fillDictionary(m_dictionary);
 
-    TabHome = new QWidget;
-    m_pages->addTab(TabHome, QStringLiteral("后台首页"));
-    WkeWebbrowser1 = m_browser->CreateWebbrowser(TabHome);
-    connect(WkeWebbrowser1, &BrowserView::OnLoadEnd, this, [this] { WkeWebbrowser1LoadEnd(); });
-    connect(WkeWebbrowser1, &BrowserView::OnAlertBox, this,
-            [this](BrowserView*, const QString& msg) { WkeWebbrowser1AlertBox(msg); });
-    m_browser->setNewWindowHandler(
-        [this](BrowserView*, const QUrl&) { return WkeApp1NewWindow(); });
+    m_homeTab = new QWidget;
+    m_tabs->addTab(m_homeTab, QStringLiteral("后台首页"));
+    m_homeView = m_browser->createView(m_homeTab);
+    connect(m_homeView, &BrowserView::loadFinished, this, [this] { onHomeLoaded(); });
+    connect(m_homeView, &BrowserView::alertRaised, this,
+            [this](BrowserView*, const QString& msg) { onHomeAlert(msg); });
+    m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
 
     m_dispatcher = new ChatDispatcher(
         m_settings, m_matcher, [this] { return m_defaultReply; }, this);
     m_dispatcher->setProbeScript(readResource(QStringLiteral(":/scripts/probe.js")));
-    connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &TKs::setStatus);
+    connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
 
-    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-    TrayIcon1->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { TrayIcon1Click(); });
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    m_trayIcon->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this] { restoreFromTray(); });
 
-    pmRightClick = new QMenu(this);
-    QAction* devTool = pmRightClick->addAction(QStringLiteral("DevTool"));
+    m_tabMenu = new QMenu(this);
+    QAction* devTool = m_tabMenu->addAction(QStringLiteral("DevTool"));
     devTool->setObjectName(QStringLiteral("DevTool1"));
-    connect(devTool, &QAction::triggered, this, &TKs::DevTool1Click);
+    connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
 
     m_watchdog = new NetworkWatchdog(QUrl::fromUserInput(m_build.netProbe), this);
     connect(m_watchdog, &NetworkWatchdog::connectionLost, this,
@@ -131,14 +132,14 @@ void TKs::FormCreate() {
     connect(m_watchdog, &NetworkWatchdog::connectionBack, this, [this] {
         setStatus(status::kNetworkBack);
         if (BrowserView* chat = chatView())
-            chat->Refresh();
+            chat->reload();
     });
     m_watchdog->start();
 
     setStatus(QString());
 }
 
-void TKs::buildToolBar() {
+void MainWindow::buildToolBar() {
     m_toolBar = new QToolBar(QStringLiteral("ToolBar1"), this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setMovable(false);
@@ -166,33 +167,33 @@ void TKs::buildToolBar() {
     }
 }
 
-QToolButton* TKs::toolButton(const QString& name) const {
+QToolButton* MainWindow::toolButton(const QString& name) const {
     return m_toolBar->findChild<QToolButton*>(name);
 }
 
-BrowserView* TKs::chatView() const {
+BrowserView* MainWindow::chatView() const {
     return m_dispatcher ? m_dispatcher->chatView() : nullptr;
 }
 
-QUrl TKs::siteUrl(const QString& path) const {
+QUrl MainWindow::siteUrl(const QString& path) const {
     return QUrl(m_build.site + path);
 }
 
-void TKs::setStatus(const QString& status) {
+void MainWindow::setStatus(const QString& status) {
     m_status = status;
     setWindowTitle(windowCaption(m_build.vendor, status));
 }
 
-void TKs::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
-        if (WkeWebbrowser1)
-            WkeWebbrowser1->LoadUrl(siteUrl(QStringLiteral("/home/")));
+        if (m_homeView)
+            m_homeView->load(siteUrl(QStringLiteral("/home/")));
     }
 }
 
-void TKs::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_quietClose &&
         MessageBox::question(this, QStringLiteral("关闭"),
                              QStringLiteral("确定要关闭岚舟浏览器吗？"),
@@ -200,112 +201,112 @@ void TKs::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_dispatcher->Timer1().stop();
+    m_dispatcher->pollTimer().stop();
     m_dictionary.clear();
     event->accept();
 }
 
-void TKs::WkeWebbrowser1LoadEnd() {
-    if (WkeWebbrowser1)
-        WkeWebbrowser1->ExecuteJavascript(scripts::loginCheck());
+void MainWindow::onHomeLoaded() {
+    if (m_homeView)
+        m_homeView->runScript(scripts::loginCheck());
 }
 
-void TKs::WkeWebbrowser1AlertBox(const QString& sMsg) {
-    if (sMsg == QLatin1String("NO"))
+void MainWindow::onHomeAlert(const QString& text) {
+    if (text == QLatin1String("NO"))
         openChatWorkbench();
 }
 
-void TKs::openChatWorkbench() {
+void MainWindow::openChatWorkbench() {
     if (m_chatTab)
         return; // the chat workbench is opened once
     m_chatTab = new QWidget;
-    m_pages->addTab(m_chatTab, kChatTabCaption);
-    m_pages->setCurrentWidget(m_chatTab);
-    BrowserView* chat = m_browser->CreateWebbrowser(m_chatTab);
-    chat->LoadUrl(siteUrl(QStringLiteral("/chat-merchant/")));
+    m_tabs->addTab(m_chatTab, kChatTabCaption);
+    m_tabs->setCurrentWidget(m_chatTab);
+    BrowserView* chat = m_browser->createView(m_chatTab);
+    chat->load(siteUrl(QStringLiteral("/chat-merchant/")));
     // The home view is still inside its own event: remove it once that has returned.
-    QPointer<QWidget> home = TabHome;
+    QPointer<QWidget> home = m_homeTab;
     QTimer::singleShot(0, this, [this, home] {
         if (!home)
             return;
-        m_pages->removeTab(m_pages->indexOf(home));
+        m_tabs->removeTab(m_tabs->indexOf(home));
         home->deleteLater();
     });
-    TabHome = nullptr;
+    m_homeTab = nullptr;
     m_dispatcher->attach(chat);
     emit chatOpened(chat);
 }
 
-BrowserView* TKs::WkeApp1NewWindow() {
+BrowserView* MainWindow::openPopupTab() {
     auto* tab = new QWidget;
-    m_pages->addTab(tab, kNewPageCaption);
-    m_pages->setCurrentWidget(tab);
-    return m_browser->CreateWebbrowser(tab);
+    m_tabs->addTab(tab, kNewPageCaption);
+    m_tabs->setCurrentWidget(tab);
+    return m_browser->createView(tab);
 }
 
-void TKs::PageControl1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos) {
+void MainWindow::onTabStripPressed(Qt::MouseButton button, bool doubleClick, const QPoint& pos) {
     if (button == Qt::LeftButton && doubleClick) {
-        QTabBar* bar = m_pages->tabBar();
-        const int index = bar->tabAt(bar->mapFrom(m_pages, pos));
-        QWidget* tab = index >= 1 ? m_pages->widget(index) : nullptr;
+        QTabBar* bar = m_tabs->tabBar();
+        const int index = bar->tabAt(bar->mapFrom(m_tabs, pos));
+        QWidget* tab = index >= 1 ? m_tabs->widget(index) : nullptr;
         // The chat tab stays: the poll works on its view.
         if (!tab || tab == m_chatTab)
             return;
-        m_pages->removeTab(index);
+        m_tabs->removeTab(index);
         tab->deleteLater();
     } else if (button == Qt::RightButton && !doubleClick) {
-        pmRightClick->popup(rightClickMenuPosition(pos));
+        m_tabMenu->popup(rightClickMenuPosition(pos));
     }
 }
 
-QPoint TKs::rightClickMenuPosition(const QPoint& pos) const {
+QPoint MainWindow::rightClickMenuPosition(const QPoint& pos) const {
     return QPoint(frameGeometry().left() + pos.x(), frameGeometry().top() + pos.y() + 85);
 }
 
-bool TKs::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pages && watched == m_pages->tabBar() &&
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_tabs && watched == m_tabs->tabBar() &&
         (event->type() == QEvent::MouseButtonPress ||
          event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        PageControl1MouseDown(mouse->button(), event->type() == QEvent::MouseButtonDblClick,
-                              m_pages->tabBar()->mapTo(m_pages, mouse->position().toPoint()));
+        onTabStripPressed(mouse->button(), event->type() == QEvent::MouseButtonDblClick,
+                          m_tabs->tabBar()->mapTo(m_tabs, mouse->position().toPoint()));
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TKs::DevTool1Click() {
+void MainWindow::showDevTools() {
     if (BrowserView* chat = chatView())
-        chat->ShowDevTool();
+        chat->showDevTools();
 }
 
-void TKs::ToolButton1Click() {
+void MainWindow::openSettings() {
     Tsetting dialog(m_settings, m_configPath, *m_data, m_dictionary, this);
     dialog.exec();
 }
 
-void TKs::ToolButton5Click() {
-    QToolButton* button = toolButton(QStringLiteral("ToolButton5"));
+void MainWindow::toggleAwayMode() {
+    QToolButton* button = toolButton(QStringLiteral("awayModeButton"));
     const bool turningOn = button->text() == kAwayOff;
     button->setText(turningOn ? kAwayOn : kAwayOff);
     m_defaultReply = turningOn ? m_settings.edNotNow : m_settings.edDefault;
 }
 
-void TKs::ToolButton3Click() {
+void MainWindow::reloadChat() {
     if (BrowserView* chat = chatView())
-        chat->Refresh();
+        chat->reload();
 }
 
-void TKs::ToolButton4Click() {
+void MainWindow::hideToTray() {
     hide();
-    TrayIcon1->show();
+    m_trayIcon->show();
 }
 
-void TKs::TrayIcon1Click() {
+void MainWindow::restoreFromTray() {
     show();
-    TrayIcon1->hide();
+    m_trayIcon->hide();
 }
 
-void TKs::ToolButton7Click() {
+void MainWindow::startUpdate() {
     constexpr double kOwnVersion = 1.0;
     if (std::isnan(latestVersion) || latestVersion > kOwnVersion) {
         askAndLaunch(QStringLiteral("提问"),
@@ -316,25 +317,25 @@ void TKs::ToolButton7Click() {
     MessageBox::show(this, kTitle, QStringLiteral("目前已经是最新版本，无需升级"));
 }
 
-void TKs::ToolButton8Click() {
+void MainWindow::clearCache() {
     askAndLaunch(QStringLiteral("关闭"), QStringLiteral("清除缓存将会自动关闭软件，是否继续？"),
                  QMessageBox::Yes | QMessageBox::No, QStringLiteral("Purgelet"));
 }
 
-void TKs::ToolButton6Click() {
+void MainWindow::openVendorSite() {
     const QUrl url = m_build.vendor.contains(QStringLiteral("://"))
                          ? QUrl(m_build.vendor)
                          : QUrl(QStringLiteral("http://") + m_build.vendor);
     QDesktopServices::openUrl(url);
 }
 
-void TKs::ToolButton9Click() {
+void MainWindow::startCloudSync() {
     askAndLaunch(QStringLiteral("关闭"), QStringLiteral("云同步将会自动关闭软件，是否继续？"),
                  QMessageBox::Yes | QMessageBox::No, QStringLiteral("Skysheaf"));
 }
 
-void TKs::askAndLaunch(const QString& title, const QString& question,
-                       QMessageBox::StandardButtons buttons, const QString& companion) {
+void MainWindow::askAndLaunch(const QString& title, const QString& question,
+                              QMessageBox::StandardButtons buttons, const QString& companion) {
     // The first button (OK or Yes) is the one that goes ahead.
     const QMessageBox::StandardButton go =
         buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes;
@@ -342,7 +343,7 @@ void TKs::askAndLaunch(const QString& title, const QString& question,
         launchAndClose(companion);
 }
 
-void TKs::launchAndClose(const QString& companion) {
+void MainWindow::launchAndClose(const QString& companion) {
     launchCompanion(companion);
     m_quietClose = true;
     close();

@@ -19,7 +19,7 @@ class QToolButton;
 
 namespace kelvarin {
 
-class BrowserApp;
+class BrowserProfile;
 
 class ChatDispatcher;
 class NetworkWatchdog;
@@ -27,12 +27,12 @@ class TDataModule1;
 
 // The main window: tool bar over tabs of browser views. Takes the merchant from the
 // back office home page to the chat workbench, where the dispatcher answers buyers.
-class TKs : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TKs(TDataModule1* data, BrowserApp* browser, const BuildSettings& build,
-        QWidget* parent = nullptr);
-    ~TKs() override;
+    MainWindow(TDataModule1* data, BrowserProfile* browser, const BuildSettings& build,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Process-wide values of the running program.
     const QString& configPath() const { return m_configPath; }
@@ -41,10 +41,10 @@ public:
     const QString& defaultReplyInForce() const { return m_defaultReply; }
     bool quietClose() const { return m_quietClose; }
     ChatDispatcher* dispatcher() const { return m_dispatcher; }
-    BrowserView* homeView() const { return WkeWebbrowser1; }
+    BrowserView* homeView() const { return m_homeView; }
     BrowserView* chatView() const;
-    QTabWidget* PageControl1() const { return m_pages; }
-    QToolBar* ToolBar1() const { return m_toolBar; }
+    QTabWidget* tabs() const { return m_tabs; }
+    QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(const QString& name) const;
     NetworkWatchdog* watchdog() const { return m_watchdog; }
     QString status() const { return m_status; }
@@ -53,19 +53,19 @@ public:
     void setStatus(const QString& status);
 
     // Tool bar commands.
-    void ToolButton1Click(); // settings dialog
-    void ToolButton5Click(); // away mode
-    void ToolButton3Click(); // refresh the chat view
-    void ToolButton4Click(); // to the tray
-    void ToolButton7Click(); // upgrade
-    void ToolButton8Click(); // cache cleaning
-    void ToolButton6Click(); // vendor site
-    void ToolButton9Click(); // cloud sync
-    void TrayIcon1Click();
-    void DevTool1Click();
+    void openSettings();   // settings dialog
+    void toggleAwayMode(); // away mode
+    void reloadChat();     // refresh the chat view
+    void hideToTray();     // to the tray
+    void startUpdate();    // upgrade
+    void clearCache();     // cache cleaning
+    void openVendorSite(); // vendor site
+    void startCloudSync(); // cloud sync
+    void restoreFromTray();
+    void showDevTools();
 
     // A mouse press on the tab strip at pos (page control coordinates).
-    void PageControl1MouseDown(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
+    void onTabStripPressed(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
     QPoint rightClickMenuPosition(const QPoint& pos) const;
 
     double latestVersion = 0;
@@ -79,18 +79,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
+    void setUpWindow();
     void buildToolBar();
-    void WkeWebbrowser1LoadEnd();
-    void WkeWebbrowser1AlertBox(const QString& sMsg);
+    void onHomeLoaded();
+    void onHomeAlert(const QString& text);
     void openChatWorkbench();
-    BrowserView* WkeApp1NewWindow();
+    BrowserView* openPopupTab();
     void askAndLaunch(const QString& title, const QString& question,
                       QMessageBox::StandardButtons buttons, const QString& companion);
     void launchAndClose(const QString& companion);
 
     TDataModule1* m_data;
-    BrowserApp* m_browser;
+    BrowserProfile* m_browser;
     BuildSettings m_build;
     QString m_configPath;
     Settings m_settings;
@@ -102,12 +102,12 @@ private:
     QString m_status;
 
     QToolBar* m_toolBar = nullptr;
-    QTabWidget* m_pages = nullptr;
-    QWidget* TabHome = nullptr;
-    QPointer<BrowserView> WkeWebbrowser1;
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_homeTab = nullptr;
+    QPointer<BrowserView> m_homeView;
     QPointer<QWidget> m_chatTab;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
-    QMenu* pmRightClick = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_tabMenu = nullptr;
     ChatDispatcher* m_dispatcher = nullptr;
     NetworkWatchdog* m_watchdog = nullptr;
 };

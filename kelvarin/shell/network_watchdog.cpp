@@ -8,20 +8,20 @@ namespace kelvarin {
 
 NetworkWatchdog::NetworkWatchdog(const QUrl& probeAddress, QObject* parent)
     : QObject(parent), m_probe(probeAddress), m_network(new QNetworkAccessManager(this)) {
-    m_netFine.setInterval(20000);
-    m_netFine2.setInterval(2000);
-    connect(&m_netFine, &QTimer::timeout, this, &NetworkWatchdog::netFineTimer);
-    connect(&m_netFine2, &QTimer::timeout, this, &NetworkWatchdog::netFine2Timer);
+    m_onlineTimer.setInterval(20000);
+    m_offlineTimer.setInterval(2000);
+    connect(&m_onlineTimer, &QTimer::timeout, this, &NetworkWatchdog::checkWhileOnline);
+    connect(&m_offlineTimer, &QTimer::timeout, this, &NetworkWatchdog::checkWhileOffline);
 }
 
 void NetworkWatchdog::start() {
-    m_netFine2.stop();
-    m_netFine.start();
+    m_offlineTimer.stop();
+    m_onlineTimer.start();
 }
 
 void NetworkWatchdog::setIntervals(int onlineMs, int offlineMs) {
-    m_netFine.setInterval(onlineMs);
-    m_netFine2.setInterval(offlineMs);
+    m_onlineTimer.setInterval(onlineMs);
+    m_offlineTimer.setInterval(offlineMs);
 }
 
 void NetworkWatchdog::test(std::function<void(bool)> result) {
@@ -41,23 +41,23 @@ void NetworkWatchdog::test(std::function<void(bool)> result) {
     });
 }
 
-void NetworkWatchdog::netFineTimer() {
+void NetworkWatchdog::checkWhileOnline() {
     test([this](bool connected) {
-        if (connected || !m_netFine.isActive())
+        if (connected || !m_onlineTimer.isActive())
             return;
         emit connectionLost();
-        m_netFine.stop();
-        m_netFine2.start();
+        m_onlineTimer.stop();
+        m_offlineTimer.start();
     });
 }
 
-void NetworkWatchdog::netFine2Timer() {
+void NetworkWatchdog::checkWhileOffline() {
     test([this](bool connected) {
-        if (!connected || !m_netFine2.isActive())
+        if (!connected || !m_offlineTimer.isActive())
             return;
         emit connectionBack();
-        m_netFine.start();
-        m_netFine2.stop();
+        m_onlineTimer.start();
+        m_offlineTimer.stop();
     });
 }
 

@@ -23,11 +23,11 @@ public:
     void start();
     void setIntervals(int onlineMs, int offlineMs);
 
-    QTimer& netFine() { return m_netFine; }
-    QTimer& netFine2() { return m_netFine2; }
+    QTimer& onlineTimer() { return m_onlineTimer; }
+    QTimer& offlineTimer() { return m_offlineTimer; }
 
-    void netFineTimer();
-    void netFine2Timer();
+    void checkWhileOnline();
+    void checkWhileOffline();
 
 signals:
     void connectionLost();
@@ -39,8 +39,8 @@ private:
     QUrl m_probe;
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
-    QTimer m_netFine;
-    QTimer m_netFine2;
+    QTimer m_onlineTimer;
+    QTimer m_offlineTimer;
 };
 
 } // namespace kelvarin

@@ -17,30 +17,30 @@ constexpr int kKeyV = 86;
 void WebChatPage::runScript(const QString& script, std::function<void()> done) {
     if (!m_view)
         return done();
-    m_view->ExecuteJavascript(script, [done](bool) { done(); });
+    m_view->runScript(script, [done](bool) { done(); });
 }
 
 void WebChatPage::focus() {
     if (m_view)
-        m_view->SetFocusToWebbrowser();
+        m_view->focusPage();
 }
 
 void WebChatPage::pressEnter() {
     if (m_view)
-        m_view->KeyEvent(kEnter);
+        m_view->sendKey(kEnter);
 }
 
 void WebChatPage::pressShiftTab() {
     if (m_view)
-        m_view->KeyEvent(kTab, Qt::ShiftModifier);
+        m_view->sendKey(kTab, Qt::ShiftModifier);
 }
 
 void WebChatPage::pastePicture(const QImage& image) {
     if (!m_view)
         return;
     QGuiApplication::clipboard()->setImage(image);
-    m_view->SetFocusToWebbrowser();
-    m_view->KeyEvent(kKeyV, Qt::ControlModifier);
+    m_view->focusPage();
+    m_view->sendKey(kKeyV, Qt::ControlModifier);
 }
 
 } // namespace kelvarin

@@ -41,7 +41,7 @@ private slots:
     void decisions_data() {
         QTest::addColumn<QString>("flags");
         QTest::addColumn<int>("timeOut");
-        QTest::addColumn<QString>("sMsg");
+        QTest::addColumn<QString>("report");
         QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("status");
@@ -114,7 +114,7 @@ private slots:
     void decisions() {
         QFETCH(QString, flags);
         QFETCH(int, timeOut);
-        QFETCH(QString, sMsg);
+        QFETCH(QString, report);
         QFETCH(Action, action);
         QFETCH(QString, token);
         QFETCH(QString, status);
@@ -124,7 +124,7 @@ private slots:
                              1);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
-            decideChatAlert(sMsg, settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));
+            decideChatAlert(report, settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, action);
         QCOMPARE(d.token, token);
         QCOMPARE(d.status, status);
@@ -175,7 +175,7 @@ private slots:
     void countdown() {
         QFETCH(QString, text);
         QFETCH(int, seconds);
-        QCOMPARE(countdownFunc(text), seconds);
+        QCOMPARE(countdownSecondsIn(text), seconds);
     }
 
     void specialReportsKeepWaitingCount() {

@@ -32,7 +32,7 @@ private slots:
         f.write("jpeg bytes");
     }
 
-    void reply_data() {
+    void replySteps_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<int>("waiting");
         QTest::addColumn<QString>("shiftOn");
@@ -71,13 +71,13 @@ private slots:
             << PageSteps{s(Kind::Status, status::kTransferTargetInvalid + "二")};
         QTest::newRow("unknown action: only the move") << "hello" << 2 << "1" << kMoveOn;
     }
-    void reply() {
+    void replySteps() {
         QFETCH(QString, token);
         QFETCH(int, waiting);
         QFETCH(QString, shiftOn);
         QFETCH(PageSteps, steps);
         const PageSteps actual =
-            kelvarin::reply(token, ReplyContext{"350", waiting, shiftOn, dir.path()});
+            kelvarin::replySteps(token, ReplyContext{"350", waiting, shiftOn, dir.path()});
         QCOMPARE(actual.size(), steps.size());
         for (int i = 0; i < steps.size(); ++i) {
             QCOMPARE(int(actual[i].kind), int(steps[i].kind));

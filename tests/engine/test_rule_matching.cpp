@@ -28,7 +28,7 @@ void fill(RuleDictionary& dict, const QList<Rule>& rules) {
 class RuleMatchingTest : public QObject {
     Q_OBJECT
 private slots:
-    void doMsgMatch_data() {
+    void replyFor_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expectedReply"); // "" = no rule
         QTest::newRow("contains inside longer text") << "请问这个价格多少"
@@ -58,7 +58,7 @@ private slots:
         QTest::newRow("later keyword of contains key") << "要退货"
                                                        << "refund";
     }
-    void doMsgMatch() {
+    void replyFor() {
         QFETCH(QString, message);
         QFETCH(QString, expectedReply);
         RuleDictionary dict;
@@ -72,7 +72,7 @@ private slots:
                        {"退款#退货#", "其他", "refund", 1, 7},
                    });
         RuleMatcher matcher(dict);
-        const QString token = matcher.doMsgMatch(message);
+        const QString token = matcher.replyFor(message);
         QCOMPARE(token, expectedReply.isEmpty() ? QString() : "无###无###" + expectedReply);
         QCOMPARE(RuleMatcher::linearMatch(dict, message), token);
     }
@@ -81,18 +81,18 @@ private slots:
         RuleDictionary dict;
         fill(dict, {{"a#", "精准", "empty", 1, 1}});
         RuleMatcher matcher(dict);
-        QCOMPARE(matcher.doMsgMatch(""), QStringLiteral("无###无###empty"));
-        QCOMPARE(matcher.doMsgMatch("b"), QString());
+        QCOMPARE(matcher.replyFor(""), QStringLiteral("无###无###empty"));
+        QCOMPARE(matcher.replyFor("b"), QString());
     }
 
     void matcherFollowsDictionaryChanges() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
-        QCOMPARE(matcher.doMsgMatch("价格"), QString());
+        QCOMPARE(matcher.replyFor("价格"), QString());
         fill(dict, {{"价格", "包含", "price", 1, 1}});
-        QCOMPARE(matcher.doMsgMatch("价格"), QStringLiteral("无###无###price"));
+        QCOMPARE(matcher.replyFor("价格"), QStringLiteral("无###无###price"));
         dict.remove("价格");
-        QCOMPARE(matcher.doMsgMatch("价格"), QString());
+        QCOMPARE(matcher.replyFor("价格"), QString());
     }
 
     void tokenForRule_data() {
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(kelvarin::tokenForRule(RuleDictionary::splitValue(value)), token);
     }
 
-    void autoReplyPicksOneAlternative_data() {
+    void defaultReplyTokenPicksOneAlternative_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("payloads");
         QTest::newRow("no hash") << "你好，亲" << QStringList{"你好，亲"};
@@ -131,12 +131,12 @@ private slots:
         QTest::newRow("trailing hash") << "a#" << QStringList{"a", ""};
         QTest::newRow("empty") << "" << QStringList{""};
     }
-    void autoReplyPicksOneAlternative() {
+    void defaultReplyTokenPicksOneAlternative() {
         QFETCH(QString, text);
         QFETCH(QStringList, payloads);
         QSet<QString> seen;
         for (int i = 0; i < 300; ++i) {
-            const ReplyToken t = ReplyToken::parse(autoReply(text));
+            const ReplyToken t = ReplyToken::parse(defaultReplyToken(text));
             QCOMPARE(t.action, QStringLiteral("无"));
             QCOMPARE(t.kind, QStringLiteral("无"));
             QVERIFY2(payloads.contains(t.payload), qPrintable(t.payload));

@@ -56,7 +56,7 @@ TEST_P(MatcherCase, IndexAndLinearScanGiveTheExpectedRule) {
         add(dictionary, r);
     RuleMatcher matcher(dictionary);
     const QString expected = c.winner ? tokenOf(c.winner) : QString();
-    EXPECT_EQ(matcher.doMsgMatch(c.message), expected);
+    EXPECT_EQ(matcher.replyFor(c.message), expected);
     EXPECT_EQ(RuleMatcher::linearMatch(dictionary, c.message), expected);
 }
 
@@ -103,23 +103,23 @@ TEST(RuleMatcherRebuild, FollowsEveryDictionaryChange) {
     add(dictionary, {"发货", C, 5, 1});
     RuleMatcher matcher(dictionary);
     const QString message = "什么时候发货";
-    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(1));
+    EXPECT_EQ(matcher.replyFor(message), tokenOf(1));
 
     add(dictionary, {"时候", C, 9, 2});
-    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(2)) << "insert";
+    EXPECT_EQ(matcher.replyFor(message), tokenOf(2)) << "insert";
 
     add(dictionary, {"时候", E, 9, 2});
-    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(1)) << "replace with exact";
+    EXPECT_EQ(matcher.replyFor(message), tokenOf(1)) << "replace with exact";
 
     dictionary.remove("发货");
-    EXPECT_EQ(matcher.doMsgMatch(message), QString()) << "remove";
-    EXPECT_EQ(matcher.doMsgMatch("时候"), tokenOf(2));
+    EXPECT_EQ(matcher.replyFor(message), QString()) << "remove";
+    EXPECT_EQ(matcher.replyFor("时候"), tokenOf(2));
 
     dictionary.clear();
-    EXPECT_EQ(matcher.doMsgMatch("时候"), QString()) << "clear";
+    EXPECT_EQ(matcher.replyFor("时候"), QString()) << "clear";
 
     add(dictionary, {"时候", C, 1, 3});
-    EXPECT_EQ(matcher.doMsgMatch(message), tokenOf(3)) << "insert after clear";
+    EXPECT_EQ(matcher.replyFor(message), tokenOf(3)) << "insert after clear";
 }
 
 TEST(RuleMatcherToken, CarriesTheWinningRulesFields) {
@@ -129,8 +129,8 @@ TEST(RuleMatcherToken, CarriesTheWinningRulesFields) {
     dictionary.insertOrReplace(
         "转", RuleDictionary::joinValue({E, "稍等", "", "", kActionTransfer}), 5, 2);
     RuleMatcher matcher(dictionary);
-    EXPECT_EQ(matcher.doMsgMatch("要图"), kNone + "###" + kKindEmoji + "###12");
-    EXPECT_EQ(matcher.doMsgMatch("转"), kActionTransfer + "###" + kNone + "###稍等");
+    EXPECT_EQ(matcher.replyFor("要图"), kNone + "###" + kKindEmoji + "###12");
+    EXPECT_EQ(matcher.replyFor("转"), kActionTransfer + "###" + kNone + "###稍等");
 }
 
 // Random libraries over a tiny alphabet, so keywords overlap, nest and repeat and
@@ -194,7 +194,7 @@ TEST(RuleMatcherDifferential, AgreesWithLinearScanOnRandomLibraries) {
                         ? oneKeywordOf(keys.at(random.pick(0, int(keys.size()) - 1)), random)
                         : random.message();
                 const QString expected = RuleMatcher::linearMatch(dictionary, message);
-                ASSERT_EQ(matcher.doMsgMatch(message), expected)
+                ASSERT_EQ(matcher.replyFor(message), expected)
                     << "library " << library << " round " << round << " message "
                     << message.toStdString();
                 matched += !expected.isEmpty();

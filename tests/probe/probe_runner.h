@@ -63,10 +63,10 @@ struct ProbeRun {
 // Runs script in view; when it started a navigation, waits for that page.
 inline ProbeRun runScript(BrowserView* view, const QString& script) {
     ProbeRun run;
-    QSignalSpy alerts(view, &BrowserView::OnAlertBox);
+    QSignalSpy alerts(view, &BrowserView::alertRaised);
     QSignalSpy started(view->webView()->page(), &QWebEnginePage::loadStarted);
-    QSignalSpy ended(view, &BrowserView::OnLoadEnd);
-    view->ExecuteJavascript(script, [&](bool ok) {
+    QSignalSpy ended(view, &BrowserView::loadFinished);
+    view->runScript(script, [&](bool ok) {
         run.finished = true;
         run.completed = ok;
     });

@@ -57,14 +57,14 @@ private:
     // Runs a reply script and lets its page-side timers pass.
     void runPageScript(const QString& script) {
         bool done = false;
-        view()->ExecuteJavascript(script, [&](bool) { done = true; });
+        view()->runScript(script, [&](bool) { done = true; });
         QTRY_VERIFY(done);
     }
 
     void pressEnterTwice() {
-        view()->SetFocusToWebbrowser();
-        view()->KeyEvent(13);
-        view()->KeyEvent(13);
+        view()->focusPage();
+        view()->sendKey(13);
+        view()->sendKey(13);
     }
 
     // Compares a report; a countdown of the simulated page may have ticked a little.
@@ -129,10 +129,10 @@ private slots:
     // ---- home page ---------------------------------------------------------------------
 
     void homePageLogin() {
-        QSignalSpy alerts(view(), &BrowserView::OnAlertBox);
+        QSignalSpy alerts(view(), &BrowserView::alertRaised);
         auto loginCheck = [&]() -> QString {
             alerts.clear();
-            view()->ExecuteJavascript(scripts::loginCheck());
+            view()->runScript(scripts::loginCheck());
             return alerts.wait(5000) ? alerts.last().at(1).toString() : QString();
         };
         QVERIFY(loadAndWait(view(), site("/home/?logout=1")));
@@ -145,7 +145,7 @@ private slots:
 
         // The login button ends in a page load that shows the logo.
         QVERIFY(loadAndWait(view(), site("/home/?logout=1")));
-        QSignalSpy loads(view(), &BrowserView::OnLoadEnd);
+        QSignalSpy loads(view(), &BrowserView::loadFinished);
         js("document.querySelector('.login-button').click()");
         QVERIFY(loads.wait(5000));
         QCOMPARE(loginCheck(), QStringLiteral("NO"));
@@ -335,8 +335,8 @@ private slots:
             {"nick": "甲", "messages": [{"kind": "text", "text": "在吗"}]},
             {"nick": "乙", "arrive": 50, "messages": [{"kind": "text", "text": "发货吗"}]}]})"));
         QTRY_COMPARE(js("simState().waiting.length").toInt(), 2);
-        view()->SetFocusToWebbrowser();
-        view()->KeyEvent(9, Qt::ShiftModifier);
+        view()->focusPage();
+        view()->sendKey(9, Qt::ShiftModifier);
         QTRY_COMPARE(logOf("switch").size(), 1);
         QVariantMap step = lastOf("switch");
         QCOMPARE(step.value("via").toString(), QStringLiteral("shiftTab"));
@@ -347,13 +347,13 @@ private slots:
         runPageScript(scripts::fillReplyBox("好的"));
         pressEnterTwice();
         QTRY_COMPARE(logOf("text").size(), 1);
-        view()->KeyEvent(9, Qt::ShiftModifier);
+        view()->sendKey(9, Qt::ShiftModifier);
         QTRY_COMPARE(logOf("switch").size(), 2);
         QCOMPARE(lastOf("switch").value("to").toString(), QStringLiteral("甲"));
         runPageScript(scripts::fillReplyBox("在的"));
         pressEnterTwice();
         QTRY_COMPARE(logOf("text").size(), 2);
-        view()->KeyEvent(9, Qt::ShiftModifier);
+        view()->sendKey(9, Qt::ShiftModifier);
         QTRY_COMPARE(logOf("switch").size(), 3);
         QVERIFY(lastOf("switch").value("to").isNull());
         QCOMPARE(js("simState().active").toString(), QStringLiteral("甲"));
@@ -366,8 +366,8 @@ private slots:
         image.fill(Qt::red);
         QGuiApplication::clipboard()->setImage(image);
         js("document.getElementById('replyTextarea').focus()");
-        view()->SetFocusToWebbrowser();
-        view()->KeyEvent(86, Qt::ControlModifier);
+        view()->focusPage();
+        view()->sendKey(86, Qt::ControlModifier);
         QTRY_COMPARE(js("document.querySelectorAll('.btn-ok').length").toInt(), 1);
         QCOMPARE(logOf("picture").size(), 0);
         runPageScript(scripts::confirmPicture(50));
@@ -425,8 +425,8 @@ private slots:
         pressEnterTwice();
         QTRY_COMPARE(logOf("text").size(), 1);
 
-        QSignalSpy loads(view(), &BrowserView::OnLoadEnd);
-        view()->Refresh();
+        QSignalSpy loads(view(), &BrowserView::loadFinished);
+        view()->reload();
         QVERIFY(loads.wait(5000));
         QCOMPARE(logOf("text").size(), 1);
         QCOMPARE(lastOf("load").value("type").toString(), QStringLiteral("reload"));
@@ -465,8 +465,8 @@ private slots:
         QVERIFY(followUp.value("t").toInt() - reply.value("t").toInt() >= 500);
 
         // A reload goes on with the same run.
-        QSignalSpy loads(view(), &BrowserView::OnLoadEnd);
-        view()->Refresh();
+        QSignalSpy loads(view(), &BrowserView::loadFinished);
+        view()->reload();
         QVERIFY(loads.wait(5000));
         QCOMPARE(logOf("start").size(), 1);
         QCOMPARE(logOf("incoming").size(), 3);

@@ -2,7 +2,7 @@
 
 // A main window working in a throw-away current directory, on the simulated back office.
 
-#include "browser_app.h"
+#include "browser_profile.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
@@ -15,10 +15,10 @@
 namespace kelvarin::test {
 
 // One browser environment for the whole test program (one profile per process).
-inline BrowserApp& sharedBrowser() {
+inline BrowserProfile& sharedBrowser() {
     static QTemporaryDir storage;
-    static BrowserApp* app = [] {
-        auto* a = new BrowserApp(storage.path() + "/LocalStorage");
+    static BrowserProfile* app = [] {
+        auto* a = new BrowserProfile(storage.path() + "/LocalStorage");
         sim::install(a->profile());
         return a;
     }();
@@ -29,7 +29,7 @@ struct ShellFixture {
     QTemporaryDir dir;
     QString previousDir = QDir::currentPath();
     std::unique_ptr<TDataModule1> data;
-    std::unique_ptr<TKs> window;
+    std::unique_ptr<MainWindow> window;
 
     // prepare runs in the new current directory before the window is created.
     explicit ShellFixture(std::function<void(const QDir&)> prepare = {},
@@ -40,7 +40,7 @@ struct ShellFixture {
             prepare(QDir(dir.path()));
         data = std::make_unique<TDataModule1>(dir.filePath("data.db"));
         data->DataModuleCreate(nullptr);
-        window = std::make_unique<TKs>(data.get(), &sharedBrowser(), build);
+        window = std::make_unique<MainWindow>(data.get(), &sharedBrowser(), build);
     }
     ~ShellFixture() {
         MessageBox::setAutoAnswer(true);

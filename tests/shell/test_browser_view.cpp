@@ -29,18 +29,17 @@ private slots:
 
     void loadEndFiresForGoodAndBadLoads() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
-        QSignalSpy spy(web->view, &BrowserView::OnLoadEnd);
-        web->view->LoadUrl(QUrl("http://127.0.0.1:1/nothing-listens-here"));
+        QSignalSpy spy(web->view, &BrowserView::loadFinished);
+        web->view->load(QUrl("http://127.0.0.1:1/nothing-listens-here"));
         QVERIFY(spy.wait(10000));
         QCOMPARE(spy.last().at(2).toBool(), false);
     }
 
     void alertTextArrivesAfterTheAlertReturned() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
-        QSignalSpy alerts(web->view, &BrowserView::OnAlertBox);
+        QSignalSpy alerts(web->view, &BrowserView::alertRaised);
         // The script goes on after alert(): the override must not block it.
-        web->view->ExecuteJavascript(
-            "window.after = 0; alert('[有信]<br>你好，亲'); window.after = 1;");
+        web->view->runScript("window.after = 0; alert('[有信]<br>你好，亲'); window.after = 1;");
         QVERIFY(alerts.wait(5000));
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.first().at(1).toString(), QStringLiteral("[有信]<br>你好，亲"));
@@ -50,7 +49,7 @@ private slots:
     void scriptsRunAsFunctionBodies() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
         bool result = false, called = false;
-        web->view->ExecuteJavascript(
+        web->view->runScript(
             "var local = 5; document.getElementById('out').textContent = '中文' + local;",
             [&](bool ok) { result = ok, called = true; });
         QTRY_VERIFY(called);
@@ -59,20 +58,20 @@ private slots:
                  QStringLiteral("中文5"));
         QVERIFY(evaluate(web->view, "typeof local").toString() == "undefined");
         called = false;
-        web->view->ExecuteJavascript("null.boom()", [&](bool ok) { result = ok, called = true; });
+        web->view->runScript("null.boom()", [&](bool ok) { result = ok, called = true; });
         QTRY_VERIFY(called);
         QVERIFY(!result);
     }
 
     void keyEventsReachTheFocusedElement() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
-        web->view->SetFocusToWebbrowser();
+        web->view->focusPage();
         bool focused = false;
-        web->view->ExecuteJavascript("document.getElementById('box').focus()",
-                                     [&](bool) { focused = true; });
+        web->view->runScript("document.getElementById('box').focus()",
+                             [&](bool) { focused = true; });
         QTRY_VERIFY(focused);
-        web->view->KeyEvent(13);
-        web->view->KeyEvent(9, Qt::ShiftModifier);
+        web->view->sendKey(13);
+        web->view->sendKey(9, Qt::ShiftModifier);
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(web->view, "window.keys.join(',')").toString(),
                                   QStringLiteral("Enter,shift+Tab"), 5000);
     }
@@ -82,10 +81,10 @@ private slots:
         QWidget holder;
         BrowserView* created = nullptr;
         web->app.setNewWindowHandler([&](BrowserView*, const QUrl&) {
-            created = web->app.CreateWebbrowser(&holder);
+            created = web->app.createView(&holder);
             return created;
         });
-        web->view->ExecuteJavascript("window.open('about:blank#second')");
+        web->view->runScript("window.open('about:blank#second')");
         QTRY_VERIFY(created != nullptr);
         QTRY_COMPARE(created->url().fragment(), QStringLiteral("second"));
         web->app.setNewWindowHandler({});
@@ -94,7 +93,7 @@ private slots:
     void userAgentIsTheDesktopOne() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
         QCOMPARE(evaluate(web->view, "navigator.userAgent").toString(),
-                 QString::fromLatin1(BrowserApp::kUserAgent));
+                 QString::fromLatin1(BrowserProfile::kUserAgent));
     }
 };
 

@@ -91,11 +91,11 @@ private slots:
             picture.fill(Qt::darkCyan);
             QVERIFY(picture.save(d.filePath("img/a.jpg"), "JPEG"));
         });
-        TKs& w = *f.window;
-        QSignalSpy opened(&w, &TKs::chatOpened);
+        MainWindow& w = *f.window;
+        QSignalSpy opened(&w, &MainWindow::chatOpened);
         w.show();
         QVERIFY(opened.wait(15000));
-        w.dispatcher()->Timer1().setInterval(150);
+        w.dispatcher()->pollTimer().setInterval(150);
         BrowserView* chat = w.chatView();
 
         auto log = [&] { return evaluate(chat, "window.simLog ? window.simLog() : []").toList(); };
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(entries(all, "transfer").size(), 1);
         QCOMPARE(entries(all, "orderConfirm").values("辛").size() >= 1, true);
         QCOMPARE(entries(all, "f8").values("癸").size(), 1);
-        QVERIFY(w.dispatcher()->Timer1().isActive());
+        QVERIFY(w.dispatcher()->pollTimer().isActive());
     }
 };
 

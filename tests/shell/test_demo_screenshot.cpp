@@ -23,11 +23,11 @@ private slots:
         RuleDictionary& dict = f.window->dictionary();
         QVERIFY(f.data->fillDictionary(dict));
         QVERIFY(dict.size() > 5);
-        TKs& w = *f.window;
-        QSignalSpy opened(&w, &TKs::chatOpened);
+        MainWindow& w = *f.window;
+        QSignalSpy opened(&w, &MainWindow::chatOpened);
         w.show();
         QVERIFY(opened.wait(15000));
-        w.dispatcher()->Timer1().setInterval(250); // a quicker demo for the picture
+        w.dispatcher()->pollTimer().setInterval(250); // a quicker demo for the picture
         BrowserView* chat = w.chatView();
         auto replies = [&] {
             int n = 0;
@@ -43,8 +43,7 @@ private slots:
         const QPixmap shot = w.grab();
         QVERIFY(shot.save(dir + "/demo.png"));
         qInfo("screenshot: %s/demo.png", qPrintable(dir));
-        QCOMPARE(w.PageControl1()->tabText(w.PageControl1()->currentIndex()),
-                 QStringLiteral("客服聊天"));
+        QCOMPARE(w.tabs()->tabText(w.tabs()->currentIndex()), QStringLiteral("客服聊天"));
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("岚舟浏览器 官网：")));
     }
 };

@@ -89,10 +89,10 @@ private slots:
         QRandomGenerator rng(20261216);
         for (int i = 0; i < 150; ++i) {
             const QString alert = randomAlert(rng);
-            dispatcher.chatPageAlertBox(alert);
-            QVERIFY(!dispatcher.Timer1().isActive() || !dispatcher.isHandling());
+            dispatcher.onChatAlert(alert);
+            QVERIFY(!dispatcher.pollTimer().isActive() || !dispatcher.isHandling());
             QTRY_COMPARE_WITH_TIMEOUT(handled.count(), i + 1, 10000);
-            QVERIFY2(dispatcher.Timer1().isActive(), qPrintable(alert));
+            QVERIFY2(dispatcher.pollTimer().isActive(), qPrintable(alert));
             QCOMPARE(dispatcher.pollTicks(), 1);
         }
     }
@@ -129,15 +129,15 @@ private slots:
         dispatcher.attach(web->view);
         // A message report with waiting count 7 first, so that special reports keep it.
         QSignalSpy handled(&dispatcher, &ChatDispatcher::alertHandled);
-        dispatcher.chatPageAlertBox(
+        dispatcher.onChatAlert(
             QStringList{"[有信]", "buyer-item", "hi", "n", "", "7", "1", "0", "0"}.join("<br>"));
         QTRY_COMPARE(handled.count(), 1);
         QSignalSpy statuses(&dispatcher, &ChatDispatcher::statusChanged);
-        dispatcher.chatPageAlertBox(alert);
+        dispatcher.onChatAlert(alert);
         QTRY_COMPARE(handled.count(), 2);
         QCOMPARE(statuses.isEmpty() ? QString() : statuses.last().at(0).toString(), status);
         QCOMPARE(dispatcher.waitingCount(), waiting);
-        QVERIFY(dispatcher.Timer1().isActive());
+        QVERIFY(dispatcher.pollTimer().isActive());
     }
 
     void pollRunsTheProbeEveryEdCounterTicks() {
@@ -145,18 +145,18 @@ private slots:
         ChatDispatcher dispatcher(settings, matcher, [] { return QString(); });
         dispatcher.attach(web->view);
         QSignalSpy probes(&dispatcher, &ChatDispatcher::probeStarted);
-        dispatcher.chatPageLoadEnd();
+        dispatcher.onChatLoaded();
         QCOMPARE(dispatcher.pollTicks(), 1);
-        dispatcher.Timer1().stop(); // drive the ticks by hand
-        dispatcher.Timer1Timer();
-        dispatcher.Timer1Timer();
+        dispatcher.pollTimer().stop(); // drive the ticks by hand
+        dispatcher.onPollTick();
+        dispatcher.onPollTick();
         QCOMPARE(probes.count(), 0);
         QCOMPARE(dispatcher.pollTicks(), 3);
-        dispatcher.Timer1Timer(); // the counter stays: the probe runs until a report comes
-        dispatcher.Timer1Timer();
+        dispatcher.onPollTick(); // the counter stays: the probe runs until a report comes
+        dispatcher.onPollTick();
         QCOMPARE(probes.count(), 2);
         settings.edCounter = 0; // below 1 the probe never runs
-        dispatcher.Timer1Timer();
+        dispatcher.onPollTick();
         QCOMPARE(probes.count(), 2);
         settings.edCounter = 4;
     }

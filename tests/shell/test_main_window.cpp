@@ -22,16 +22,16 @@ using namespace kelvarin::test;
 
 namespace {
 
-QStringList tabCaptions(TKs& w) {
+QStringList tabCaptions(MainWindow& w) {
     QStringList captions;
-    for (int i = 0; i < w.PageControl1()->count(); ++i)
-        captions << w.PageControl1()->tabText(i);
+    for (int i = 0; i < w.tabs()->count(); ++i)
+        captions << w.tabs()->tabText(i);
     return captions;
 }
 
-QPoint tabCenter(TKs& w, int index) {
-    QTabBar* bar = w.PageControl1()->tabBar();
-    return bar->mapTo(w.PageControl1(), bar->tabRect(index).center());
+QPoint tabCenter(MainWindow& w, int index) {
+    QTabBar* bar = w.tabs()->tabBar();
+    return bar->mapTo(w.tabs(), bar->tabRect(index).center());
 }
 
 // A tiny HTTP server that answers every request with 204, for the watchdog.
@@ -85,24 +85,24 @@ private slots:
             zip.open(QIODevice::WriteOnly);
             zip.write("left over");
         });
-        TKs& w = *f.window;
+        MainWindow& w = *f.window;
         QCOMPARE(w.windowTitle(), QStringLiteral("岚舟浏览器 官网：www.kelvarin.example"));
         QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
         QVERIFY(!QFile::exists(f.dir.filePath("update.zip")));
         QCOMPARE(w.settings().edCounter, 4);
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("你好，亲"));
-        QSignalSpy homeLoaded(w.homeView(), &BrowserView::OnLoadEnd);
+        QSignalSpy homeLoaded(w.homeView(), &BrowserView::loadFinished);
         w.show();
         QVERIFY(homeLoaded.wait(10000));
         QCOMPARE(homeLoaded.first().at(1).toUrl().path(), QStringLiteral("/home/"));
         // Hidden to the tray and back: the home page is not loaded again.
-        w.ToolButton4Click();
+        w.hideToTray();
         QVERIFY(!w.isVisible());
-        w.TrayIcon1Click();
+        w.restoreFromTray();
         QVERIFY(w.isVisible());
         QVERIFY(!homeLoaded.wait(500));
         QVERIFY(!QFile::exists(f.dir.filePath("config.ini")));
-        QVERIFY(!w.dispatcher()->Timer1().isActive());
+        QVERIFY(!w.dispatcher()->pollTimer().isActive());
     }
 
     void toolBar_data() {
@@ -110,28 +110,28 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("settings") << "ToolButton1"
+        QTest::newRow("settings") << "settingsButton"
                                   << "      系统设置      "
                                   << "系统及回复设置" << true;
-        QTest::newRow("away") << "ToolButton5"
+        QTest::newRow("away") << "awayModeButton"
                               << "离开模式（已关闭）"
                               << "" << true;
-        QTest::newRow("refresh") << "ToolButton3"
+        QTest::newRow("refresh") << "reloadButton"
                                  << "      刷  新      "
                                  << "刷新客服页面" << true;
-        QTest::newRow("tray") << "ToolButton4"
+        QTest::newRow("tray") << "trayButton"
                               << "      托盘运行      "
                               << "隐藏运行" << true;
-        QTest::newRow("upgrade") << "ToolButton7"
+        QTest::newRow("upgrade") << "updateButton"
                                  << "软件升级"
                                  << "" << false;
-        QTest::newRow("cache") << "ToolButton8"
+        QTest::newRow("cache") << "clearCacheButton"
                                << "清除缓存"
                                << "" << true;
-        QTest::newRow("vendor") << "ToolButton6"
+        QTest::newRow("vendor") << "vendorSiteButton"
                                 << "岚舟官网"
                                 << "打开岚舟教程" << true;
-        QTest::newRow("cloud") << "ToolButton9"
+        QTest::newRow("cloud") << "cloudSyncButton"
                                << "云同步"
                                << "" << false;
     }
@@ -149,11 +149,12 @@ private slots:
         QCOMPARE(b->size(), QSize(124, 58));
         QVERIFY(!b->icon().isNull());
         // Left to right in the order of the table.
-        static const QStringList order{"ToolButton1", "ToolButton5", "ToolButton3", "ToolButton4",
-                                       "ToolButton7", "ToolButton8", "ToolButton6", "ToolButton9"};
+        static const QStringList order{"settingsButton",   "awayModeButton", "reloadButton",
+                                       "trayButton",       "updateButton",   "clearCacheButton",
+                                       "vendorSiteButton", "cloudSyncButton"};
         QList<QToolButton*> buttons =
-            f.window->ToolBar1()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
-        buttons.removeIf([](QToolButton* t) { return !t->objectName().startsWith("ToolButton"); });
+            f.window->toolBar()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+        buttons.removeIf([](QToolButton* t) { return !t->objectName().endsWith("Button"); });
         std::sort(buttons.begin(), buttons.end(),
                   [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
         f.window->show();
@@ -169,59 +170,59 @@ private slots:
             ini.open(QIODevice::WriteOnly);
             ini.write("[REPLY]\nedDefault=在的亲\nedNotNow=走开了\n");
         });
-        TKs& w = *f.window;
-        QToolButton* away = w.toolButton("ToolButton5");
+        MainWindow& w = *f.window;
+        QToolButton* away = w.toolButton("awayModeButton");
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("在的亲"));
-        w.ToolButton5Click();
+        w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已开启）"));
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("走开了"));
         w.settings().edDefault = QStringLiteral("新的默认"); // as a settings save does
-        w.ToolButton5Click();
+        w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已关闭）"));
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
     }
 
     void loginOpensTheChatWorkbench() {
         ShellFixture f;
-        TKs& w = *f.window;
-        QSignalSpy homeAlerts(w.homeView(), &BrowserView::OnAlertBox);
+        MainWindow& w = *f.window;
+        QSignalSpy homeAlerts(w.homeView(), &BrowserView::alertRaised);
         w.show();
         QVERIFY(homeAlerts.wait(10000));
         QCOMPARE(homeAlerts.first().at(1).toString(), QStringLiteral("OK"));
         QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
-        // Refresh and DevTool before login do nothing.
-        w.ToolButton3Click();
-        w.DevTool1Click();
+        // reload and DevTool before login do nothing.
+        w.reloadChat();
+        w.showDevTools();
         QVERIFY(!w.chatView());
 
         // A page asks for a new window before the login.
-        w.homeView()->ExecuteJavascript("window.open('/home/?popup=1')");
+        w.homeView()->runScript("window.open('/home/?popup=1')");
         QTRY_COMPARE(tabCaptions(w), (QStringList{"后台首页", "新开页面"}));
 
         // The merchant logs in: the logo appears and the page reloads.
-        QSignalSpy opened(&w, &TKs::chatOpened);
-        w.homeView()->ExecuteJavascript("document.querySelector('.login-button').click();");
+        QSignalSpy opened(&w, &MainWindow::chatOpened);
+        w.homeView()->runScript("document.querySelector('.login-button').click();");
         QVERIFY(opened.wait(15000));
         QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
-        QCOMPARE(w.PageControl1()->currentIndex(), 1);
-        QSignalSpy chatLoaded(w.chatView(), &BrowserView::OnLoadEnd);
+        QCOMPARE(w.tabs()->currentIndex(), 1);
+        QSignalSpy chatLoaded(w.chatView(), &BrowserView::loadFinished);
         QVERIFY(chatLoaded.count() > 0 || chatLoaded.wait(10000));
         QCOMPARE(w.chatView()->url().path(), QStringLiteral("/chat-merchant/"));
-        QTRY_VERIFY(w.dispatcher()->Timer1().isActive());
+        QTRY_VERIFY(w.dispatcher()->pollTimer().isActive());
 
         // Double clicks: never the first tab, never the chat tab.
-        w.PageControl1MouseDown(Qt::LeftButton, true, tabCenter(w, 0));
-        w.PageControl1MouseDown(Qt::LeftButton, true, tabCenter(w, 1));
+        w.onTabStripPressed(Qt::LeftButton, true, tabCenter(w, 0));
+        w.onTabStripPressed(Qt::LeftButton, true, tabCenter(w, 1));
         QTest::qWait(50);
         QCOMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
         // A later new-page tab closes.
-        w.chatView()->ExecuteJavascript("window.open('/home/?second=1')");
+        w.chatView()->runScript("window.open('/home/?second=1')");
         QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天", "新开页面"}));
-        w.PageControl1MouseDown(Qt::LeftButton, true, tabCenter(w, 2));
+        w.onTabStripPressed(Qt::LeftButton, true, tabCenter(w, 2));
         QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
         // Clicking on no tab header does nothing.
-        w.PageControl1MouseDown(Qt::LeftButton, true, QPoint(1000, 5));
-        QCOMPARE(w.PageControl1()->count(), 2);
+        w.onTabStripPressed(Qt::LeftButton, true, QPoint(1000, 5));
+        QCOMPARE(w.tabs()->count(), 2);
     }
 
     void settingsButtonOpensTheSettingsDialog() {
@@ -233,7 +234,7 @@ private slots:
                 dialog->reject();
             }
         });
-        f.window->toolButton("ToolButton1")->click();
+        f.window->toolButton("settingsButton")->click();
         QCOMPARE(title, QStringLiteral("系统管理"));
     }
 
@@ -259,7 +260,7 @@ private slots:
 
     void upgradeIsUpToDate() {
         ShellFixture f;
-        f.window->ToolButton7Click();
+        f.window->startUpdate();
         QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown().last().text, QStringLiteral("目前已经是最新版本，无需升级"));
         QVERIFY(!f.window->quietClose());
@@ -280,15 +281,15 @@ private slots:
         QFETCH(QString, question);
         writeStandIn(program);
         ShellFixture f;
-        TKs& w = *f.window;
+        MainWindow& w = *f.window;
         w.show();
         auto command = [&] {
             if (program == "Purgelet")
-                w.ToolButton8Click();
+                w.clearCache();
             else if (program == "update")
-                w.latestVersion = 1.2, w.ToolButton7Click();
+                w.latestVersion = 1.2, w.startUpdate();
             else
-                w.ToolButton9Click();
+                w.startCloudSync();
         };
         // Answered No/Cancel: nothing happens.
         MessageBox::setNextAnswer(program == "update" ? QMessageBox::Cancel : QMessageBox::No);
@@ -311,20 +312,20 @@ private slots:
         const quint16 port = server.serverPort();
         ShellFixture f({}, {sim::siteOrigin(), "www.kelvarin.example",
                             QString("http://127.0.0.1:%1/").arg(port)});
-        TKs& w = *f.window;
+        MainWindow& w = *f.window;
         w.watchdog()->setIntervals(200, 100);
         w.watchdog()->start();
         QTest::qWait(600);
         QCOMPARE(w.status(), QString()); // connected: nothing changes
         server.close();
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), status::kNetworkLost, 5000);
-        QVERIFY(!w.watchdog()->netFine().isActive());
-        QVERIFY(w.watchdog()->netFine2().isActive());
+        QVERIFY(!w.watchdog()->onlineTimer().isActive());
+        QVERIFY(w.watchdog()->offlineTimer().isActive());
         QVERIFY(w.windowTitle().endsWith(status::kNetworkLost));
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), status::kNetworkBack, 5000);
-        QVERIFY(w.watchdog()->netFine().isActive());
-        QVERIFY(!w.watchdog()->netFine2().isActive());
+        QVERIFY(w.watchdog()->onlineTimer().isActive());
+        QVERIFY(!w.watchdog()->offlineTimer().isActive());
     }
 };
 

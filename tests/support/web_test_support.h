@@ -2,7 +2,7 @@
 
 // Helpers for tests that drive a real Qt WebEngine view.
 
-#include "browser_app.h"
+#include "browser_profile.h"
 #include "browser_view.h"
 
 #include <QEventLoop>
@@ -35,8 +35,8 @@ inline QVariant evaluate(BrowserView* view, const QString& expression, int timeo
 
 // Loads url and waits for its load end; false on time-out or failed load.
 inline bool loadAndWait(BrowserView* view, const QUrl& url, int timeoutMs = 10000) {
-    QSignalSpy spy(view, &BrowserView::OnLoadEnd);
-    view->LoadUrl(url);
+    QSignalSpy spy(view, &BrowserView::loadFinished);
+    view->load(url);
     if (!spy.wait(timeoutMs))
         return false;
     return spy.last().at(2).toBool();
@@ -45,7 +45,7 @@ inline bool loadAndWait(BrowserView* view, const QUrl& url, int timeoutMs = 1000
 // Sets html as the page content with baseUrl and waits for the load end.
 inline bool setHtmlAndWait(BrowserView* view, const QString& html,
                            const QUrl& baseUrl = QUrl("about:blank"), int timeoutMs = 10000) {
-    QSignalSpy spy(view, &BrowserView::OnLoadEnd);
+    QSignalSpy spy(view, &BrowserView::loadFinished);
     view->webView()->setHtml(html, baseUrl);
     return spy.wait(timeoutMs) && spy.last().at(2).toBool();
 }
@@ -53,13 +53,13 @@ inline bool setHtmlAndWait(BrowserView* view, const QString& html,
 // A browser environment in a throw-away storage folder, with one view in a shown window.
 struct WebFixture {
     QTemporaryDir storage;
-    BrowserApp app{storage.path() + "/LocalStorage"};
+    BrowserProfile app{storage.path() + "/LocalStorage"};
     QWidget window;
     BrowserView* view = nullptr;
 
     WebFixture() {
         window.resize(1024, 768);
-        view = app.CreateWebbrowser(&window);
+        view = app.createView(&window);
         window.show();
     }
 };

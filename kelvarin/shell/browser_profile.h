@@ -15,17 +15,17 @@ class BrowserView;
 // Creates the browser views and holds what they share: one persistent profile whose
 // cookies and local storage live in a folder of the working directory, and the user
 // agent every page sees.
-class BrowserApp : public QObject {
+class BrowserProfile : public QObject {
     Q_OBJECT
 public:
     static const char* const kUserAgent;
 
     // storageDirectory: where cookies and local storage are kept (created when missing).
-    explicit BrowserApp(const QString& storageDirectory, QObject* parent = nullptr);
-    ~BrowserApp() override;
+    explicit BrowserProfile(const QString& storageDirectory, QObject* parent = nullptr);
+    ~BrowserProfile() override;
 
     // A new view filling parent (through a layout).
-    BrowserView* CreateWebbrowser(QWidget* parent);
+    BrowserView* createView(QWidget* parent);
 
     // Called when any view's page asks for a new window; returns the view that is to
     // show it (the engine then loads the address there), or nullptr to refuse.

@@ -1,4 +1,4 @@
-#include "browser_app.h"
+#include "browser_profile.h"
 
 #include "browser_view.h"
 
@@ -8,11 +8,11 @@
 
 namespace kelvarin {
 
-const char* const BrowserApp::kUserAgent =
+const char* const BrowserProfile::kUserAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/79.0.1650.63 Safari/537.36";
 
-BrowserApp::BrowserApp(const QString& storageDirectory, QObject* parent) : QObject(parent) {
+BrowserProfile::BrowserProfile(const QString& storageDirectory, QObject* parent) : QObject(parent) {
     QDir().mkpath(storageDirectory);
     // A named profile persists; the default one is off the record.
     m_profile = new QWebEngineProfile(QStringLiteral("kelvarin"), this);
@@ -27,13 +27,13 @@ BrowserApp::BrowserApp(const QString& storageDirectory, QObject* parent) : QObje
     s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
 }
 
-BrowserApp::~BrowserApp() = default;
+BrowserProfile::~BrowserProfile() = default;
 
-BrowserView* BrowserApp::CreateWebbrowser(QWidget* parent) {
+BrowserView* BrowserProfile::createView(QWidget* parent) {
     return new BrowserView(this, parent);
 }
 
-BrowserView* BrowserApp::requestNewWindow(BrowserView* sender, const QUrl& url) {
+BrowserView* BrowserProfile::requestNewWindow(BrowserView* sender, const QUrl& url) {
     return m_newWindow ? m_newWindow(sender, url) : nullptr;
 }
 
