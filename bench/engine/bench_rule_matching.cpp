@@ -89,7 +89,7 @@ void writeDatabase(const Library& library) {
             std::fprintf(stderr, "cannot create %s\n", qPrintable(library.databasePath));
             std::exit(1);
         }
-        TDataModule1::ensureRulesTable(db);
+        RuleStore::ensureRulesTable(db);
         db.transaction();
         QSqlQuery insert(db);
         insert.prepare("insert into rules (sType, sKey, sReply, sReplyImg, sShop, sort, sAction, "
@@ -188,13 +188,12 @@ void loadDictionary(benchmark::State& state) {
     double createMs = 0, fillMs = 0;
     int loaded = 0;
     for (auto _ : state) {
-        TDataModule1 module(lib.databasePath);
-        RuleDictionary dictionary;
+        RuleStore store(lib.databasePath);
         QString error;
         const auto t0 = Clock::now();
-        const bool created = module.DataModuleCreate(&error);
+        const bool created = store.open(&error); // opens and fills the dictionary
         const auto t1 = Clock::now();
-        const bool filled = created && module.fillDictionary(dictionary, &error);
+        const bool filled = created && store.reloadDictionary(&error);
         const auto t2 = Clock::now();
         if (!filled) {
             state.SkipWithError(qPrintable(error));
@@ -202,13 +201,11 @@ void loadDictionary(benchmark::State& state) {
         }
         createMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         fillMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        loaded = dictionary.size();
+        loaded = store.dictionary().size();
     }
     state.counters["rules"] = loaded;
-    state.counters["DataModuleCreate_ms"] =
-        benchmark::Counter(createMs, benchmark::Counter::kAvgIterations);
-    state.counters["fillDictionary_ms"] =
-        benchmark::Counter(fillMs, benchmark::Counter::kAvgIterations);
+    state.counters["open_ms"] = benchmark::Counter(createMs, benchmark::Counter::kAvgIterations);
+    state.counters["reload_ms"] = benchmark::Counter(fillMs, benchmark::Counter::kAvgIterations);
 }
 
 void registerAll() {

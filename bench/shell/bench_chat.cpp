@@ -64,11 +64,14 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
-    TDataModule1 data(dir.filePath("data.db"));
-    data.DataModuleCreate(nullptr);
-    data.FDQuery1().exec(
-        "insert into rules(sType,sKey,sReply,sort) values('包含','价格','十元一件',1)");
-    data.FDQuery1().open(RuleQuery::kAllBySortDesc);
+    RuleStore data(dir.filePath("data.db"));
+    data.open(nullptr);
+    Rule price;
+    price.matchType = QStringLiteral("包含");
+    price.keywords = QStringLiteral("价格");
+    price.replyText = QStringLiteral("十元一件");
+    price.priority = 1;
+    data.addRule(price);
     QFile ini(dir.filePath("config.ini"));
     ini.open(QIODevice::WriteOnly);
     ini.write("[SYSTEM]\nedCounter=1\ncbSound=0\n");
@@ -79,7 +82,7 @@ int main(int argc, char* argv[]) {
     sim::setAutoLoginDelay(0);
     sim::setStartScenario(R"({"name":"bench","buyers":[{"nick":"测速","countdown":170,
         "messages":[{"kind":"text","text":"价格多少"}]}]})");
-    MainWindow window(&data, &browser,
+    MainWindow window(data, &browser,
                       {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
 
     qint64 homeLoaded = -1, firstReport = -1;

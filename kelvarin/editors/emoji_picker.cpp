@@ -18,8 +18,8 @@ const QSize kClientSize(401, 262);
 constexpr int kCloseHeight = 25;
 
 // The panel has no index 14 among these pictures: the last one is the sixteenth emoji.
-const char* const kIndexes[TemmF::kPictureCount] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
-                                                    "8", "9", "10", "11", "12", "13", "15"};
+const char* const kIndexes[EmojiPicker::kPictureCount] = {
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "15"};
 
 } // namespace
 
@@ -37,46 +37,46 @@ void ClickablePicture::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-TemmF::TemmF(const QPoint& point, QWidget* parent)
+EmojiPicker::EmojiPicker(const QPoint& point, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName("TemmF");
+    setObjectName("emojiPicker");
     setWindowTitle(QStringLiteral("表情选择"));
     setFixedSize(kClientSize);
     setModal(true);
 
     for (int number = 1; number <= kPictureCount; ++number) {
         auto* picture = new ClickablePicture(this);
-        picture->setObjectName(QStringLiteral("Image%1").arg(number));
+        picture->setObjectName(QStringLiteral("emoji%1").arg(number));
         const int slot = number - 1;
         picture->setGeometry(slot % kColumns * kPitch, slot / kColumns * kPitch, kPictureSide,
                              kPictureSide);
         picture->setScaledContents(true);
         picture->setPixmap(QPixmap(pictureOfImage(number)));
         picture->setCursor(Qt::PointingHandCursor);
-        connect(picture, &ClickablePicture::clicked, this, [this, number] { ImageClick(number); });
+        connect(picture, &ClickablePicture::clicked, this, [this, number] { choose(number); });
     }
 
     auto* closeButton = new QPushButton(QStringLiteral("×"), this);
-    closeButton->setObjectName("btnClose");
+    closeButton->setObjectName("closeButton");
     closeButton->setAutoDefault(false);
     closeButton->setFont(formFont(15, true));
     closeButton->setGeometry(0, kClientSize.height() - kCloseHeight, kClientSize.width(),
                              kCloseHeight);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    FormCreate(point);
+    placeNear(point);
 }
 
-QString TemmF::indexOfImage(int number) {
+QString EmojiPicker::indexOfImage(int number) {
     return number >= 1 && number <= kPictureCount ? QString::fromLatin1(kIndexes[number - 1])
                                                   : QString();
 }
 
-QString TemmF::pictureOfImage(int number) {
+QString EmojiPicker::pictureOfImage(int number) {
     return QStringLiteral(":/emoji/%1.png").arg(number - 1);
 }
 
-void TemmF::FormCreate(const QPoint& point) {
+void EmojiPicker::placeNear(const QPoint& point) {
     QPoint topLeft(point.x() - 200, point.y() + 10);
     if (const QScreen* screen = QGuiApplication::screenAt(point)) {
         const QRect area = screen->availableGeometry();
@@ -86,7 +86,7 @@ void TemmF::FormCreate(const QPoint& point) {
     move(topLeft);
 }
 
-void TemmF::ImageClick(int number) {
+void EmojiPicker::choose(int number) {
     m_chosen = indexOfImage(number);
     accept();
 }

@@ -27,13 +27,13 @@ private:
 // The big-emoji picker ("表情选择"): a borderless window with the fifteen big emojis of the
 // chat page's panel. Clicking one accepts the picker with that emoji's panel index; the "×"
 // button closes it with nothing chosen.
-class TemmF : public QDialog {
+class EmojiPicker : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kPictureCount = 15;
 
     // Placed 200 pixels left of and 10 pixels below `point` (kept on the screen).
-    explicit TemmF(const QPoint& point, QWidget* parent = nullptr);
+    explicit EmojiPicker(const QPoint& point, QWidget* parent = nullptr);
 
     // The panel index that Image<number> (1 to 15) writes: "0" to "13", then "15".
     static QString indexOfImage(int number);
@@ -44,8 +44,8 @@ public:
     const QString& chosenIndex() const { return m_chosen; }
 
 private:
-    void FormCreate(const QPoint& point);
-    void ImageClick(int number);
+    void placeNear(const QPoint& point);
+    void choose(int number);
 
     QString m_chosen;
 };

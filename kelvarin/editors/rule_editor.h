@@ -1,11 +1,8 @@
 #pragma once
 
-#include "rule_dictionary.h"
-#include "rule_edit_request.h"
 #include "rule_store.h"
 
 #include <QDialog>
-#include <QPoint>
 #include <optional>
 
 class QComboBox;
@@ -17,66 +14,50 @@ class QRadioButton;
 
 namespace kelvarin {
 
-// The rule editor ("规则"): creates a new rule (request id "0"; stays open for the next one)
-// or changes the requested row (closes after saving). Every save writes the table through
-// the rule query and updates the rule dictionary in the same step.
-class TruleSeting : public QDialog {
+// The rule editor ("规则"): creates new rules (stays open for the next one) or changes the
+// rule it was opened with (closes after saving). Every save goes through the rule store.
+class RuleEditorDialog : public QDialog {
     Q_OBJECT
 public:
-    // Opens what ruleEditRequest() asks for.
-    TruleSeting(TDataModule1& data, RuleDictionary& dictionary, QWidget* parent = nullptr);
+    // rule: the stored rule to change; nullopt for new rules.
+    RuleEditorDialog(RuleStore& store, std::optional<Rule> rule, QWidget* parent = nullptr);
 
-    // The mouse position when the emoji button was pressed; the picker places itself by it.
-    QPoint point;
-
-    // The first "#"-separated part of the keyword text (as typed) that some stored sKey
-    // contains, "" for an empty part; nullopt when no part is in use. Leaves the rule query
-    // holding the last look-up's rows.
-    std::optional<QString> isAlredyIn(const QString& str);
+    bool isNewRule() const { return !m_rule; }
 
 public slots:
-    void Button1Click(); // "#"
-    void Button2Click(); // choose a picture
-    void Button3Click(); // choose a big emoji
-    void btnSaveClick();
-    void btnCancelClick();
-
-protected:
-    void done(int result) override; // every way of closing resets the request
+    void appendKeywordSeparator(); // "#"
+    void choosePicture();
+    void chooseEmoji();
+    void save();
 
 private:
     void buildControls();
     void setTabOrderChain();
-    void FormCreate();
+    void showRule();
     void refuse(const QString& text);
     QString extraAction() const;
-    bool saveChange(const QString& key, const QString& sortText, qint32 sort,
-                    const RuleFields& fields);
-    bool saveNew(const QString& typedKey, const QString& key, const QString& sortText, qint32 sort,
-                 const RuleFields& fields);
+    bool saveChange(Rule rule);
+    bool saveNew(Rule rule, const QString& typedKeywords);
     void resetForNextRule();
-    // isAlredyIn, telling a failed look-up (error set) from a free keyword.
-    std::optional<QString> checkKeys(const QString& str, QString* error);
 
-    TDataModule1& m_data;
-    RuleDictionary& m_dictionary;
-    const RuleEditRequest m_request; // as it stood when the editor opened
+    RuleStore& m_store;
+    const std::optional<Rule> m_rule;
 
-    QLineEdit* edKey = nullptr;
-    QPushButton* Button1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLineEdit* edSort = nullptr;
-    QPlainTextEdit* replyMemo = nullptr;
-    QLineEdit* edImg = nullptr;
-    QPushButton* Button2 = nullptr;
-    QLineEdit* edEmm = nullptr;
-    QPushButton* Button3 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QRadioButton* RadioButton1 = nullptr;
-    QRadioButton* RadioButton2 = nullptr;
-    QRadioButton* RadioButton3 = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnCancel = nullptr;
+    QLineEdit* m_keywords = nullptr;
+    QPushButton* m_separatorButton = nullptr;
+    QComboBox* m_matchType = nullptr;
+    QLineEdit* m_priority = nullptr;
+    QPlainTextEdit* m_replyText = nullptr;
+    QLineEdit* m_picture = nullptr;
+    QPushButton* m_pictureButton = nullptr;
+    QLineEdit* m_emoji = nullptr;
+    QPushButton* m_emojiButton = nullptr;
+    QGroupBox* m_actionGroup = nullptr;
+    QRadioButton* m_plainReply = nullptr;
+    QRadioButton* m_replyAndMark = nullptr;
+    QRadioButton* m_replyAndTransfer = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 } // namespace kelvarin

@@ -62,10 +62,10 @@ DispatchDecision decideChatAlert(const QString& alertText, const Settings& setti
     // Whatever else the page alerts by itself is no report to answer.
     if (!report.isMessageReport())
         return d;
-    d.chime = settings.cbSound;
+    d.chime = settings.playSound;
 
     d.waitingCount = report.waitingCount();
-    if (settings.cbF8Msg && report.recommendedReplyShown() == 1) {
+    if (settings.preferRecommendedReply && report.recommendedReplyShown() == 1) {
         d.action = Action::PressRecommended;
         return d;
     }
@@ -79,23 +79,23 @@ DispatchDecision decideChatAlert(const QString& alertText, const Settings& setti
             d.action = Action::NextConversation;
             return d;
         case Marker::Card:
-            return replyWith(d, defaultReplyToken(settings.edImg));
+            return replyWith(d, defaultReplyToken(settings.pictureReply));
         case Marker::AddressChange:
             return replyWith(d, kNone + "###" + kNone + "###" + QStringLiteral("好的亲"));
         case Marker::Unknown:
-            return replyWith(d, defaultReplyToken(settings.edUnknown));
+            return replyWith(d, defaultReplyToken(settings.unknownReply));
         }
     }
 
     const QString matched = matcher.replyFor(text);
-    const bool forced = report.countdownSeconds() < settings.edTimeOut;
-    if (matched.isEmpty() && settings.cbUnknown) {
+    const bool forced = report.countdownSeconds() < settings.forceReplyBelowSeconds;
+    if (matched.isEmpty() && settings.stopWhenUnmatched) {
         d.status = status::kStopUnmatched;
         return forced ? replyWith(d, defaultReplyToken(defaultReplyInForce)) : d;
     }
     const QString answer = matched.isEmpty() ? defaultReplyToken(defaultReplyInForce) : matched;
     const QString replyBox = report.replyBoxText();
-    if (settings.cbInput && !replyBox.isEmpty()) {
+    if (settings.stopWhenReplyBoxFilled && !replyBox.isEmpty()) {
         d.status = status::kStopInput;
         if (replyBox == matched)
             return replyWith(d, matched);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kelvarin {
 
 namespace {
@@ -33,21 +35,16 @@ QString textOrSmile(const QString& payload) {
 
 } // namespace
 
-qint32 delayMilliseconds(const QString& delayTime) {
-    qint32 ms = 0;
-    return wholeNumber(delayTime, &ms) ? std::max(ms, 0) : 350;
-}
-
 PageSteps replySteps(const QString& tokenText, const ReplyContext& context) {
     const ReplyToken token = ReplyToken::parse(tokenText);
-    const qint32 delay = delayMilliseconds(context.delayTime);
+    const qint32 delay = std::clamp(context.pageDelayMs, 0, kLongestPageDelayMs);
     // A page timer that clicks after the delay must fire before the view moves on.
     int pendingPageTimer = 0;
     PageSteps steps;
 
     if (token.action == kNone) {
         if (token.kind == kKindPicture) {
-            const QString path = QDir(context.imgDirectory).filePath(token.payload);
+            const QString path = QDir(context.pictureDirectory).filePath(token.payload);
             if (token.payload.contains(QStringLiteral("jpg")) && QFileInfo(path).isFile()) {
                 steps << step(Kind::PastePicture, path)
                       << step(Kind::Script, scripts::confirmPicture(delay));
@@ -64,9 +61,9 @@ PageSteps replySteps(const QString& tokenText, const ReplyContext& context) {
     } else if (token.action == kActionMark) {
         sendText(steps, scripts::markAndFillReplyBox(textOrSmile(token.payload)));
     } else if (token.action == kActionTransfer) {
-        qint32 n = 0;
-        if (!wholeNumber(context.shiftOn, &n))
-            return {step(Kind::Status, status::kTransferTargetInvalid + context.shiftOn)};
+        const qint32 n = context.transferAgent;
+        if (n < 1)
+            return {step(Kind::Status, status::kTransferTargetInvalid + QString::number(n))};
         sendText(steps, scripts::fillReplyBox(textOrSmile(token.payload)));
         steps << step(Kind::Script, scripts::transfer(n, delay));
         pendingPageTimer = delay;

@@ -29,10 +29,10 @@ using PageSteps = QVector<PageStep>;
 
 // What a reply needs besides its token.
 struct ReplyContext {
-    QString delayTime;       // milliseconds as text
-    qint32 waitingCount = 0; // conversations waiting; 2 or more: move on afterwards
-    QString shiftOn;         // transfer target, counted from 1, as text
-    QString imgDirectory;    // folder of the rule pictures
+    qint32 pageDelayMs = 350; // how long page timers wait before they click
+    qint32 waitingCount = 0;  // conversations waiting; 2 or more: move on afterwards
+    qint32 transferAgent = 1; // transfer target, counted from 1
+    QString pictureDirectory; // folder of the rule pictures
 };
 
 // The extra time a step waits beyond a page timer's delay before it runs.
@@ -45,7 +45,7 @@ PageSteps nextConversationSteps();
 // Focus and the recommended-reply button.
 PageSteps pressRecommended();
 
-// delayTime as milliseconds: its integer value, 350 when it is no whole number.
-qint32 delayMilliseconds(const QString& delayTime);
+// The longest a page timer may be asked to wait: a wait never holds the poll back for long.
+constexpr qint32 kLongestPageDelayMs = 60000;
 
 } // namespace kelvarin

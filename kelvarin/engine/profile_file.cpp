@@ -88,19 +88,27 @@ QString ProfileFile::readString(const QString& section, const QString& key,
     return value.left(kMaxValueLength);
 }
 
-qint32 ProfileFile::parseInt(const QString& text, qint32 defaultValue) {
+std::optional<qint32> ProfileFile::toInt(const QString& text) {
     const QString t = text.trimmed();
     bool ok = false;
     if (t.size() > 2 && (t.startsWith("0x") || t.startsWith("0X"))) {
         // Hexadecimal covers the full 32 bits: 0xFFFFFFFF reads as -1.
         const QString digits = t.mid(2);
         if (digits.startsWith('+') || digits.startsWith('-'))
-            return defaultValue;
+            return std::nullopt;
         const quint32 v = digits.toUInt(&ok, 16);
-        return ok ? static_cast<qint32>(v) : defaultValue;
+        return ok ? std::optional<qint32>(static_cast<qint32>(v)) : std::nullopt;
     }
     const qint32 v = t.toInt(&ok, 10);
-    return ok ? v : defaultValue;
+    return ok ? std::optional<qint32>(v) : std::nullopt;
+}
+
+qint32 ProfileFile::parseInt(const QString& text, qint32 defaultValue) {
+    return toInt(text).value_or(defaultValue);
+}
+
+bool ProfileFile::hasKey(const QString& section, const QString& key) const {
+    return findKey(section, key) != nullptr;
 }
 
 qint32 ProfileFile::readInt(const QString& section, const QString& key, qint32 defaultValue) const {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kelvarin {
 
@@ -40,6 +41,10 @@ public:
     // and errorText (when given) says why.
     bool save(QString* errorText = nullptr) const;
 
+    bool hasKey(const QString& section, const QString& key) const;
+
+    // A 32-bit integer as readInt reads it; nullopt when text is none.
+    static std::optional<qint32> toInt(const QString& text);
     static qint32 parseInt(const QString& text, qint32 defaultValue);
     static QString decode(const QByteArray& bytes);
 

@@ -14,14 +14,14 @@ ReplyToken ReplyToken::parse(const QString& token) {
 }
 
 QString tokenForRule(const RuleFields& rule) {
-    const QString kind = !rule.bigEmm.isEmpty()      ? kKindEmoji
-                         : !rule.sReplyImg.isEmpty() ? kKindPicture
-                                                     : kNone;
-    if (!rule.sAction.isEmpty())
-        return rule.sAction + "###" + kind + "###" + rule.sReply;
-    const QString payload = kind == kKindEmoji     ? rule.bigEmm
-                            : kind == kKindPicture ? rule.sReplyImg
-                                                   : rule.sReply;
+    const QString kind = !rule.emojiIndex.isEmpty()    ? kKindEmoji
+                         : !rule.pictureFile.isEmpty() ? kKindPicture
+                                                       : kNone;
+    if (!rule.action.isEmpty())
+        return rule.action + "###" + kind + "###" + rule.replyText;
+    const QString payload = kind == kKindEmoji     ? rule.emojiIndex
+                            : kind == kKindPicture ? rule.pictureFile
+                                                   : rule.replyText;
     return kNone + "###" + kind + "###" + payload;
 }
 

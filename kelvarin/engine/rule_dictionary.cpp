@@ -7,7 +7,7 @@
 namespace kelvarin {
 
 QString RuleDictionary::joinValue(const RuleFields& f) {
-    return QStringList{f.sType, f.sReply, f.sReplyImg, f.bigEmm, f.sAction}.join("###");
+    return QStringList{f.matchType, f.replyText, f.pictureFile, f.emojiIndex, f.action}.join("###");
 }
 
 RuleFields RuleDictionary::splitValue(const QString& value) {

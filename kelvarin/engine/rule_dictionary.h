@@ -9,11 +9,11 @@ namespace kelvarin {
 
 // The five rule fields as the dictionary keeps them.
 struct RuleFields {
-    QString sType;
-    QString sReply;
-    QString sReplyImg;
-    QString bigEmm;
-    QString sAction;
+    QString matchType;
+    QString replyText;
+    QString pictureFile;
+    QString emojiIndex;
+    QString action;
 };
 
 // The in-memory rule library: sKey -> "sType###sReply###sReplyImg###bigEmm###sAction".

@@ -21,7 +21,7 @@ RuleMatcher::~RuleMatcher() = default;
 QString RuleMatcher::linearMatch(const RuleDictionary& dictionary, const QString& message) {
     for (const RuleDictionary::Entry* e : dictionary.entriesInPriorityOrder()) {
         const RuleFields f = RuleDictionary::splitValue(e->value);
-        if (ruleMatches(e->key, f.sType, message))
+        if (ruleMatches(e->key, f.matchType, message))
             return tokenForRule(f);
     }
     return QString();

@@ -1,5 +1,6 @@
 #include "rule_store.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -9,7 +10,10 @@ namespace kelvarin {
 
 namespace {
 
-bool bindAndRun(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* errorText) {
+const QString kColumns =
+    QStringLiteral("id,sType,sKey,sReply,sReplyImg,sShop,sort,sAction,sTime,bigEmm");
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* errorText) {
     if (!q.prepare(sql)) {
         if (errorText)
             *errorText = q.lastError().text();
@@ -25,97 +29,52 @@ bool bindAndRun(QSqlQuery& q, const QString& sql, const QVariantList& binds, QSt
     return true;
 }
 
-QString text(const QSqlRecord& r, const char* name) {
-    const QVariant v = r.value(QLatin1String(name));
+QString text(const QSqlQuery& q, int column) {
+    const QVariant v = q.value(column);
     return v.isNull() ? QString() : v.toString();
 }
 
-RuleRow rowFrom(const QSqlRecord& r) {
-    RuleRow row;
-    row.id = r.value("id").toLongLong();
-    row.sType = text(r, "sType");
-    row.sKey = text(r, "sKey");
-    row.sReply = text(r, "sReply");
-    row.sReplyImg = text(r, "sReplyImg");
-    row.sShop = text(r, "sShop");
-    row.sort = r.value("sort").toInt();
-    row.sAction = text(r, "sAction");
-    row.sTime = text(r, "sTime");
-    row.bigEmm = text(r, "bigEmm");
-    return row;
+// In the order of kColumns.
+Rule ruleFrom(const QSqlQuery& q) {
+    Rule r;
+    r.id = q.value(0).toLongLong();
+    r.matchType = text(q, 1);
+    r.keywords = text(q, 2);
+    r.replyText = text(q, 3);
+    r.pictureFile = text(q, 4);
+    r.shop = text(q, 5);
+    r.priority = q.value(6).toInt();
+    r.action = text(q, 7);
+    r.createdAt = text(q, 8);
+    r.emojiIndex = text(q, 9);
+    return r;
+}
+
+// Texts are stored as empty text, never NULL, as a quoted literal would store them.
+QVariant stored(const QString& value) {
+    return QVariant(value.isNull() ? QStringLiteral("") : value);
+}
+
+QString now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 } // namespace
 
-RuleQuery::RuleQuery(QSqlDatabase db) : m_db(db) {}
-
-bool RuleQuery::open(const QString& sql, const QVariantList& binds, QString* errorText) {
-    QSqlQuery q(m_db);
-    if (!bindAndRun(q, sql, binds, errorText)) {
-        close();
-        return false;
-    }
-    m_model.setQuery(std::move(q));
-    while (m_model.canFetchMore())
-        m_model.fetchMore();
-    m_open = true;
-    m_openedSql = sql;
-    m_openedBinds = binds;
-    return true;
-}
-
-bool RuleQuery::reopen(QString* errorText) {
-    if (m_openedSql.isEmpty())
-        return false;
-    const QString sql = m_openedSql;
-    const QVariantList binds = m_openedBinds;
-    return open(sql, binds, errorText);
-}
-
-bool RuleQuery::exec(const QString& sql, const QVariantList& binds, QString* errorText,
-                     QVariant* lastInsertId) {
-    close();
-    QSqlQuery q(m_db);
-    if (!bindAndRun(q, sql, binds, errorText))
-        return false;
-    if (lastInsertId)
-        *lastInsertId = q.lastInsertId();
-    return true;
-}
-
-void RuleQuery::close() {
-    m_model.clear();
-    m_open = false;
-}
-
-int RuleQuery::recordCount() {
-    if (!m_open)
-        return 0;
-    while (m_model.canFetchMore())
-        m_model.fetchMore();
-    return m_model.rowCount();
-}
-
-RuleRow RuleQuery::row(int index) const {
-    return rowFrom(m_model.record(index));
-}
-
-TDataModule1::TDataModule1(const QString& databasePath, QObject* parent)
+RuleStore::RuleStore(const QString& databasePath, QObject* parent)
     : QObject(parent),
       m_connectionName("rules-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     m_db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
     m_db.setDatabaseName(databasePath);
-    m_query = std::make_unique<RuleQuery>(m_db);
 }
 
-TDataModule1::~TDataModule1() {
-    m_query.reset();
+RuleStore::~RuleStore() {
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-void TDataModule1::ensureRulesTable(QSqlDatabase db) {
+void RuleStore::ensureRulesTable(QSqlDatabase db) {
     QSqlQuery q(db);
     q.exec("CREATE TABLE IF NOT EXISTS rules ("
            "id INTEGER PRIMARY KEY AUTOINCREMENT, sType TEXT NOT NULL, sKey TEXT NOT NULL, "
@@ -123,7 +82,8 @@ void TDataModule1::ensureRulesTable(QSqlDatabase db) {
            "bigEmm TEXT)");
 }
 
-bool TDataModule1::DataModuleCreate(QString* errorText) {
+bool RuleStore::open(QString* errorText) {
+    m_open = false;
     if (!m_db.open()) {
         if (errorText)
             *errorText = m_db.lastError().text();
@@ -138,32 +98,149 @@ bool TDataModule1::DataModuleCreate(QString* errorText) {
     }
     if (!m_db.tables().contains("rules", Qt::CaseInsensitive))
         ensureRulesTable(m_db);
-    return m_query->open(RuleQuery::kAllBySortDesc, {}, errorText);
-}
-
-bool TDataModule1::fillDictionary(RuleDictionary& dictionary, QString* errorText) {
-    // The rows the rule query fetched when it was opened, highest sort first.
-    if (!m_query->isOpen()) {
-        if (errorText)
-            *errorText = QStringLiteral("rule query is not open");
+    m_open = true;
+    if (!reloadDictionary(errorText)) {
+        m_open = false;
         return false;
     }
-    QSqlQueryModel* model = m_query->model();
-    const int rows = m_query->recordCount();
-    const QSqlRecord rec = model->record();
-    const int iId = rec.indexOf("id"), iType = rec.indexOf("sType"), iKey = rec.indexOf("sKey"),
-              iReply = rec.indexOf("sReply"), iImg = rec.indexOf("sReplyImg"),
-              iEmm = rec.indexOf("bigEmm"), iAction = rec.indexOf("sAction"),
-              iSort = rec.indexOf("sort");
-    for (int row = 0; row < rows; ++row) {
-        auto value = [&](int column) {
-            return column < 0 ? QVariant() : model->data(model->index(row, column));
-        };
-        auto field = [&](int column) { return value(column).toString(); };
-        const RuleFields f{field(iType), field(iReply), field(iImg), field(iEmm), field(iAction)};
-        dictionary.insertOrReplace(field(iKey), RuleDictionary::joinValue(f), value(iSort).toInt(),
-                                   value(iId).toLongLong());
+    return true;
+}
+
+bool RuleStore::failClosed(QString* errorText) const {
+    if (errorText)
+        *errorText = QStringLiteral("规则库未打开");
+    return false;
+}
+
+QVector<Rule> RuleStore::rules(QString* errorText) const {
+    QVector<Rule> result;
+    if (!m_open) {
+        failClosed(errorText);
+        return result;
     }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!run(q, "select " + kColumns + " from rules order by sort DESC, id ASC", {}, errorText))
+        return result;
+    while (q.next())
+        result.append(ruleFrom(q));
+    return result;
+}
+
+std::optional<Rule> RuleStore::rule(qint64 id) const {
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery q(m_db);
+    if (!run(q, "select " + kColumns + " from rules where id=?", {id}, nullptr) || !q.next())
+        return std::nullopt;
+    return ruleFrom(q);
+}
+
+int RuleStore::count() const {
+    if (!m_open)
+        return 0;
+    QSqlQuery q(m_db);
+    return run(q, QStringLiteral("select count(*) from rules"), {}, nullptr) && q.next()
+               ? q.value(0).toInt()
+               : 0;
+}
+
+qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
+    if (!m_open)
+        return failClosed(errorText);
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
+                            "sTime) values(?,?,?,?,?,?,?,?)"),
+             {stored(rule.matchType), stored(rule.keywords), stored(rule.replyText),
+              stored(rule.pictureFile), rule.priority, stored(rule.emojiIndex), stored(rule.action),
+              stored(rule.createdAt.isEmpty() ? now() : rule.createdAt)},
+             errorText))
+        return 0;
+    const qint64 id = q.lastInsertId().toLongLong();
+    m_dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
+                                 rule.priority, id);
+    emit rulesChanged();
+    return id;
+}
+
+bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
+    if (!m_open)
+        return failClosed(errorText);
+    const std::optional<Rule> before = this->rule(rule.id);
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("UPDATE rules SET sType=?,sKey=?,sReply=?,sReplyImg=?,sort=?,bigEmm=?,"
+                            "sAction=? WHERE id=?"),
+             {stored(rule.matchType), stored(rule.keywords), stored(rule.replyText),
+              stored(rule.pictureFile), rule.priority, stored(rule.emojiIndex), stored(rule.action),
+              rule.id},
+             errorText))
+        return false;
+    if (before)
+        m_dictionary.remove(before->keywords);
+    m_dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
+                                 rule.priority, rule.id);
+    emit rulesChanged();
+    return true;
+}
+
+bool RuleStore::removeRule(qint64 id, QString* errorText) {
+    if (!m_open)
+        return failClosed(errorText);
+    const std::optional<Rule> before = rule(id);
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, errorText))
+        return false;
+    if (before)
+        m_dictionary.remove(before->keywords);
+    emit rulesChanged();
+    return true;
+}
+
+bool RuleStore::removeAllRules(QString* errorText) {
+    if (!m_open)
+        return failClosed(errorText);
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("DELETE FROM rules"), {}, errorText))
+        return false;
+    m_dictionary.clear();
+    emit rulesChanged();
+    return true;
+}
+
+std::optional<QString> RuleStore::firstKeywordInUse(const QString& keywordText,
+                                                    QString* errorText) const {
+    if (!m_open) {
+        failClosed(errorText);
+        return std::nullopt;
+    }
+    const QStringList parts = keywordText.split('#', Qt::KeepEmptyParts);
+    for (const QString& part : parts) {
+        QSqlQuery q(m_db);
+        // LIKE as the merchant's editor has always checked: "%" and "_" typed in a keyword
+        // act as wildcards, ASCII letters compare without case.
+        if (!run(q, QStringLiteral("select 1 from rules where sKey LIKE '%'||?||'%' limit 1"),
+                 {stored(part)}, errorText))
+            return std::nullopt;
+        if (q.next())
+            return part;
+    }
+    return std::nullopt;
+}
+
+bool RuleStore::reloadDictionary(QString* errorText) {
+    QString error;
+    const QVector<Rule> all = rules(&error);
+    if (!error.isEmpty()) {
+        if (errorText)
+            *errorText = error;
+        return false;
+    }
+    m_dictionary.clear();
+    for (const Rule& r : all)
+        m_dictionary.insertOrReplace(r.keywords, RuleDictionary::joinValue(r.fields()), r.priority,
+                                     r.id);
     return true;
 }
 

@@ -4,84 +4,81 @@
 
 #include <QObject>
 #include <QSqlDatabase>
-#include <QSqlQueryModel>
-#include <QVariant>
+#include <QVector>
+#include <optional>
 
 namespace kelvarin {
 
 // One row of the table rules, NULL texts read as empty.
-struct RuleRow {
+struct Rule {
     qint64 id = 0;
-    QString sType;
-    QString sKey;
-    QString sReply;
-    QString sReplyImg;
-    QString sShop;
-    qint32 sort = 0;
-    QString sAction;
-    QString sTime;
-    QString bigEmm;
+    QString matchType;   // sType: "包含" or "精准"
+    QString keywords;    // sKey: one keyword or several joined by "#"
+    QString replyText;   // sReply: line breaks stored as backslash and "n"
+    QString pictureFile; // sReplyImg: a file name in img/
+    QString shop;        // sShop
+    qint32 priority = 0; // sort: larger answers first
+    QString action;      // sAction: "", "收藏" or "转移"
+    QString createdAt;   // sTime
+    QString emojiIndex;  // bigEmm: the big emoji's panel index
 
-    RuleFields fields() const { return RuleFields{sType, sReply, sReplyImg, bigEmm, sAction}; }
+    RuleFields fields() const {
+        return RuleFields{matchType, replyText, pictureFile, emojiIndex, action};
+    }
 };
 
-// The rule query: a statement over rules whose current result the rule list shows.
-// Opening replaces the result; executing a statement that returns no rows closes it.
-class RuleQuery {
-public:
-    explicit RuleQuery(QSqlDatabase db);
-
-    static inline const QString kAllBySortDesc =
-        QStringLiteral("select * from rules order by sort DESC");
-    static inline const QString kAll = QStringLiteral("select * from rules");
-
-    // Runs a select with positionally bound values and holds its rows.
-    bool open(const QString& sql, const QVariantList& binds = {}, QString* errorText = nullptr);
-    // Runs a statement with positionally bound values; the held result is closed.
-    bool exec(const QString& sql, const QVariantList& binds = {}, QString* errorText = nullptr,
-              QVariant* lastInsertId = nullptr);
-    void close();
-    // Runs the last opened select again (after a statement closed it).
-    bool reopen(QString* errorText = nullptr);
-
-    bool isOpen() const { return m_open; }
-    // Rows held, all fetched; 0 when closed.
-    int recordCount();
-    RuleRow row(int index) const;
-    QSqlQueryModel* model() { return &m_model; }
-
-private:
-    QSqlDatabase m_db;
-    QSqlQueryModel m_model;
-    bool m_open = false;
-    QString m_openedSql; // the select last opened, with its values
-    QVariantList m_openedBinds;
-};
-
-// Owns the connection to data.db and the rule query.
-class TDataModule1 : public QObject {
+// The rule library in data.db: the only place that speaks SQL to it. Every change keeps
+// the rule dictionary in step and is announced by rulesChanged().
+class RuleStore : public QObject {
     Q_OBJECT
 public:
-    explicit TDataModule1(const QString& databasePath, QObject* parent = nullptr);
-    ~TDataModule1() override;
+    explicit RuleStore(const QString& databasePath, QObject* parent = nullptr);
+    ~RuleStore() override;
 
     // Opens the database (created empty when missing), creates the table rules when the
-    // database has none, and opens the rule query. False with errorText on failure.
-    bool DataModuleCreate(QString* errorText);
+    // database has none, and fills the dictionary. False with errorText on failure; the
+    // dictionary then stays empty and every other call fails.
+    bool open(QString* errorText = nullptr);
+    bool isOpen() const { return m_open; }
+    QSqlDatabase database() const { return m_db; }
 
-    QSqlDatabase FDConnection1() const { return m_db; }
-    RuleQuery& FDQuery1() { return *m_query; }
+    // The rules as the matcher tries them: priority descending, then id ascending.
+    QVector<Rule> rules(QString* errorText = nullptr) const;
+    std::optional<Rule> rule(qint64 id) const;
+    int count() const;
 
-    // Fills dictionary from every row, highest sort first; a later row with the same
-    // sKey replaces an earlier one.
-    bool fillDictionary(RuleDictionary& dictionary, QString* errorText = nullptr);
+    // Stores rule as a new row (its id is ignored) stamped with createdAt when given, the
+    // current time otherwise. The new id, or 0 on failure.
+    qint64 addRule(const Rule& rule, QString* errorText = nullptr);
+    // Writes the editable fields of rule over the row with its id.
+    bool updateRule(const Rule& rule, QString* errorText = nullptr);
+    bool removeRule(qint64 id, QString* errorText = nullptr);
+    bool removeAllRules(QString* errorText = nullptr);
+
+    // The first "#"-separated part of keywordText (as typed) that some stored keyword text
+    // contains, "" for an empty part; nullopt when no part is in use or on error (errorText
+    // set then).
+    std::optional<QString> firstKeywordInUse(const QString& keywordText,
+                                             QString* errorText = nullptr) const;
+
+    // What the matcher reads: keyword text -> the rule's fields, one entry per keyword text
+    // (of two rows with the same text the one tried last wins).
+    const RuleDictionary& dictionary() const { return m_dictionary; }
+    // Reads every row into the dictionary again.
+    bool reloadDictionary(QString* errorText = nullptr);
 
     static void ensureRulesTable(QSqlDatabase db);
 
+signals:
+    void rulesChanged();
+
 private:
+    bool failClosed(QString* errorText) const;
+
     QString m_connectionName;
     QSqlDatabase m_db;
-    std::unique_ptr<RuleQuery> m_query;
+    bool m_open = false;
+    RuleDictionary m_dictionary;
 };
 
 } // namespace kelvarin

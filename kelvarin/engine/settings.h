@@ -1,29 +1,35 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kelvarin {
 
-// The values read once from config.ini at start-up. Field names are the keys.
+// The values read from config.ini at start-up; the dialog's save updates them in place.
+// Which key each member comes from, its type, defaults and range: settings_schema.h.
 struct Settings {
-    QString edDefault;
-    QString edImg;
-    QString edUnknown;
-    QString edNotNow;
-    qint32 edCounter = 4;
-    QString delayTime;
-    qint32 edTimeOut = 150;
-    bool cbInput = false;
-    bool cbUnknown = false;
-    bool cbAutoStart = false;
-    bool cbSound = true;
-    bool cbAutoAdd = false;
-    QString shiftOn;
-    bool cbF8Msg = false;
+    QString defaultReply;
+    QString pictureReply;
+    QString unknownReply;
+    QString awayReply;
+    qint32 pollSeconds = 4;
+    qint32 pageDelayMs = 350;
+    qint32 forceReplyBelowSeconds = 150;
+    bool stopWhenReplyBoxFilled = false;
+    bool stopWhenUnmatched = false;
+    bool autoStart = false;
+    bool playSound = true;
+    bool autoAcceptAddressChange = false;
+    qint32 transferAgent = 1; // counted from 1
+    bool preferRecommendedReply = false;
+
+    // Keys whose value in the file was out of range or no number and was replaced by the
+    // program default (empty when every value was usable).
+    QStringList replacedKeys;
 
     // Every key at its program default, as when config.ini is missing.
     static Settings defaults();
-    // Reads the fourteen keys from the file at path; never creates or changes it.
+    // Reads every key from the file at path; never creates or changes it.
     static Settings load(const QString& path);
 };
 

@@ -36,7 +36,7 @@ bool ChatDispatcher::isHandling() const {
 }
 
 void ChatDispatcher::onPollTick() {
-    if (m_pollTicks != m_settings.edCounter) {
+    if (m_pollTicks != m_settings.pollSeconds) {
         ++m_pollTicks;
         return;
     }
@@ -88,9 +88,9 @@ void ChatDispatcher::handleNext() {
         steps = pressRecommended();
         break;
     case Action::Reply:
-        steps = replySteps(d.token,
-                           ReplyContext{m_settings.delayTime, m_waitingCount, m_settings.shiftOn,
-                                        QDir::current().absoluteFilePath("img")});
+        steps = replySteps(d.token, ReplyContext{m_settings.pageDelayMs, m_waitingCount,
+                                                 m_settings.transferAgent,
+                                                 QDir::current().absoluteFilePath("img")});
         break;
     }
     m_executor->run(m_chatView ? m_page.get() : nullptr, steps, [this, report] {

@@ -2,8 +2,6 @@
 
 #include "rule_store.h"
 
-#include <QDateTime>
-
 namespace kelvarin {
 
 namespace {
@@ -31,19 +29,19 @@ const DemoRule kDemoRules[] = {
 
 } // namespace
 
-void seedDemoRules(TDataModule1& data) {
-    RuleQuery& query = data.FDQuery1();
-    if (!query.isOpen() || query.recordCount() > 0)
+void seedDemoRules(RuleStore& rules) {
+    if (!rules.isOpen() || rules.count() > 0)
         return;
-    const QString now = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
     for (const DemoRule& r : kDemoRules) {
-        query.exec(QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,"
-                                  "sAction,sTime) values(?,?,?,'',?,?,?,?)"),
-                   {QString::fromUtf16(r.type), QString::fromUtf16(r.key),
-                    QString::fromUtf16(r.reply), r.sort, QString::fromUtf16(r.emoji),
-                    QString::fromUtf16(r.action), now});
+        Rule rule;
+        rule.matchType = QString::fromUtf16(r.type);
+        rule.keywords = QString::fromUtf16(r.key);
+        rule.replyText = QString::fromUtf16(r.reply);
+        rule.emojiIndex = QString::fromUtf16(r.emoji);
+        rule.action = QString::fromUtf16(r.action);
+        rule.priority = r.sort;
+        rules.addRule(rule);
     }
-    query.open(RuleQuery::kAllBySortDesc);
 }
 
 } // namespace kelvarin

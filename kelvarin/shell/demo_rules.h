@@ -2,10 +2,10 @@
 
 namespace kelvarin {
 
-class TDataModule1;
+class RuleStore;
 
 // For the demo against the simulated back office: an empty rule library gets a few
 // everyday rules so that the demo shows rule replies, not only default ones.
-void seedDemoRules(TDataModule1& data);
+void seedDemoRules(RuleStore& rules);
 
 } // namespace kelvarin

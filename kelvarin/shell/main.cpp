@@ -25,9 +25,9 @@ int main(int argc, char* argv[]) {
     initResources();
 
     // The rule store first; a failure is reported and the program goes on without rules.
-    TDataModule1 data(QDir::current().absoluteFilePath(QStringLiteral("data.db")));
+    RuleStore rules(QDir::current().absoluteFilePath(QStringLiteral("data.db")));
     QString error;
-    if (!data.DataModuleCreate(&error))
+    if (!rules.open(&error))
         MessageBox::error(nullptr, error);
 
     BrowserProfile browser(QDir::current().absoluteFilePath(QStringLiteral("LocalStorage")));
@@ -36,10 +36,10 @@ int main(int argc, char* argv[]) {
         sim::install(browser.profile());
         sim::setAutoLoginDelay(2000);
         build.site = sim::siteOrigin();
-        seedDemoRules(data);
+        seedDemoRules(rules);
     }
 
-    MainWindow window(&data, &browser, build);
+    MainWindow window(rules, &browser, build);
     window.show();
     return app.exec();
 }

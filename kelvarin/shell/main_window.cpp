@@ -67,9 +67,10 @@ QString readResource(const QString& path) {
 
 } // namespace
 
-MainWindow::MainWindow(TDataModule1* data, BrowserProfile* browser, const BuildSettings& build,
+MainWindow::MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSettings& build,
                        QWidget* parent)
-    : QMainWindow(parent), m_data(data), m_browser(browser), m_build(build) {
+    : QMainWindow(parent), m_rules(rules), m_browser(browser), m_build(build),
+      m_matcher(rules.dictionary()) {
     setUpWindow();
 }
 
@@ -98,11 +99,11 @@ void MainWindow::setUpWindow() {
 
     m_configPath = configPathIn(QDir::currentPath());
     m_settings = Settings::load(m_configPath);
-    m_defaultReply = m_settings.edDefault;
-
-    // A rule store that failed to open leaves the dictionary empty.
-    if (m_data)
-        m_data->fillDictionary(m_dictionary);
+    // Values that could not be used are named once, until the first status of the chat.
+    const QString startStatus =
+        m_settings.replacedKeys.isEmpty()
+            ? QString()
+            : status::kSettingsReplaced + m_settings.replacedKeys.join(QStringLiteral("、"));
 
     m_homeTab = new QWidget;
     m_tabs->addTab(m_homeTab, QStringLiteral("后台首页"));
@@ -113,7 +114,7 @@ void MainWindow::setUpWindow() {
     m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
 
     m_dispatcher = new ChatDispatcher(
-        m_settings, m_matcher, [this] { return m_defaultReply; }, this);
+        m_settings, m_matcher, [this] { return defaultReplyInForce(); }, this);
     m_dispatcher->setProbeScript(readResource(QStringLiteral(":/scripts/probe.js")));
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
 
@@ -136,7 +137,7 @@ void MainWindow::setUpWindow() {
     });
     m_watchdog->start();
 
-    setStatus(QString());
+    setStatus(startStatus);
 }
 
 void MainWindow::buildToolBar() {
@@ -202,7 +203,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     m_dispatcher->pollTimer().stop();
-    m_dictionary.clear();
     event->accept();
 }
 
@@ -280,15 +280,17 @@ void MainWindow::showDevTools() {
 }
 
 void MainWindow::openSettings() {
-    Tsetting dialog(m_settings, m_configPath, *m_data, m_dictionary, this);
+    SettingsDialog dialog(m_settings, m_configPath, m_rules, this);
     dialog.exec();
 }
 
 void MainWindow::toggleAwayMode() {
-    QToolButton* button = toolButton(QStringLiteral("awayModeButton"));
-    const bool turningOn = button->text() == kAwayOff;
-    button->setText(turningOn ? kAwayOn : kAwayOff);
-    m_defaultReply = turningOn ? m_settings.edNotNow : m_settings.edDefault;
+    m_awayMode = !m_awayMode;
+    toolButton(QStringLiteral("awayModeButton"))->setText(m_awayMode ? kAwayOn : kAwayOff);
+}
+
+const QString& MainWindow::defaultReplyInForce() const {
+    return m_awayMode ? m_settings.awayReply : m_settings.defaultReply;
 }
 
 void MainWindow::reloadChat() {
@@ -344,7 +346,13 @@ void MainWindow::askAndLaunch(const QString& title, const QString& question,
 }
 
 void MainWindow::launchAndClose(const QString& companion) {
-    launchCompanion(companion);
+    if (!launchCompanion(companion)) {
+        MessageBox::show(this, kTitle,
+                         QStringLiteral("无法启动 %1，请确认它与主程序在同一目录。")
+                             .arg(QDir::toNativeSeparators(companionPath(companion))),
+                         QMessageBox::Warning);
+        return;
+    }
     m_quietClose = true;
     close();
 }

@@ -2,7 +2,6 @@
 
 #include "browser_view.h"
 #include "build_settings.h"
-#include "rule_dictionary.h"
 #include "rule_matcher.h"
 #include "settings.h"
 
@@ -23,22 +22,24 @@ class BrowserProfile;
 
 class ChatDispatcher;
 class NetworkWatchdog;
-class TDataModule1;
+class RuleStore;
 
 // The main window: tool bar over tabs of browser views. Takes the merchant from the
 // back office home page to the chat workbench, where the dispatcher answers buyers.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(TDataModule1* data, BrowserProfile* browser, const BuildSettings& build,
+    MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSettings& build,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Process-wide values of the running program.
     const QString& configPath() const { return m_configPath; }
     Settings& settings() { return m_settings; }
-    RuleDictionary& dictionary() { return m_dictionary; }
-    const QString& defaultReplyInForce() const { return m_defaultReply; }
+    RuleStore& rules() { return m_rules; }
+    // The reply for unmatched messages: the away reply while away mode is on.
+    const QString& defaultReplyInForce() const;
+    bool isAwayMode() const { return m_awayMode; }
     bool quietClose() const { return m_quietClose; }
     ChatDispatcher* dispatcher() const { return m_dispatcher; }
     BrowserView* homeView() const { return m_homeView; }
@@ -89,14 +90,13 @@ private:
                       QMessageBox::StandardButtons buttons, const QString& companion);
     void launchAndClose(const QString& companion);
 
-    TDataModule1* m_data;
+    RuleStore& m_rules;
     BrowserProfile* m_browser;
     BuildSettings m_build;
     QString m_configPath;
     Settings m_settings;
-    RuleDictionary m_dictionary;
-    RuleMatcher m_matcher{m_dictionary};
-    QString m_defaultReply;
+    RuleMatcher m_matcher;
+    bool m_awayMode = false;
     bool m_quietClose = false;
     bool m_firstShow = true;
     QString m_status;

@@ -35,7 +35,7 @@ inline void initEditorResources() {
 // quoted literal would have stored).
 struct StoredRow {
     qint64 id = 0;
-    QString sType, sKey, sReply, sReplyImg, sAction, sTime, bigEmm;
+    QString matchType, keywords, replyText, pictureFile, action, createdAt, emojiIndex;
     QVariant sort;
     QString sortType, sActionType;
 };
@@ -44,9 +44,9 @@ class WorkDir {
 public:
     WorkDir() : m_previous(QDir::currentPath()) {
         QDir::setCurrent(m_dir.path());
-        data = std::make_unique<TDataModule1>(m_dir.filePath("data.db"));
+        data = std::make_unique<RuleStore>(m_dir.filePath("data.db"));
         QString error;
-        if (!data->DataModuleCreate(&error))
+        if (!data->open(&error))
             qFatal("data.db: %s", qPrintable(error));
         MessageBox::setAutoAnswer(true);
         MessageBox::clearShown();
@@ -62,12 +62,12 @@ public:
         return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
     }
 
-    // Inserts a row directly (not through an editor) and puts it into the dictionary, as
+    // Inserts a row directly (not through an editor) and reads the dictionary again, as
     // start-up would; returns its id.
     qint64 addRule(const QString& sType, const QString& sKey, const QString& sReply, int sort,
                    const QString& sAction = QString(), const QString& bigEmm = QString(),
                    const QString& sReplyImg = QString(), qint64 id = -1) {
-        QSqlQuery q(data->FDConnection1());
+        QSqlQuery q(data->database());
         q.prepare(
             id < 0 ? "insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,sTime)"
                      " values(?,?,?,?,?,?,?,'2020-01-02 03:04:05')"
@@ -80,30 +80,25 @@ public:
             q.addBindValue(id);
         if (!q.exec())
             qFatal("insert: %s", qPrintable(q.lastQuery()));
-        const qint64 newId = q.lastInsertId().toLongLong();
-        const RuleFields f{sType, sReply, sReplyImg, bigEmm, sAction};
-        dictionary.insertOrReplace(sKey, RuleDictionary::joinValue(f), sort, newId);
-        return newId;
+        data->reloadDictionary();
+        return q.lastInsertId().toLongLong();
     }
 
-    // Re-opens the rule query as start-up leaves it.
-    void openAllBySort() { data->FDQuery1().open(RuleQuery::kAllBySortDesc); }
-
     QList<StoredRow> rows() const {
-        QSqlQuery q(data->FDConnection1());
+        QSqlQuery q(data->database());
         q.exec("select id,sType,sKey,sReply,sReplyImg,sAction,sTime,bigEmm,sort,typeof(sort),"
                "typeof(sAction) from rules order by id");
         QList<StoredRow> all;
         while (q.next()) {
             StoredRow r;
             r.id = q.value(0).toLongLong();
-            r.sType = q.value(1).toString();
-            r.sKey = q.value(2).toString();
-            r.sReply = q.value(3).toString();
-            r.sReplyImg = q.value(4).toString();
-            r.sAction = q.value(5).toString();
-            r.sTime = q.value(6).toString();
-            r.bigEmm = q.value(7).toString();
+            r.matchType = q.value(1).toString();
+            r.keywords = q.value(2).toString();
+            r.replyText = q.value(3).toString();
+            r.pictureFile = q.value(4).toString();
+            r.action = q.value(5).toString();
+            r.createdAt = q.value(6).toString();
+            r.emojiIndex = q.value(7).toString();
             r.sort = q.value(8);
             r.sortType = q.value(9).toString();
             r.sActionType = q.value(10).toString();
@@ -112,8 +107,7 @@ public:
         return all;
     }
 
-    std::unique_ptr<TDataModule1> data;
-    RuleDictionary dictionary;
+    std::unique_ptr<RuleStore> data;
 
 private:
     QTemporaryDir m_dir;

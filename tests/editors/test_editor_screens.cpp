@@ -5,7 +5,6 @@
 #include "blank_stretch_label.h"
 #include "editor_test_support.h"
 #include "emoji_picker.h"
-#include "rule_edit_request.h"
 #include "rule_editor.h"
 #include "settings.h"
 #include "settings_dialog.h"
@@ -68,20 +67,19 @@ private slots:
         work.addRule("精准", "发货", "今天下午四点前下单当天发货", 300, "收藏");
         work.addRule("包含", "退货#退款#换货", "", 200, "转移", "3");
         work.addRule("包含", "图片", "", 100, "", "", "20240506070809.jpg");
-        work.openAllBySort();
         Settings record = Settings::defaults();
-        Tsetting dialog(record, configPathIn(work.path()), *work.data, work.dictionary);
+        SettingsDialog dialog(record, configPathIn(work.path()), *work.data);
         dialog.show();
-        const QFontInfo face(dialog.findChild<QLineEdit*>("edDefaultS")->font());
+        const QFontInfo face(dialog.findChild<QLineEdit*>("edDefault")->font());
         QVERIFY2(face.family() == "微软雅黑" || face.family() == "Noto Sans CJK SC",
                  qPrintable(face.family()));
-        sitsInBlankStretch(dialog.findChild<QLineEdit*>("edCounterS"), "【1】");
-        sitsInBlankStretch(dialog.findChild<QLineEdit*>("edTimeOutS"), "【4】");
-        QLineEdit* delay = dialog.findChild<QLineEdit*>("eddelaySpeedS");
+        sitsInBlankStretch(dialog.findChild<QLineEdit*>("edCounter"), "【1】");
+        sitsInBlankStretch(dialog.findChild<QLineEdit*>("edTimeOut"), "【4】");
+        QLineEdit* delay = dialog.findChild<QLineEdit*>("delayTime");
         QLabel* delayLabel = labelStarting(delay->parentWidget(), "【5】");
         QVERIFY(delayLabel->geometry().right() < delay->x());
         save(&dialog, "settings-general.png");
-        dialog.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+        dialog.findChild<QTabWidget*>("pages")->setCurrentIndex(1);
         save(&dialog, "settings-rules.png");
     }
 
@@ -89,21 +87,14 @@ private slots:
         WorkDir work;
         const qint64 id = work.addRule("包含", "价格#多少钱", "亲，活动价99元\\n下单立减10元哦~",
                                        500, "收藏", "4");
-        RuleEditRequest& request = ruleEditRequest();
-        request.id = QString::number(id);
-        request.sKey = "价格#多少钱";
-        request.sReply = "亲，活动价99元\\n下单立减10元哦~";
-        request.sort = "500";
-        request.bigEmm = "4";
-        request.sAction = "收藏";
-        TruleSeting editor(*work.data, work.dictionary);
+        RuleEditorDialog editor(*work.data, work.data->rule(id));
         editor.show();
         save(&editor, "rule-editor.png");
 
-        TemmF picker(editor.mapToGlobal(QPoint(560, 370)), &editor);
+        EmojiPicker picker(editor.mapToGlobal(QPoint(560, 370)), &editor);
         picker.show();
-        for (int n = 1; n <= TemmF::kPictureCount; ++n) {
-            auto* picture = picker.findChild<QLabel*>(QStringLiteral("Image%1").arg(n));
+        for (int n = 1; n <= EmojiPicker::kPictureCount; ++n) {
+            auto* picture = picker.findChild<QLabel*>(QStringLiteral("emoji%1").arg(n));
             QVERIFY2(!picture->pixmap().isNull(), qPrintable(picture->objectName()));
         }
         save(&picker, "emoji-picker.png");

@@ -3,7 +3,6 @@
 #include "editor_test_support.h"
 #include "emoji_picker.h"
 #include "picture_import.h"
-#include "rule_edit_request.h"
 #include "rule_editor.h"
 
 #include <QClipboard>
@@ -35,38 +34,39 @@ QString inUse(const QString& keyword) {
 
 // The editor's controls by name.
 struct Form {
-    explicit Form(TruleSeting& e)
-        : edKey(e.findChild<QLineEdit*>("edKey")), ComboBox1(e.findChild<QComboBox*>("ComboBox1")),
-          edSort(e.findChild<QLineEdit*>("edSort")),
-          replyMemo(e.findChild<QPlainTextEdit*>("replyMemo")),
-          edImg(e.findChild<QLineEdit*>("edImg")), edEmm(e.findChild<QLineEdit*>("edEmm")),
-          Button1(e.findChild<QPushButton*>("Button1")),
-          Button2(e.findChild<QPushButton*>("Button2")),
-          Button3(e.findChild<QPushButton*>("Button3")),
-          btnSave(e.findChild<QPushButton*>("btnSave")),
-          btnCancel(e.findChild<QPushButton*>("btnCancel")),
-          RadioButton1(e.findChild<QRadioButton*>("RadioButton1")),
-          RadioButton2(e.findChild<QRadioButton*>("RadioButton2")),
-          RadioButton3(e.findChild<QRadioButton*>("RadioButton3")) {}
+    explicit Form(RuleEditorDialog& e)
+        : keywords(e.findChild<QLineEdit*>("keywords")),
+          matchType(e.findChild<QComboBox*>("matchType")),
+          priority(e.findChild<QLineEdit*>("priority")),
+          replyText(e.findChild<QPlainTextEdit*>("replyText")),
+          picture(e.findChild<QLineEdit*>("picture")), emoji(e.findChild<QLineEdit*>("emoji")),
+          separatorButton(e.findChild<QPushButton*>("separatorButton")),
+          pictureButton(e.findChild<QPushButton*>("pictureButton")),
+          emojiButton(e.findChild<QPushButton*>("emojiButton")),
+          saveButton(e.findChild<QPushButton*>("saveButton")),
+          cancelButton(e.findChild<QPushButton*>("cancelButton")),
+          plainReply(e.findChild<QRadioButton*>("plainReply")),
+          replyAndMark(e.findChild<QRadioButton*>("replyAndMark")),
+          replyAndTransfer(e.findChild<QRadioButton*>("replyAndTransfer")) {}
 
     // Types into the fields (digits-only and list-only fields get what their filters pass).
     void type(const QString& key, const QString& sort, const QString& reply) {
-        edKey->clear();
-        typeText(edKey, key);
-        edSort->clear();
-        typeText(edSort, sort);
-        typeText(replyMemo, reply);
+        keywords->clear();
+        typeText(keywords, key);
+        priority->clear();
+        typeText(priority, sort);
+        typeText(replyText, reply);
     }
-    void save() { QTest::mouseClick(btnSave, Qt::LeftButton); }
+    void save() { QTest::mouseClick(saveButton, Qt::LeftButton); }
 
-    QLineEdit* edKey;
-    QComboBox* ComboBox1;
-    QLineEdit* edSort;
-    QPlainTextEdit* replyMemo;
-    QLineEdit* edImg;
-    QLineEdit* edEmm;
-    QPushButton *Button1, *Button2, *Button3, *btnSave, *btnCancel;
-    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3;
+    QLineEdit* keywords;
+    QComboBox* matchType;
+    QLineEdit* priority;
+    QPlainTextEdit* replyText;
+    QLineEdit* picture;
+    QLineEdit* emoji;
+    QPushButton *separatorButton, *pictureButton, *emojiButton, *saveButton, *cancelButton;
+    QRadioButton *plainReply, *replyAndMark, *replyAndTransfer;
 };
 
 void writeJpeg(const QString& path, QColor color = Qt::red) {
@@ -87,18 +87,15 @@ class RuleEditorTest : public QObject {
 
     std::unique_ptr<WorkDir> work;
 
-    std::unique_ptr<TruleSeting> openEditor() {
-        auto editor = std::make_unique<TruleSeting>(*work->data, work->dictionary);
+    std::unique_ptr<RuleEditorDialog> openEditor(std::optional<Rule> rule = std::nullopt) {
+        auto editor = std::make_unique<RuleEditorDialog>(*work->data, std::move(rule));
         editor->show();
         return editor;
     }
 
 private slots:
     void initTestCase() { initEditorResources(); }
-    void init() {
-        ruleEditRequest() = RuleEditRequest();
-        work = std::make_unique<WorkDir>();
-    }
+    void init() { work = std::make_unique<WorkDir>(); }
     void cleanup() { work.reset(); }
 
     void controlsStandWhereTheFormPutsThem() {
@@ -106,24 +103,24 @@ private slots:
         Form f(*editor);
         QCOMPARE(editor->windowTitle(), QStringLiteral("规则"));
         QCOMPARE(editor->size(), QSize(623, 550));
-        QCOMPARE(f.edKey->geometry(), QRect(70, 17, 539, 27));
-        QCOMPARE(f.Button1->geometry(), QRect(591, 18, 17, 25));
-        QCOMPARE(f.ComboBox1->geometry(), QRect(70, 89, 107, 27));
-        QCOMPARE(f.edSort->geometry(), QRect(286, 89, 43, 27));
-        QCOMPARE(f.replyMemo->geometry(), QRect(16, 165, 593, 188));
-        QCOMPARE(f.edImg->geometry(), QRect(70, 359, 147, 27));
-        QCOMPARE(f.Button2->geometry(), QRect(223, 359, 75, 27));
-        QCOMPARE(f.edEmm->geometry(), QRect(375, 359, 147, 27));
-        QCOMPARE(f.Button3->geometry(), QRect(528, 359, 75, 27));
-        QCOMPARE(editor->findChild<QGroupBox*>("GroupBox1")->geometry(), QRect(7, 387, 608, 66));
-        QCOMPARE(f.RadioButton2->pos(), QPoint(95, 32));
-        QCOMPARE(f.btnSave->geometry(), QRect(182, 496, 123, 46));
-        QCOMPARE(f.btnCancel->geometry(), QRect(317, 496, 123, 46));
+        QCOMPARE(f.keywords->geometry(), QRect(70, 17, 539, 27));
+        QCOMPARE(f.separatorButton->geometry(), QRect(591, 18, 17, 25));
+        QCOMPARE(f.matchType->geometry(), QRect(70, 89, 107, 27));
+        QCOMPARE(f.priority->geometry(), QRect(286, 89, 43, 27));
+        QCOMPARE(f.replyText->geometry(), QRect(16, 165, 593, 188));
+        QCOMPARE(f.picture->geometry(), QRect(70, 359, 147, 27));
+        QCOMPARE(f.pictureButton->geometry(), QRect(223, 359, 75, 27));
+        QCOMPARE(f.emoji->geometry(), QRect(375, 359, 147, 27));
+        QCOMPARE(f.emojiButton->geometry(), QRect(528, 359, 75, 27));
+        QCOMPARE(editor->findChild<QGroupBox*>("actionGroup")->geometry(), QRect(7, 387, 608, 66));
+        QCOMPARE(f.replyAndMark->pos(), QPoint(95, 32));
+        QCOMPARE(f.saveButton->geometry(), QRect(182, 496, 123, 46));
+        QCOMPARE(f.cancelButton->geometry(), QRect(317, 496, 123, 46));
         // New mode.
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("包含"));
-        QCOMPARE(f.edSort->text(), QStringLiteral("100"));
-        QVERIFY(f.edKey->text().isEmpty());
-        QVERIFY(f.RadioButton1->isChecked());
+        QCOMPARE(f.matchType->currentText(), QStringLiteral("包含"));
+        QCOMPARE(f.priority->text(), QStringLiteral("100"));
+        QVERIFY(f.keywords->text().isEmpty());
+        QVERIFY(f.plainReply->isChecked());
     }
 
     void tabOrder() {
@@ -131,10 +128,11 @@ private slots:
         Form f(*editor);
         editor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(editor.get()));
-        f.edKey->setFocus();
-        const QList<QWidget*> expected{f.ComboBox1, f.edSort,  f.replyMemo,   f.btnSave,
-                                       f.btnCancel, f.Button1, f.edImg,       f.Button2,
-                                       f.edEmm,     f.Button3, f.RadioButton1};
+        f.keywords->setFocus();
+        const QList<QWidget*> expected{f.matchType,   f.priority,      f.replyText,
+                                       f.saveButton,  f.cancelButton,  f.separatorButton,
+                                       f.picture,     f.pictureButton, f.emoji,
+                                       f.emojiButton, f.plainReply};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
@@ -146,28 +144,28 @@ private slots:
     void keyFilters() {
         auto editor = openEditor();
         Form f(*editor);
-        f.edSort->clear();
-        typeText(f.edSort, "1a2-3 .");
-        QCOMPARE(f.edSort->text(), QStringLiteral("123"));
-        QTest::keyClick(f.edSort, Qt::Key_Backspace);
-        QCOMPARE(f.edSort->text(), QStringLiteral("12"));
+        f.priority->clear();
+        typeText(f.priority, "1a2-3 .");
+        QCOMPARE(f.priority->text(), QStringLiteral("123"));
+        QTest::keyClick(f.priority, Qt::Key_Backspace);
+        QCOMPARE(f.priority->text(), QStringLiteral("12"));
         QApplication::clipboard()->setText("abc");
-        QTest::keyClick(f.edSort, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(f.edSort->text(), QStringLiteral("12"));
+        QTest::keyClick(f.priority, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.priority->text(), QStringLiteral("12"));
 
         // The match type is chosen from the list, never typed.
-        QLineEdit* typeEdit = f.ComboBox1->lineEdit();
+        QLineEdit* typeEdit = f.matchType->lineEdit();
         typeText(typeEdit, "abc精");
         QTest::keyClick(typeEdit, Qt::Key_Backspace);
         QTest::keyClick(typeEdit, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("包含"));
+        QCOMPARE(f.matchType->currentText(), QStringLiteral("包含"));
         QTest::keyClick(typeEdit, Qt::Key_Down);
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("精准"));
+        QCOMPARE(f.matchType->currentText(), QStringLiteral("精准"));
 
-        typeText(f.edKey, "价格");
-        QTest::mouseClick(f.Button1, Qt::LeftButton);
-        typeText(f.edKey, "多少");
-        QCOMPARE(f.edKey->text(), QStringLiteral("价格#多少"));
+        typeText(f.keywords, "价格");
+        QTest::mouseClick(f.separatorButton, Qt::LeftButton);
+        typeText(f.keywords, "多少");
+        QCOMPARE(f.keywords->text(), QStringLiteral("价格#多少"));
     }
 
     void refusals_data() {
@@ -230,17 +228,17 @@ private slots:
         work->addRule("包含", "别的", "x", 5);
         auto editor = openEditor();
         Form f(*editor);
-        f.edKey->setText(key);
-        f.edSort->setText(sort);
-        f.replyMemo->setPlainText(reply);
-        f.edEmm->setText(emm);
+        f.keywords->setText(key);
+        f.priority->setText(sort);
+        f.replyText->setPlainText(reply);
+        f.emoji->setText(emm);
         f.save();
         QCOMPARE(shownTexts(), QStringList{message});
         QCOMPARE(work->rows().size(), 1);
-        QCOMPARE(work->dictionary.size(), 1);
+        QCOMPARE(work->data->dictionary().size(), 1);
         QVERIFY(editor->isVisible());
-        QCOMPARE(f.edKey->text(), key);
-        QCOMPARE(f.edSort->text(), sort);
+        QCOMPARE(f.keywords->text(), key);
+        QCOMPARE(f.priority->text(), sort);
     }
 
     void sortBoundsAndStoredType_data() {
@@ -265,9 +263,9 @@ private slots:
         QCOMPARE(rows[0].sort.toInt(), stored);
         QCOMPARE(rows[0].sActionType, QStringLiteral("text")); // '' and not NULL
         QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
-                    .match(rows[0].sTime)
+                    .match(rows[0].createdAt)
                     .hasMatch());
-        const auto entries = work->dictionary.entriesInPriorityOrder();
+        const auto entries = work->data->dictionary().entriesInPriorityOrder();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0]->sort, stored);
         QCOMPARE(entries[0]->id, rows[0].id);
@@ -277,14 +275,14 @@ private slots:
     void storesWhatQuotedLiteralsWould() {
         auto editor = openEditor();
         Form f(*editor);
-        f.edKey->insert("it's 100%");
-        f.edSort->setText("007");
-        f.replyMemo->setPlainText("a'b\nc");
+        f.keywords->insert("it's 100%");
+        f.priority->setText("007");
+        f.replyText->setPlainText("a'b\nc");
         f.save();
         QCOMPARE(shownTexts(), QStringList{kDone});
         const qint64 saved = work->rows().constFirst().id;
         auto quoted = [](QString v) { return "'" + v.replace("'", "''") + "'"; };
-        QSqlQuery q(work->data->FDConnection1());
+        QSqlQuery q(work->data->database());
         QVERIFY(q.exec("Insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,sTime) "
                        "values(" +
                        QStringList{quoted("包含"), quoted("it's 100%!"), quoted("a'b\\nc"),
@@ -294,7 +292,7 @@ private slots:
         const qint64 literal = q.lastInsertId().toLongLong();
         const QString columns = "sType,sReply,sReplyImg,sort,bigEmm,sAction";
         auto typed = [&](qint64 id) {
-            QSqlQuery r(work->data->FDConnection1());
+            QSqlQuery r(work->data->database());
             r.prepare("select " + columns +
                       ",typeof(sType),typeof(sReply),typeof(sReplyImg),"
                       "typeof(sort),typeof(bigEmm),typeof(sAction) from rules where id=?");
@@ -332,29 +330,26 @@ private slots:
             work->addRule("包含", key, "旧", 5);
         auto editor = openEditor();
         Form f(*editor);
-        f.edKey->setText(typed); // the "#" button and typing give the same text
-        f.replyMemo->setPlainText("新的回复");
+        f.keywords->setText(typed); // the "#" button and typing give the same text
+        f.replyText->setPlainText("新的回复");
         f.save();
         if (message.isEmpty()) {
             QCOMPARE(shownTexts(), QStringList{kDone});
             QCOMPARE(work->rows().size(), storedKeys.size() + 1);
-            QVERIFY(work->dictionary.contains(typed.trimmed()));
+            QVERIFY(work->data->dictionary().contains(typed.trimmed()));
             return;
         }
         QCOMPARE(shownTexts(), QStringList{message});
         QCOMPARE(work->rows().size(), storedKeys.size());
-        QCOMPARE(work->dictionary.size(), storedKeys.size());
-        QCOMPARE(f.edKey->text(), typed);
-        QCOMPARE(f.replyMemo->toPlainText(), QStringLiteral("新的回复"));
-        // The rule list is left with every rule.
-        QCOMPARE(work->data->FDQuery1().recordCount(), storedKeys.size());
+        QCOMPARE(work->data->dictionary().size(), storedKeys.size());
+        QCOMPARE(f.keywords->text(), typed);
+        QCOMPARE(f.replyText->toPlainText(), QStringLiteral("新的回复"));
     }
 
-    void isAlredyInReportsTheFirstPartInUse() {
+    void firstKeywordInUseReportsTheFirstPartInUse() {
         work->addRule("包含", "退货#退款", "r", 5);
-        auto editor = openEditor();
         auto check = [&](const QString& typed) {
-            const std::optional<QString> hit = editor->isAlredyIn(typed);
+            const std::optional<QString> hit = work->data->firstKeywordInUse(typed);
             return hit ? *hit : QStringLiteral("<none>");
         };
         QCOMPARE(check("发货"), QStringLiteral("<none>"));
@@ -368,43 +363,39 @@ private slots:
     void newModeStaysOpenForTheNextRule() {
         auto editor = openEditor();
         Form f(*editor);
-        QTest::keyClick(f.ComboBox1->lineEdit(), Qt::Key_Down); // 精准
+        QTest::keyClick(f.matchType->lineEdit(), Qt::Key_Down); // 精准
         f.type(" 价格 ", "300", "十元");
-        f.edEmm->setText("3");
-        QTest::mouseClick(f.RadioButton3, Qt::LeftButton);
+        f.emoji->setText("3");
+        QTest::mouseClick(f.replyAndTransfer, Qt::LeftButton);
         f.save();
         QCOMPARE(shownTexts(), QStringList{kDone});
         QVERIFY(editor->isVisible());
         auto rows = work->rows();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].sType, QStringLiteral("精准"));
-        QCOMPARE(rows[0].sKey, QStringLiteral("价格"));
-        QCOMPARE(rows[0].sAction, QStringLiteral("转移"));
-        QCOMPARE(rows[0].bigEmm, QStringLiteral("3"));
-        QCOMPARE(work->dictionary.value("价格"), QStringLiteral("精准###十元######3###转移"));
+        QCOMPARE(rows[0].matchType, QStringLiteral("精准"));
+        QCOMPARE(rows[0].keywords, QStringLiteral("价格"));
+        QCOMPARE(rows[0].action, QStringLiteral("转移"));
+        QCOMPARE(rows[0].emojiIndex, QStringLiteral("3"));
+        QCOMPARE(work->data->dictionary().value("价格"),
+                 QStringLiteral("精准###十元######3###转移"));
         // Ready for the next rule; the emoji and the action stay.
-        QVERIFY(f.edKey->text().isEmpty());
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("包含"));
-        QCOMPARE(f.edSort->text(), QStringLiteral("100"));
-        QVERIFY(f.replyMemo->toPlainText().isEmpty());
-        QVERIFY(f.edImg->text().isEmpty());
-        QCOMPARE(f.edEmm->text(), QStringLiteral("3"));
-        QVERIFY(f.RadioButton3->isChecked());
-        QCOMPARE(ruleEditRequest().id, QStringLiteral("0"));
+        QVERIFY(f.keywords->text().isEmpty());
+        QCOMPARE(f.matchType->currentText(), QStringLiteral("包含"));
+        QCOMPARE(f.priority->text(), QStringLiteral("100"));
+        QVERIFY(f.replyText->toPlainText().isEmpty());
+        QVERIFY(f.picture->text().isEmpty());
+        QCOMPARE(f.emoji->text(), QStringLiteral("3"));
+        QVERIFY(f.replyAndTransfer->isChecked());
 
         f.type("发货", "100", "今天发");
         f.save();
         rows = work->rows();
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[1].sKey, QStringLiteral("发货"));
+        QCOMPARE(rows[1].keywords, QStringLiteral("发货"));
         QCOMPARE(rows[1].sort.toInt(), 100);
-        QCOMPARE(work->dictionary.size(), 2);
-        // After an insert the rule list shows every rule in stored order.
-        RuleQuery& query = work->data->FDQuery1();
-        QCOMPARE(query.recordCount(), 2);
-        QCOMPARE(query.row(0).sKey, QStringLiteral("价格"));
+        QCOMPARE(work->data->dictionary().size(), 2);
 
-        QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+        QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
     }
 
@@ -412,32 +403,23 @@ private slots:
         work->addRule("包含", "低价", "x", 900);
         const qint64 id = work->addRule("精准", "价格", "第一行\\n第二行", 50, "收藏", "7");
         work->addRule("包含", "高价", "y", 1);
-        RuleEditRequest& request = ruleEditRequest();
-        request.id = QString::number(id);
-        request.sType = "精准";
-        request.sKey = "价格";
-        request.sReply = "第一行\\n第二行";
-        request.sort = "50";
-        request.sReplyImg = "";
-        request.bigEmm = "7";
-        request.sAction = "收藏";
-        auto editor = openEditor();
+        auto editor = openEditor(work->data->rule(id));
         Form f(*editor);
-        QCOMPARE(f.edKey->text(), QStringLiteral("价格"));
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("精准"));
-        QCOMPARE(f.edSort->text(), QStringLiteral("50"));
-        QCOMPARE(f.replyMemo->toPlainText(), QStringLiteral("第一行\n第二行"));
-        QCOMPARE(f.edEmm->text(), QStringLiteral("7"));
-        QVERIFY(f.RadioButton2->isChecked());
+        QCOMPARE(f.keywords->text(), QStringLiteral("价格"));
+        QCOMPARE(f.matchType->currentText(), QStringLiteral("精准"));
+        QCOMPARE(f.priority->text(), QStringLiteral("50"));
+        QCOMPARE(f.replyText->toPlainText(), QStringLiteral("第一行\n第二行"));
+        QCOMPARE(f.emoji->text(), QStringLiteral("7"));
+        QVERIFY(f.replyAndMark->isChecked());
 
-        f.edKey->clear();
-        typeText(f.edKey, "低价"); // another rule's keyword: no check when changing
-        f.edSort->clear();
-        typeText(f.edSort, "60");
-        QTest::keyClick(f.replyMemo, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(f.replyMemo, Qt::Key_Return);
-        typeText(f.replyMemo, "第三行");
-        QTest::mouseClick(f.RadioButton1, Qt::LeftButton);
+        f.keywords->clear();
+        typeText(f.keywords, "低价"); // another rule's keyword: no check when changing
+        f.priority->clear();
+        typeText(f.priority, "60");
+        QTest::keyClick(f.replyText, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(f.replyText, Qt::Key_Return);
+        typeText(f.replyText, "第三行");
+        QTest::mouseClick(f.plainReply, Qt::LeftButton);
         f.save();
 
         QCOMPARE(shownTexts(), QStringList{kDone});
@@ -446,56 +428,41 @@ private slots:
         const auto rows = work->rows();
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1].id, id);
-        QCOMPARE(rows[1].sKey, QStringLiteral("低价"));
-        QCOMPARE(rows[1].sReply, QStringLiteral("第一行\\n第二行\\n第三行"));
+        QCOMPARE(rows[1].keywords, QStringLiteral("低价"));
+        QCOMPARE(rows[1].replyText, QStringLiteral("第一行\\n第二行\\n第三行"));
         QCOMPARE(rows[1].sort.toInt(), 60);
         QCOMPARE(rows[1].sortType, QStringLiteral("integer"));
-        QCOMPARE(rows[1].sAction, QStringLiteral(""));
-        QCOMPARE(rows[1].sTime, QStringLiteral("2020-01-02 03:04:05")); // unchanged
-        QVERIFY(!work->dictionary.contains("价格"));
-        QCOMPARE(work->dictionary.value("低价"),
+        QCOMPARE(rows[1].action, QStringLiteral(""));
+        QCOMPARE(rows[1].createdAt, QStringLiteral("2020-01-02 03:04:05")); // unchanged
+        QVERIFY(!work->data->dictionary().contains("价格"));
+        QCOMPARE(work->data->dictionary().value("低价"),
                  QStringLiteral("精准###第一行\\n第二行\\n第三行######7###"));
-        // The request is reset; emoji and action are kept.
-        QCOMPARE(request.id, QStringLiteral("0"));
-        QCOMPARE(request.sType, QStringLiteral("包含"));
-        QCOMPARE(request.sort, QStringLiteral("100"));
-        QVERIFY(request.sKey.isEmpty() && request.sReply.isEmpty());
-        QCOMPARE(request.bigEmm, QStringLiteral("7"));
-        QCOMPARE(request.sAction, QStringLiteral("收藏"));
-        // After a change the rule list shows every rule by sort, highest first.
-        RuleQuery& query = work->data->FDQuery1();
-        QCOMPARE(query.recordCount(), 3);
-        QCOMPARE(query.row(0).sKey, QStringLiteral("低价"));
-        QCOMPARE(query.row(1).sKey, QStringLiteral("低价"));
-        QCOMPARE(query.row(1).sort, 60);
+        // The library, in the matcher's order, holds the change.
+        const QVector<Rule> rules = work->data->rules();
+        QCOMPARE(rules.size(), 3);
+        QCOMPARE(rules[0].keywords, QStringLiteral("低价"));
+        QCOMPARE(rules[1].keywords, QStringLiteral("低价"));
+        QCOMPARE(rules[1].priority, 60);
     }
 
     void storedTypeOutsideTheListIsKept() {
         const qint64 id = work->addRule("模糊", "k", "r", 5);
-        ruleEditRequest().id = QString::number(id);
-        ruleEditRequest().sType = "模糊";
-        ruleEditRequest().sKey = "k";
-        ruleEditRequest().sReply = "r";
-        ruleEditRequest().sort = "5";
-        auto editor = openEditor();
+        auto editor = openEditor(work->data->rule(id));
         Form f(*editor);
-        QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("模糊"));
+        QCOMPARE(f.matchType->currentText(), QStringLiteral("模糊"));
         f.save();
-        QCOMPARE(work->rows()[0].sType, QStringLiteral("模糊"));
+        QCOMPARE(work->rows()[0].matchType, QStringLiteral("模糊"));
     }
 
-    void cancelWritesNothingAndResetsTheRequest() {
+    void cancelWritesNothing() {
         const qint64 id = work->addRule("包含", "k", "r", 5);
-        ruleEditRequest().id = QString::number(id);
-        ruleEditRequest().sKey = "k";
-        auto editor = openEditor();
+        auto editor = openEditor(work->data->rule(id));
         Form f(*editor);
-        f.edKey->setText("changed");
-        QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+        f.keywords->setText("changed");
+        QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
-        QCOMPARE(work->rows()[0].sKey, QStringLiteral("k"));
-        QCOMPARE(ruleEditRequest().id, QStringLiteral("0"));
-        QVERIFY(ruleEditRequest().sKey.isEmpty());
+        QCOMPARE(work->rows()[0].keywords, QStringLiteral("k"));
+        QCOMPARE(work->data->dictionary().value("k"), QStringLiteral("包含###r#########"));
     }
 
     // Texts reach the table and the dictionary exactly as typed, whatever they hold.
@@ -520,23 +487,20 @@ private slots:
         QFETCH(QString, reply);
         auto editor = openEditor();
         Form f(*editor);
-        f.edKey->insert(key); // pasted
-        f.replyMemo->insertPlainText(reply);
+        f.keywords->insert(key); // pasted
+        f.replyText->insertPlainText(reply);
         f.save();
         QCOMPARE(shownTexts(), QStringList{kDone});
         const auto rows = work->rows();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].sKey, key);
-        QCOMPARE(rows[0].sReply, reply);
-        QCOMPARE(RuleDictionary::splitValue(work->dictionary.value(key)).sReply, reply);
+        QCOMPARE(rows[0].keywords, key);
+        QCOMPARE(rows[0].replyText, reply);
+        QCOMPARE(RuleDictionary::splitValue(work->data->dictionary().value(key)).replyText, reply);
         // ... and come back unchanged when the rule is opened for a change.
-        ruleEditRequest().id = QString::number(rows[0].id);
-        ruleEditRequest().sKey = rows[0].sKey;
-        ruleEditRequest().sReply = rows[0].sReply;
-        auto again = openEditor();
+        auto again = openEditor(work->data->rule(rows[0].id));
         Form g(*again);
-        QCOMPARE(g.edKey->text(), key);
-        QCOMPARE(g.replyMemo->toPlainText().size(), reply.size());
+        QCOMPARE(g.keywords->text(), key);
+        QCOMPARE(g.replyText->toPlainText().size(), reply.size());
     }
 
     void pictureImport() {
@@ -548,26 +512,26 @@ private slots:
         auto editor = openEditor();
         Form f(*editor);
         f.type("图1", "100", "");
-        f.edImg->setText("  " + outside + " ");
+        f.picture->setText("  " + outside + " ");
         f.save();
         f.type("图2", "100", "");
-        f.edImg->setText("kept.jpg");
+        f.picture->setText("kept.jpg");
         f.save();
         f.type("图3", "100", "");
-        f.edImg->setText(work->path("missing.jpg"));
+        f.picture->setText(work->path("missing.jpg"));
         f.save();
         QCOMPARE(shownTexts(), (QStringList{kDone, kDone, kDone}));
 
         const auto rows = work->rows();
         QCOMPARE(rows.size(), 3);
-        QVERIFY2(QRegularExpression("^\\d{14}\\.jpg$").match(rows[0].sReplyImg).hasMatch(),
-                 qPrintable(rows[0].sReplyImg));
-        QCOMPARE(contents(work->path("img/" + rows[0].sReplyImg)), contents(outside));
-        QCOMPARE(rows[1].sReplyImg, QStringLiteral("kept.jpg"));
-        QCOMPARE(rows[2].sReplyImg, work->path("missing.jpg"));
+        QVERIFY2(QRegularExpression("^\\d{14}\\.jpg$").match(rows[0].pictureFile).hasMatch(),
+                 qPrintable(rows[0].pictureFile));
+        QCOMPARE(contents(work->path("img/" + rows[0].pictureFile)), contents(outside));
+        QCOMPARE(rows[1].pictureFile, QStringLiteral("kept.jpg"));
+        QCOMPARE(rows[2].pictureFile, work->path("missing.jpg"));
         QCOMPARE(QDir(work->path("img")).entryList(QDir::Files).size(), 2);
-        QCOMPARE(RuleDictionary::splitValue(work->dictionary.value("图1")).sReplyImg,
-                 rows[0].sReplyImg);
+        QCOMPARE(RuleDictionary::splitValue(work->data->dictionary().value("图1")).pictureFile,
+                 rows[0].pictureFile);
     }
 
     void pictureThatCannotBeTaken_data() {
@@ -615,7 +579,7 @@ private slots:
         auto editor = openEditor();
         Form f(*editor);
         f.type("图片", "100", "");
-        f.edImg->setText(source);
+        f.picture->setText(source);
         {
             std::unique_ptr<FileSizeLimit> full;
             if (situation == "full")
@@ -627,8 +591,8 @@ private slots:
                                                          ? QStringLiteral("不是有效的 JPG 图片")
                                                          : QStringLiteral("规则未保存")));
         QVERIFY(work->rows().isEmpty());
-        QCOMPARE(work->dictionary.size(), 0);
-        QCOMPARE(f.edImg->text(), source);
+        QCOMPARE(work->data->dictionary().size(), 0);
+        QCOMPARE(f.picture->text(), source);
         if (situation != "img file" && situation != "img read-only")
             QVERIFY(QDir(work->path("img")).entryList(QDir::Files).isEmpty());
         if (situation == "img read-only" && geteuid() != 0)
@@ -662,11 +626,11 @@ private slots:
             dialog->selectFile(picture);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        QTest::mouseClick(f.Button2, Qt::LeftButton);
-        QCOMPARE(f.edImg->text(), picture);
+        QTest::mouseClick(f.pictureButton, Qt::LeftButton);
+        QCOMPARE(f.picture->text(), picture);
         whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-        QTest::mouseClick(f.Button2, Qt::LeftButton);
-        QVERIFY(f.edImg->text().isEmpty());
+        QTest::mouseClick(f.pictureButton, Qt::LeftButton);
+        QVERIFY(f.picture->text().isEmpty());
     }
 
     void emojiIndexTable_data() {
@@ -679,46 +643,46 @@ private slots:
     void emojiIndexTable() {
         QFETCH(int, image);
         QFETCH(QString, index);
-        QCOMPARE(TemmF::indexOfImage(image), index);
+        QCOMPARE(EmojiPicker::indexOfImage(image), index);
         auto editor = openEditor();
         Form f(*editor);
-        f.edEmm->setText("old");
-        whenModal<TemmF>([image](TemmF* picker) {
-            auto* picture = picker->findChild<QLabel*>(QStringLiteral("Image%1").arg(image));
+        f.emoji->setText("old");
+        whenModal<EmojiPicker>([image](EmojiPicker* picker) {
+            auto* picture = picker->findChild<QLabel*>(QStringLiteral("emoji%1").arg(image));
             QVERIFY(picture);
             QTest::mouseClick(picture, Qt::LeftButton);
         });
-        QTest::mouseClick(f.Button3, Qt::LeftButton);
-        QCOMPARE(f.edEmm->text(), index);
+        QTest::mouseClick(f.emojiButton, Qt::LeftButton);
+        QCOMPARE(f.emoji->text(), index);
     }
 
     void pickerCloseButtonChangesNothing() {
         auto editor = openEditor();
         Form f(*editor);
-        f.edEmm->setText("4");
-        whenModal<TemmF>([](TemmF* picker) {
-            QTest::mouseClick(picker->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+        f.emoji->setText("4");
+        whenModal<EmojiPicker>([](EmojiPicker* picker) {
+            QTest::mouseClick(picker->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
         });
-        QTest::mouseClick(f.Button3, Qt::LeftButton);
-        QCOMPARE(f.edEmm->text(), QStringLiteral("4"));
+        QTest::mouseClick(f.emojiButton, Qt::LeftButton);
+        QCOMPARE(f.emoji->text(), QStringLiteral("4"));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
     void pickerLayoutAndPlace() {
         const QPoint point(500, 200);
-        TemmF picker(point);
+        EmojiPicker picker(point);
         QVERIFY(picker.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(picker.windowTitle(), QStringLiteral("表情选择"));
         QCOMPARE(picker.size(), QSize(401, 262));
         QCOMPARE(picker.pos(), QPoint(300, 210));
         for (int n = 1; n <= 15; ++n) {
-            auto* picture = picker.findChild<QLabel*>(QStringLiteral("Image%1").arg(n));
+            auto* picture = picker.findChild<QLabel*>(QStringLiteral("emoji%1").arg(n));
             QVERIFY(picture);
             QCOMPARE(picture->geometry(), QRect((n - 1) % 5 * 80, (n - 1) / 5 * 80, 81, 81));
             QVERIFY(picture->hasScaledContents());
-            QCOMPARE(TemmF::pictureOfImage(n), QStringLiteral(":/emoji/%1.png").arg(n - 1));
+            QCOMPARE(EmojiPicker::pictureOfImage(n), QStringLiteral(":/emoji/%1.png").arg(n - 1));
         }
-        QCOMPARE(picker.findChild<QPushButton*>("btnClose")->geometry(), QRect(0, 237, 401, 25));
+        QCOMPARE(picker.findChild<QPushButton*>("closeButton")->geometry(), QRect(0, 237, 401, 25));
     }
 };
 

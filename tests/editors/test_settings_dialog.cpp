@@ -3,10 +3,10 @@
 
 #include "editor_test_support.h"
 #include "profile_file.h"
-#include "rule_edit_request.h"
 #include "rule_editor.h"
 #include "settings.h"
 #include "settings_dialog.h"
+#include "settings_schema.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,30 +51,33 @@ class SettingsDialogTest : public QObject {
 
     QString configPath() const { return configPathIn(work->path()); }
 
-    std::unique_ptr<Tsetting> openDialog() {
-        auto dialog =
-            std::make_unique<Tsetting>(record, configPath(), *work->data, work->dictionary);
+    std::unique_ptr<SettingsDialog> openDialog() {
+        auto dialog = std::make_unique<SettingsDialog>(record, configPath(), *work->data);
         dialog->show();
         return dialog;
     }
 
-    static QLineEdit* edit(Tsetting& d, const char* name) { return d.findChild<QLineEdit*>(name); }
-    static QCheckBox* check(Tsetting& d, const char* name) { return d.findChild<QCheckBox*>(name); }
-    static QComboBox* combo(Tsetting& d) { return d.findChild<QComboBox*>("ComboBox1"); }
-    static void click(Tsetting& d, const char* button) {
+    static QLineEdit* edit(SettingsDialog& d, const char* name) {
+        return d.findChild<QLineEdit*>(name);
+    }
+    static QCheckBox* check(SettingsDialog& d, const char* name) {
+        return d.findChild<QCheckBox*>(name);
+    }
+    static QComboBox* combo(SettingsDialog& d) { return d.findChild<QComboBox*>("shiftOn"); }
+    static void click(SettingsDialog& d, const char* button) {
         QAbstractButton* b = d.findChild<QAbstractButton*>(button);
         QVERIFY2(b, button);
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    static QTableView* grid(Tsetting& d) { return d.findChild<QTableView*>("DBGrid1"); }
-    static void selectRow(Tsetting& d, int row) {
+    static QTableView* grid(SettingsDialog& d) { return d.findChild<QTableView*>("ruleTable"); }
+    static void selectRow(SettingsDialog& d, int row) {
         QTableView* g = grid(d);
         const QRect cell = g->visualRect(g->model()->index(row, 2));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(g->currentIndex().row(), row);
     }
-    static void showRules(Tsetting& d) {
-        d.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    static void showRules(SettingsDialog& d) {
+        d.findChild<QTabWidget*>("pages")->setCurrentIndex(1);
     }
 
     void writeConfig(const QList<std::tuple<QString, QString, QString>>& entries) {
@@ -87,7 +90,6 @@ class SettingsDialogTest : public QObject {
 private slots:
     void initTestCase() { initEditorResources(); }
     void init() {
-        ruleEditRequest() = RuleEditRequest();
         work = std::make_unique<WorkDir>();
         record = Settings::defaults();
     }
@@ -97,32 +99,33 @@ private slots:
         auto dialog = openDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("系统管理"));
         QCOMPARE(dialog->size(), QSize(1194, 702));
-        auto* pages = dialog->findChild<QTabWidget*>("PageControl1");
+        auto* pages = dialog->findChild<QTabWidget*>("pages");
         QCOMPARE(pages->currentIndex(), 0);
         QCOMPARE(pages->tabText(0), QStringLiteral("常规设置"));
         QCOMPARE(pages->tabText(1), QStringLiteral("规则库管理"));
-        QCOMPARE(edit(*dialog, "edDefaultS")->text(), QStringLiteral("你好亲"));
-        QCOMPARE(edit(*dialog, "edImgS")->text(),
+        QCOMPARE(edit(*dialog, "edDefault")->text(), QStringLiteral("你好亲"));
+        QCOMPARE(edit(*dialog, "edImg")->text(),
                  QStringLiteral("图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~"));
-        QCOMPARE(edit(*dialog, "edUnknownS")->text(),
+        QCOMPARE(edit(*dialog, "edUnknown")->text(),
                  QStringLiteral("亲可以用文字描述一下吗？这条信息我没接收到"));
-        QCOMPARE(edit(*dialog, "edNotNowS")->text(),
+        QCOMPARE(edit(*dialog, "edNotNow")->text(),
                  QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
-        QCOMPARE(edit(*dialog, "edCounterS")->text(), QStringLiteral("5"));
-        QCOMPARE(edit(*dialog, "edTimeOutS")->text(), QStringLiteral("120"));
-        QCOMPARE(edit(*dialog, "eddelaySpeedS")->text(), QStringLiteral("350"));
+        QCOMPARE(edit(*dialog, "edCounter")->text(), QStringLiteral("5"));
+        QCOMPARE(edit(*dialog, "edTimeOut")->text(), QStringLiteral("120"));
+        QCOMPARE(edit(*dialog, "delayTime")->text(), QStringLiteral("350"));
         QCOMPARE(combo(*dialog)->currentText(), QStringLiteral("1"));
         QCOMPARE(combo(*dialog)->count(), 15);
         QVERIFY(check(*dialog, "cbSound")->isChecked());
         QVERIFY(check(*dialog, "cbAutoAdd")->isChecked());
-        for (const char* name : {"cbInputS", "cbUnknownS", "cbAutoStartS", "cbF8Msg"})
+        for (const char* name : {"cbInput", "cbUnknown", "cbAutoStart", "cbF8Msg"})
             QVERIFY2(!check(*dialog, name)->isChecked(), name);
-        QVERIFY(!check(*dialog, "cbAutoStartS")->isEnabled());
-        QCOMPARE(edit(*dialog, "edCounterS")->geometry(), QRect(191, 37, 32, 27));
-        QCOMPARE(edit(*dialog, "edTimeOutS")->geometry(), QRect(91, 139, 43, 27));
-        QCOMPARE(edit(*dialog, "eddelaySpeedS")->geometry(), QRect(606, 173, 48, 27));
+        QVERIFY(!check(*dialog, "cbAutoStart")->isEnabled());
+        QCOMPARE(edit(*dialog, "edCounter")->geometry(), QRect(191, 37, 32, 27));
+        QCOMPARE(edit(*dialog, "edTimeOut")->geometry(), QRect(91, 139, 43, 27));
+        QCOMPARE(edit(*dialog, "delayTime")->geometry(), QRect(606, 173, 48, 27));
         QCOMPARE(combo(*dialog)->geometry(), QRect(206, 302, 67, 27));
-        QCOMPARE(dialog->findChild<QPushButton*>("Button2")->geometry(), QRect(521, 19, 153, 41));
+        QCOMPARE(dialog->findChild<QPushButton*>("saveButton")->geometry(),
+                 QRect(521, 19, 153, 41));
         QVERIFY(!QFile::exists(configPath())); // opening writes nothing
     }
 
@@ -135,18 +138,18 @@ private slots:
                      {"SYSTEM", "cbAutoStart", "1"},
                      {"SYSTEM", "shiftOn", "7"}});
         auto dialog = openDialog();
-        QCOMPARE(edit(*dialog, "edDefaultS")->text(), QStringLiteral("在的亲#您好"));
-        QVERIFY(edit(*dialog, "edNotNowS")->text().isEmpty());
-        QCOMPARE(edit(*dialog, "edCounterS")->text(), QStringLiteral("12"));
-        QCOMPARE(edit(*dialog, "eddelaySpeedS")->text(), QStringLiteral("800"));
+        QCOMPARE(edit(*dialog, "edDefault")->text(), QStringLiteral("在的亲#您好"));
+        QVERIFY(edit(*dialog, "edNotNow")->text().isEmpty());
+        QCOMPARE(edit(*dialog, "edCounter")->text(), QStringLiteral("12"));
+        QCOMPARE(edit(*dialog, "delayTime")->text(), QStringLiteral("800"));
         QVERIFY(!check(*dialog, "cbSound")->isChecked());
-        QVERIFY(check(*dialog, "cbAutoStartS")->isChecked());
+        QVERIFY(check(*dialog, "cbAutoStart")->isChecked());
         QCOMPARE(combo(*dialog)->currentText(), QStringLiteral("7"));
     }
 
     void digitFieldsTakeOnlyDigits() {
         auto dialog = openDialog();
-        for (const char* name : {"edCounterS", "edTimeOutS", "eddelaySpeedS"}) {
+        for (const char* name : {"edCounter", "edTimeOut", "delayTime"}) {
             QLineEdit* e = edit(*dialog, name);
             e->clear();
             typeText(e, "1x2 -3a");
@@ -160,29 +163,29 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value"); // set as if pasted: not filtered
         QTest::addColumn<QString>("message");
-        QTest::newRow("no default reply") << "edDefaultS"
+        QTest::newRow("no default reply") << "edDefault"
                                           << "" << kFillAll;
-        QTest::newRow("blank picture reply") << "edImgS"
+        QTest::newRow("blank picture reply") << "edImg"
                                              << "   " << kFillAll;
-        QTest::newRow("no unknown reply") << "edUnknownS"
+        QTest::newRow("no unknown reply") << "edUnknown"
                                           << "" << kFillAll;
-        QTest::newRow("no interval") << "edCounterS"
+        QTest::newRow("no interval") << "edCounter"
                                      << "" << kFillAll;
-        QTest::newRow("interval 3") << "edCounterS"
+        QTest::newRow("interval 3") << "edCounter"
                                     << "3" << kInterval;
-        QTest::newRow("interval 301") << "edCounterS"
+        QTest::newRow("interval 301") << "edCounter"
                                       << "301" << kInterval;
-        QTest::newRow("interval not a number") << "edCounterS"
+        QTest::newRow("interval not a number") << "edCounter"
                                                << "abc" << kInterval;
-        QTest::newRow("interval 0x10") << "edCounterS"
+        QTest::newRow("interval 0x10") << "edCounter"
                                        << "0x10" << kInterval;
-        QTest::newRow("delay 49") << "eddelaySpeedS"
+        QTest::newRow("delay 49") << "delayTime"
                                   << "49" << kDelay;
-        QTest::newRow("delay 1001") << "eddelaySpeedS"
+        QTest::newRow("delay 1001") << "delayTime"
                                     << "1001" << kDelay;
-        QTest::newRow("no delay") << "eddelaySpeedS"
+        QTest::newRow("no delay") << "delayTime"
                                   << "" << kDelay;
-        QTest::newRow("delay not a number") << "eddelaySpeedS"
+        QTest::newRow("delay not a number") << "delayTime"
                                             << "3.5" << kDelay;
     }
     void refusals() {
@@ -193,27 +196,27 @@ private slots:
         const QByteArray before = contents(configPath());
         auto dialog = openDialog();
         edit(*dialog, qPrintable(field))->setText(value);
-        click(*dialog, "Button2");
+        click(*dialog, "saveButton");
         QCOMPARE(shownTexts(), QStringList{message});
         QVERIFY(dialog->isVisible());
         QCOMPARE(contents(configPath()), before);
-        QCOMPARE(record.edDefault, Settings::defaults().edDefault);
+        QCOMPARE(record.defaultReply, Settings::defaults().defaultReply);
     }
 
     void boundsAccepted_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::newRow("interval 4") << "edCounterS"
+        QTest::newRow("interval 4") << "edCounter"
                                     << "4";
-        QTest::newRow("interval 300") << "edCounterS"
+        QTest::newRow("interval 300") << "edCounter"
                                       << "300";
-        QTest::newRow("delay 50") << "eddelaySpeedS"
+        QTest::newRow("delay 50") << "delayTime"
                                   << "50";
-        QTest::newRow("delay 1000") << "eddelaySpeedS"
+        QTest::newRow("delay 1000") << "delayTime"
                                     << "1000";
-        QTest::newRow("time-out 999") << "edTimeOutS"
+        QTest::newRow("time-out 999") << "edTimeOut"
                                       << "999";
-        QTest::newRow("away reply empty") << "edNotNowS"
+        QTest::newRow("away reply empty") << "edNotNow"
                                           << "";
     }
     void boundsAccepted() {
@@ -221,15 +224,15 @@ private slots:
         QFETCH(QString, value);
         auto dialog = openDialog();
         retype(edit(*dialog, qPrintable(field)), value);
-        click(*dialog, "Button2");
+        click(*dialog, "saveButton");
         QCOMPARE(shownTexts(), QStringList{kSaved});
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
-        const QString section = field == "edNotNowS" ? "REPLY" : "SYSTEM";
-        const QString key = field == "edCounterS"      ? "edCounter"
-                            : field == "eddelaySpeedS" ? "delayTime"
-                            : field == "edTimeOutS"    ? "edTimeOut"
-                                                       : "edNotNow";
+        const QString section = field == "edNotNow" ? "REPLY" : "SYSTEM";
+        const QString key = field == "edCounter"   ? "edCounter"
+                            : field == "delayTime" ? "delayTime"
+                            : field == "edTimeOut" ? "edTimeOut"
+                                                   : "edNotNow";
         QCOMPARE(ProfileFile(configPath()).readString(section, key, "<missing>"), value);
     }
 
@@ -237,56 +240,54 @@ private slots:
     void roundTripThroughConfig() {
         writeConfig({{"SYSTEM", "cbAutoStart", "1"}, {"OTHER", "keep", "me"}});
         auto dialog = openDialog();
-        retype(edit(*dialog, "edDefaultS"), "  您好，在的#亲，请说 ");
-        edit(*dialog, "edImgS")->setText("\"引号\" = 值; #号 \\反斜杠 😀");
-        retype(edit(*dialog, "edUnknownS"), "看不到哦");
-        retype(edit(*dialog, "edNotNowS"), "稍等");
-        retype(edit(*dialog, "edCounterS"), "10");
-        retype(edit(*dialog, "edTimeOutS"), "30");
-        retype(edit(*dialog, "eddelaySpeedS"), "500");
-        for (const char* name : {"cbInputS", "cbUnknownS", "cbSound", "cbAutoAdd", "cbF8Msg"})
+        retype(edit(*dialog, "edDefault"), "  您好，在的#亲，请说 ");
+        edit(*dialog, "edImg")->setText("\"引号\" = 值; #号 \\反斜杠 😀");
+        retype(edit(*dialog, "edUnknown"), "看不到哦");
+        retype(edit(*dialog, "edNotNow"), "稍等");
+        retype(edit(*dialog, "edCounter"), "10");
+        retype(edit(*dialog, "edTimeOut"), "30");
+        retype(edit(*dialog, "delayTime"), "500");
+        for (const char* name : {"cbInput", "cbUnknown", "cbSound", "cbAutoAdd", "cbF8Msg"})
             QTest::mouseClick(check(*dialog, name), Qt::LeftButton);
         combo(*dialog)->setCurrentIndex(11);
-        click(*dialog, "Button2");
+        click(*dialog, "saveButton");
         QCOMPARE(shownTexts(), QStringList{kSaved});
 
         const Settings read = Settings::load(configPath());
-        QCOMPARE(read.edDefault, QStringLiteral("您好，在的#亲，请说"));
-        QCOMPARE(read.edImg, QStringLiteral("\"引号\" = 值; #号 \\反斜杠 😀"));
-        QCOMPARE(read.edUnknown, QStringLiteral("看不到哦"));
-        QCOMPARE(read.edNotNow, QStringLiteral("稍等"));
-        QCOMPARE(read.edCounter, 10);
-        QCOMPARE(read.edTimeOut, 30);
-        QCOMPARE(read.delayTime, QStringLiteral("500"));
-        QCOMPARE(read.shiftOn, QStringLiteral("12"));
-        QVERIFY(read.cbInput && read.cbUnknown && read.cbF8Msg);
-        QVERIFY(!read.cbSound && !read.cbAutoAdd);
-        QVERIFY(read.cbAutoStart); // disabled: written back as loaded
+        QCOMPARE(read.defaultReply, QStringLiteral("您好，在的#亲，请说"));
+        QCOMPARE(read.pictureReply, QStringLiteral("\"引号\" = 值; #号 \\反斜杠 😀"));
+        QCOMPARE(read.unknownReply, QStringLiteral("看不到哦"));
+        QCOMPARE(read.awayReply, QStringLiteral("稍等"));
+        QCOMPARE(read.pollSeconds, 10);
+        QCOMPARE(read.forceReplyBelowSeconds, 30);
+        QCOMPARE(read.pageDelayMs, 500);
+        QCOMPARE(read.transferAgent, 12);
+        QVERIFY(read.stopWhenReplyBoxFilled && read.stopWhenUnmatched &&
+                read.preferRecommendedReply);
+        QVERIFY(!read.playSound && !read.autoAcceptAddressChange);
+        QVERIFY(read.autoStart); // disabled: written back as loaded
         const ProfileFile file(configPath());
         QCOMPARE(file.readString("OTHER", "keep", ""), QStringLiteral("me"));
         QCOMPARE(file.readString("REPLY", "delayTime", "<none>"), QStringLiteral("<none>"));
         QCOMPARE(file.readString("SYSTEM", "edNotNow", "<none>"), QStringLiteral("<none>"));
 
-        // The running program's four reply texts follow at once.
-        QCOMPARE(record.edDefault, read.edDefault);
-        QCOMPARE(record.edImg, read.edImg);
-        QCOMPARE(record.edUnknown, read.edUnknown);
-        QCOMPARE(record.edNotNow, read.edNotNow);
-        QCOMPARE(record.edCounter, Settings::defaults().edCounter); // next start only
+        // The running program takes every saved value at once.
+        for (const SettingKey& key : settingsSchema())
+            QCOMPARE(settingText(record, key), settingText(read, key));
 
         // Opened again, the dialog shows what was saved.
         auto again = openDialog();
-        QCOMPARE(edit(*again, "edImgS")->text(), read.edImg);
+        QCOMPARE(edit(*again, "edImg")->text(), read.pictureReply);
         QCOMPARE(combo(*again)->currentText(), QStringLiteral("12"));
         QVERIFY(!check(*again, "cbSound")->isChecked());
     }
 
     void longReplyTextsAreCutWhereTheProgramReads() {
         auto dialog = openDialog();
-        edit(*dialog, "edDefaultS")->setText(QString(10000, QChar(u'长')));
-        click(*dialog, "Button2");
-        QCOMPARE(record.edDefault.size(), ProfileFile::kMaxValueLength);
-        QCOMPARE(Settings::load(configPath()).edDefault, record.edDefault);
+        edit(*dialog, "edDefault")->setText(QString(10000, QChar(u'长')));
+        click(*dialog, "saveButton");
+        QCOMPARE(record.defaultReply.size(), ProfileFile::kMaxValueLength);
+        QCOMPARE(Settings::load(configPath()).defaultReply, record.defaultReply);
     }
 
     void failedSaveWritesNothing_data() {
@@ -302,12 +303,12 @@ private slots:
             writeConfig({{"REPLY", "edDefault", "旧的"}});
         const QByteArray before = contents(configPath());
         auto dialog = openDialog();
-        edit(*dialog, "edDefaultS")->setText(QString(3000, QChar(u'新')));
+        edit(*dialog, "edDefault")->setText(QString(3000, QChar(u'新')));
         {
             std::unique_ptr<FileSizeLimit> full;
             if (situation == "full")
                 full = std::make_unique<FileSizeLimit>(before.size() + 16);
-            click(*dialog, "Button2");
+            click(*dialog, "saveButton");
         }
         QCOMPARE(MessageBox::shown().size(), 1);
         QVERIFY2(MessageBox::shown()[0].text.startsWith(QStringLiteral("设置保存失败")),
@@ -315,16 +316,15 @@ private slots:
         QCOMPARE(MessageBox::shown()[0].icon, QMessageBox::Critical);
         QVERIFY(dialog->isVisible());
         QCOMPARE(contents(configPath()), before);
-        QCOMPARE(record.edDefault, Settings::defaults().edDefault);
+        QCOMPARE(record.defaultReply, Settings::defaults().defaultReply);
         const QStringList expected =
             situation == "full" ? QStringList{"config.ini", "data.db"} : QStringList{"data.db"};
         QCOMPARE(QDir(work->path()).entryList(QDir::Files | QDir::Hidden), expected);
     }
 
-    void gridShowsTheRuleQuery() {
+    void gridShowsTheLibrary() {
         work->addRule("包含", "价格", QString(60, QChar(u'回')), 5, "收藏", "12345678901");
         work->addRule("精准精准精准精准精准精准", "发货", "今天", 900);
-        work->openAllBySort();
         auto dialog = openDialog();
         showRules(*dialog);
         QTableView* g = grid(*dialog);
@@ -353,20 +353,21 @@ private slots:
 
     void addThroughTheEditor() {
         work->addRule("包含", "旧规则", "r", 5);
-        work->openAllBySort();
         auto dialog = openDialog();
         showRules(*dialog);
-        whenModal<TruleSeting>([](TruleSeting* editor) {
-            typeText(editor->findChild<QLineEdit*>("edKey"), "新规则");
-            typeText(editor->findChild<QPlainTextEdit*>("replyMemo"), "新回复");
-            QTest::mouseClick(editor->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
-            QTest::mouseClick(editor->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        whenModal<RuleEditorDialog>([](RuleEditorDialog* editor) {
+            typeText(editor->findChild<QLineEdit*>("keywords"), "新规则");
+            typeText(editor->findChild<QPlainTextEdit*>("replyText"), "新回复");
+            QTest::mouseClick(editor->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+            QTest::mouseClick(editor->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
         });
-        click(*dialog, "tbAdd");
+        click(*dialog, "addButton");
         QCOMPARE(shownTexts(), QStringList{"操作成功"});
-        QCOMPARE(work->dictionary.value("新规则"), QStringLiteral("包含###新回复#########"));
+        QCOMPARE(work->data->dictionary().value("新规则"),
+                 QStringLiteral("包含###新回复#########"));
+        // The list keeps one order, the matcher's: the new rule's priority 100 comes first.
         QCOMPARE(grid(*dialog)->model()->rowCount(), 2);
-        QCOMPARE(grid(*dialog)->model()->index(1, 2).data().toString(), QStringLiteral("新规则"));
+        QCOMPARE(grid(*dialog)->model()->index(0, 2).data().toString(), QStringLiteral("新规则"));
         QVERIFY(dialog->isVisible());
     }
 
@@ -375,72 +376,77 @@ private slots:
         work->addRule("包含", "一", "r1", 30);
         const qint64 id = work->addRule("精准", "二", longReply, 20, "转移", "15", "a.jpg");
         work->addRule("包含", "三", "r3", 10);
-        work->openAllBySort();
         auto dialog = openDialog();
         showRules(*dialog);
         selectRow(*dialog, 1);
-        whenModal<TruleSeting>([&](TruleSeting* editor) {
+        whenModal<RuleEditorDialog>([&](RuleEditorDialog* editor) {
             // The stored values, not the shortened display texts.
-            QCOMPARE(editor->findChild<QPlainTextEdit*>("replyMemo")->toPlainText(),
+            QCOMPARE(editor->findChild<QPlainTextEdit*>("replyText")->toPlainText(),
                      QString(60, QChar(u'长')) + "\n尾");
-            QCOMPARE(editor->findChild<QLineEdit*>("edImg")->text(), QStringLiteral("a.jpg"));
-            QCOMPARE(editor->findChild<QLineEdit*>("edEmm")->text(), QStringLiteral("15"));
-            QCOMPARE(editor->findChild<QLineEdit*>("edSort")->text(), QStringLiteral("20"));
-            retype(editor->findChild<QLineEdit*>("edKey"), "二改");
-            retype(editor->findChild<QLineEdit*>("edSort"), "99");
-            QTest::mouseClick(editor->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+            QCOMPARE(editor->findChild<QLineEdit*>("picture")->text(), QStringLiteral("a.jpg"));
+            QCOMPARE(editor->findChild<QLineEdit*>("emoji")->text(), QStringLiteral("15"));
+            QCOMPARE(editor->findChild<QLineEdit*>("priority")->text(), QStringLiteral("20"));
+            retype(editor->findChild<QLineEdit*>("keywords"), "二改");
+            retype(editor->findChild<QLineEdit*>("priority"), "99");
+            QTest::mouseClick(editor->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
         });
         // A double click on a row changes it, like the button.
         QTableView* g = grid(*dialog);
         const QPoint cell = g->visualRect(g->model()->index(1, 2)).center();
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell);
         QCOMPARE(shownTexts(), QStringList{"操作成功"});
-        QVERIFY(!work->dictionary.contains("二"));
-        QCOMPARE(work->dictionary.value("二改"),
+        QVERIFY(!work->data->dictionary().contains("二"));
+        QCOMPARE(work->data->dictionary().value("二改"),
                  QStringLiteral("精准###") + longReply + QStringLiteral("###a.jpg###15###转移"));
         const auto rows = work->rows();
         QCOMPARE(rows[1].id, id);
-        QCOMPARE(rows[1].sKey, QStringLiteral("二改"));
+        QCOMPARE(rows[1].keywords, QStringLiteral("二改"));
         QCOMPARE(grid(*dialog)->model()->index(0, 2).data().toString(), QStringLiteral("二改"));
-        QCOMPARE(ruleEditRequest().id, QStringLiteral("0"));
     }
 
-    void rowWithIdZeroCannotBeChanged() {
+    // A stored rule with id 0 is a rule like any other (it was once taken for "new rule").
+    void rowWithIdZeroCanBeChanged() {
         work->addRule("包含", "零", "r", 5, {}, {}, {}, 0);
-        work->openAllBySort();
         auto dialog = openDialog();
         showRules(*dialog);
-        click(*dialog, "tbChange");
-        QCOMPARE(shownTexts(), QStringList{"请选中要修改的行！"});
-        QVERIFY(!QApplication::activeModalWidget());
+        whenModal<RuleEditorDialog>([](RuleEditorDialog* editor) {
+            QVERIFY(!editor->isNewRule());
+            retype(editor->findChild<QLineEdit*>("keywords"), "零改");
+            QTest::mouseClick(editor->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+        });
+        click(*dialog, "changeButton");
+        QCOMPARE(shownTexts(), QStringList{"操作成功"});
+        const auto rows = work->rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id, 0);
+        QCOMPARE(rows[0].keywords, QStringLiteral("零改"));
     }
 
     void deleteOneRule() {
         work->addRule("包含", "一", "r1", 30);
         work->addRule("包含", "二", "r2", 20);
         work->addRule("包含", "三", "r3", 10);
-        work->openAllBySort();
         auto dialog = openDialog();
         showRules(*dialog);
         selectRow(*dialog, 1);
 
         MessageBox::setNextAnswer(QMessageBox::Cancel);
-        click(*dialog, "tbDel");
+        click(*dialog, "deleteButton");
         QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown()[0].title, QStringLiteral("是否删除"));
         QCOMPARE(MessageBox::shown()[0].text, QStringLiteral("确定要删除该条规则？"));
         QCOMPARE(MessageBox::shown()[0].icon, QMessageBox::Question);
         QCOMPARE(work->rows().size(), 3);
-        QCOMPARE(work->dictionary.size(), 3);
+        QCOMPARE(work->data->dictionary().size(), 3);
 
         MessageBox::setNextAnswer(QMessageBox::Ok);
-        click(*dialog, "tbDel");
+        click(*dialog, "deleteButton");
         const auto rows = work->rows();
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[0].sKey, QStringLiteral("一"));
-        QCOMPARE(rows[1].sKey, QStringLiteral("三"));
-        QVERIFY(!work->dictionary.contains("二"));
-        QCOMPARE(work->dictionary.size(), 2);
+        QCOMPARE(rows[0].keywords, QStringLiteral("一"));
+        QCOMPARE(rows[1].keywords, QStringLiteral("三"));
+        QVERIFY(!work->data->dictionary().contains("二"));
+        QCOMPARE(work->data->dictionary().size(), 2);
         // The grid keeps the other rules.
         QCOMPARE(grid(*dialog)->model()->rowCount(), 2);
         QCOMPARE(grid(*dialog)->model()->index(1, 2).data().toString(), QStringLiteral("三"));
@@ -449,25 +455,24 @@ private slots:
     void deleteAllEmptiesTheDictionary() {
         work->addRule("包含", "一", "r1", 30);
         work->addRule("包含", "二", "r2", 20);
-        work->openAllBySort();
         auto dialog = openDialog();
         showRules(*dialog);
         MessageBox::setNextAnswer(QMessageBox::Cancel);
-        click(*dialog, "tbDelAll");
+        click(*dialog, "deleteAllButton");
         QCOMPARE(MessageBox::shown()[0].title, QStringLiteral("全部删除"));
         QCOMPARE(MessageBox::shown()[0].text, QStringLiteral("确定要清空全部规则？"));
         QCOMPARE(work->rows().size(), 2);
-        QCOMPARE(work->dictionary.size(), 2);
+        QCOMPARE(work->data->dictionary().size(), 2);
 
         MessageBox::clearShown();
-        click(*dialog, "tbDelAll"); // answered OK
+        click(*dialog, "deleteAllButton"); // answered OK
         QVERIFY(work->rows().isEmpty());
-        QCOMPARE(work->dictionary.size(), 0);
+        QCOMPARE(work->data->dictionary().size(), 0);
         QCOMPARE(grid(*dialog)->model()->rowCount(), 0);
 
-        click(*dialog, "tbChange");
-        click(*dialog, "tbDel");
-        click(*dialog, "tbDelAll");
+        click(*dialog, "changeButton");
+        click(*dialog, "deleteButton");
+        click(*dialog, "deleteAllButton");
         QCOMPARE(shownTexts(), (QStringList{"确定要清空全部规则？", "无可修改的数据！",
                                             "无可删除数据！", "无可删除数据！"}));
     }

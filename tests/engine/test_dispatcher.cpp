@@ -23,13 +23,13 @@ const QString kMatched = QStringLiteral("无###无###十元一件");
 // Settings switches for a row, as letters: S sound, F f8, I stop-on-input, U stop-on-unmatched.
 Settings settingsFor(const QString& flags, int timeOut) {
     Settings s = Settings::defaults();
-    s.cbSound = flags.contains('S');
-    s.cbF8Msg = flags.contains('F');
-    s.cbInput = flags.contains('I');
-    s.cbUnknown = flags.contains('U');
-    s.edTimeOut = timeOut;
-    s.edImg = QStringLiteral("看不清图片");
-    s.edUnknown = QStringLiteral("没收到");
+    s.playSound = flags.contains('S');
+    s.preferRecommendedReply = flags.contains('F');
+    s.stopWhenReplyBoxFilled = flags.contains('I');
+    s.stopWhenUnmatched = flags.contains('U');
+    s.forceReplyBelowSeconds = timeOut;
+    s.pictureReply = QStringLiteral("看不清图片");
+    s.unknownReply = QStringLiteral("没收到");
     return s;
 }
 

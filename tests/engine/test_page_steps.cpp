@@ -35,49 +35,47 @@ private slots:
     void replySteps_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<int>("waiting");
-        QTest::addColumn<QString>("shiftOn");
+        QTest::addColumn<int>("transferAgent");
         QTest::addColumn<PageSteps>("steps");
         const PageSteps picture = {s(Kind::PastePicture, dir.filePath("a.jpg")),
                                    s(Kind::Script, scripts::confirmPicture(350))};
         const PageSteps transfer =
             textSteps("转给同事") + PageSteps{s(Kind::Script, scripts::transfer(3, 350))};
 
-        QTest::newRow("text") << "无###无###你好" << 1 << "1" << textSteps("你好");
-        QTest::newRow("empty text still presses enter")
-            << "无###无###" << 1 << "1" << textSteps("");
+        QTest::newRow("text") << "无###无###你好" << 1 << 1 << textSteps("你好");
+        QTest::newRow("empty text still presses enter") << "无###无###" << 1 << 1 << textSteps("");
         QTest::newRow("text then next")
-            << "无###无###你好" << 2 << "1" << textSteps("你好") + kMoveOn;
-        QTest::newRow("picture") << "无###图片###a.jpg" << 1 << "1" << picture;
+            << "无###无###你好" << 2 << 1 << textSteps("你好") + kMoveOn;
+        QTest::newRow("picture") << "无###图片###a.jpg" << 1 << 1 << picture;
         QTest::newRow("picture waits for its confirmation before moving on")
-            << "无###图片###a.jpg" << 3 << "1"
+            << "无###图片###a.jpg" << 3 << 1
             << picture + PageSteps{s(Kind::Wait, {}, 350 + kPageTimerMarginMs)} + kMoveOn;
-        QTest::newRow("upper-case JPG is skipped") << "无###图片###A.JPG" << 2 << "1" << kMoveOn;
-        QTest::newRow("missing picture is skipped")
-            << "无###图片###b.jpg" << 1 << "1" << PageSteps{};
-        QTest::newRow("emoji 3") << "无###表情###3" << 1 << "1"
+        QTest::newRow("upper-case JPG is skipped") << "无###图片###A.JPG" << 2 << 1 << kMoveOn;
+        QTest::newRow("missing picture is skipped") << "无###图片###b.jpg" << 1 << 1 << PageSteps{};
+        QTest::newRow("emoji 3") << "无###表情###3" << 1 << 1
                                  << PageSteps{s(Kind::Script, scripts::bigEmoji(3))};
         QTest::newRow("emoji not a number")
-            << "无###表情###3a" << 2 << "1"
+            << "无###表情###3a" << 2 << 1
             << PageSteps{s(Kind::Status, status::kEmojiIndexInvalid + "3a")};
-        QTest::newRow("mark") << "收藏###图片###" << 1 << "1"
+        QTest::newRow("mark") << "收藏###图片###" << 1 << 1
                               << PageSteps{s(Kind::Script, scripts::markAndFillReplyBox("[微笑]")),
                                            s(Kind::Enter), s(Kind::Enter)};
-        QTest::newRow("transfer to third agent") << "转移###无###转给同事" << 1 << "3" << transfer;
+        QTest::newRow("transfer to third agent") << "转移###无###转给同事" << 1 << 3 << transfer;
         QTest::newRow("transfer waits before moving on")
-            << "转移###无###转给同事" << 2 << "3"
+            << "转移###无###转给同事" << 2 << 3
             << transfer + PageSteps{s(Kind::Wait, {}, 350 + kPageTimerMarginMs)} + kMoveOn;
         QTest::newRow("transfer with bad target sends nothing")
-            << "转移###无###x" << 2 << "二"
-            << PageSteps{s(Kind::Status, status::kTransferTargetInvalid + "二")};
-        QTest::newRow("unknown action: only the move") << "hello" << 2 << "1" << kMoveOn;
+            << "转移###无###x" << 2 << 0
+            << PageSteps{s(Kind::Status, status::kTransferTargetInvalid + "0")};
+        QTest::newRow("unknown action: only the move") << "hello" << 2 << 1 << kMoveOn;
     }
     void replySteps() {
         QFETCH(QString, token);
         QFETCH(int, waiting);
-        QFETCH(QString, shiftOn);
+        QFETCH(int, transferAgent);
         QFETCH(PageSteps, steps);
         const PageSteps actual =
-            kelvarin::replySteps(token, ReplyContext{"350", waiting, shiftOn, dir.path()});
+            kelvarin::replySteps(token, ReplyContext{350, waiting, transferAgent, dir.path()});
         QCOMPARE(actual.size(), steps.size());
         for (int i = 0; i < steps.size(); ++i) {
             QCOMPARE(int(actual[i].kind), int(steps[i].kind));
@@ -132,10 +130,23 @@ private slots:
         QCOMPARE(scripts::quotedBody(text), body);
     }
 
-    void delays() {
-        QCOMPARE(delayMilliseconds("500"), 500);
-        QCOMPARE(delayMilliseconds("abc"), 350);
-        QCOMPARE(delayMilliseconds("-5"), 0);
+    // Page timers wait what the settings say, but never past a minute nor below nothing.
+    void delaysAreBounded_data() {
+        QTest::addColumn<int>("pageDelayMs");
+        QTest::addColumn<int>("timerMs");
+        QTest::newRow("as set") << 500 << 500;
+        QTest::newRow("negative") << -5 << 0;
+        QTest::newRow("largest int") << 2147483647 << int(kLongestPageDelayMs);
+    }
+    void delaysAreBounded() {
+        QFETCH(int, pageDelayMs);
+        QFETCH(int, timerMs);
+        const PageSteps steps = kelvarin::replySteps("转移###无###转给同事",
+                                                     ReplyContext{pageDelayMs, 2, 1, dir.path()});
+        QCOMPARE(steps.at(3).text, scripts::transfer(1, timerMs));
+        // A page timer still pending is waited for before moving on; none when it is 0.
+        const int waitMs = steps.at(4).kind == Kind::Wait ? steps.at(4).ms : 0;
+        QCOMPARE(waitMs, timerMs > 0 ? timerMs + kPageTimerMarginMs : 0);
     }
 };
 

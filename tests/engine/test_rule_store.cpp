@@ -1,41 +1,66 @@
 #include "rule_store.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvarin;
 
+namespace {
+
+Rule rule(const QString& type, const QString& keywords, const QString& reply, int priority,
+          const QString& picture = {}, const QString& emoji = {}, const QString& action = {}) {
+    Rule r;
+    r.matchType = type;
+    r.keywords = keywords;
+    r.replyText = reply;
+    r.pictureFile = picture;
+    r.priority = priority;
+    r.emojiIndex = emoji;
+    r.action = action;
+    return r;
+}
+
+// Every column of every row as SQLite holds it, with its storage class.
+QStringList storedRows(const RuleStore& store) {
+    QSqlQuery q(store.database());
+    q.exec("select id,sType,sKey,sReply,sReplyImg,sShop,sort,typeof(sort),sAction,bigEmm,"
+           "typeof(sReplyImg),typeof(sShop) from rules order by id");
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < 12; ++i)
+            cells << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+} // namespace
+
 class RuleStoreTest : public QObject {
     Q_OBJECT
-
-    static void insert(TDataModule1& data, const QVariantList& row) {
-        QVERIFY(data.FDQuery1().exec(
-            "insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction) "
-            "values(?,?,?,?,?,?,?)",
-            row));
-    }
 
 private slots:
     void missingDatabaseGetsTheTable() {
         QTemporaryDir dir;
         const QString path = dir.filePath("data.db");
         {
-            TDataModule1 data(path);
+            RuleStore store(path);
             QString error;
-            QVERIFY2(data.DataModuleCreate(&error), qPrintable(error));
-            QCOMPARE(data.FDQuery1().recordCount(), 0);
-            RuleDictionary dict;
-            QVERIFY(data.fillDictionary(dict));
-            QCOMPARE(dict.size(), 0);
-            insert(data, {"包含", "价格", "十元", QVariant(), 5, QVariant(), QVariant()});
+            QVERIFY2(store.open(&error), qPrintable(error));
+            QCOMPARE(store.count(), 0);
+            QCOMPARE(store.dictionary().size(), 0);
+            QVERIFY(store.addRule(rule("包含", "价格", "十元", 5)) > 0);
         }
         QVERIFY(QFile::exists(path));
-        TDataModule1 again(path);
-        QVERIFY(again.DataModuleCreate(nullptr));
-        QCOMPARE(again.FDQuery1().recordCount(), 1);
-        QCOMPARE(again.FDQuery1().row(0).sKey, QStringLiteral("价格"));
+        RuleStore again(path);
+        QVERIFY(again.open());
+        QCOMPARE(again.rules().size(), 1);
+        QCOMPARE(again.rules()[0].keywords, QStringLiteral("价格"));
+        QCOMPARE(again.dictionary().value("价格"), QStringLiteral("包含###十元#########"));
     }
 
     void notADatabaseIsAnErrorAndLeftAlone() {
@@ -47,45 +72,126 @@ private slots:
         f.write(junk);
         f.close();
         {
-            TDataModule1 data(path);
+            RuleStore store(path);
             QString error;
-            QVERIFY(!data.DataModuleCreate(&error));
+            QVERIFY(!store.open(&error));
             QVERIFY(!error.isEmpty());
-            QCOMPARE(data.FDQuery1().recordCount(), 0);
-            RuleDictionary dict;
-            QVERIFY(!data.fillDictionary(dict));
-            QCOMPARE(dict.size(), 0);
+            QCOMPARE(store.dictionary().size(), 0);
+            // Nothing else works on a store that did not open.
+            QVERIFY(store.rules().isEmpty());
+            error.clear();
+            QCOMPARE(store.addRule(rule("包含", "k", "r", 1), &error), 0);
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!store.removeAllRules());
         }
         f.open(QIODevice::ReadOnly);
         QCOMPARE(f.readAll(), junk);
     }
 
-    void dictionaryFollowsTheRows() {
+    // The rows the store writes are those the editor's statements always wrote: texts as
+    // empty text (never NULL), sort as an integer, sShop untouched.
+    void storedRowsKeepTheirForm() {
         QTemporaryDir dir;
-        TDataModule1 data(dir.filePath("data.db"));
-        QVERIFY(data.DataModuleCreate(nullptr));
+        RuleStore store(dir.filePath("data.db"));
+        QVERIFY(store.open());
+        Rule r = rule("精准", "a#b", "it's 100% \"quoted\" \\ 😀", 50, "p.jpg", "3", "收藏");
+        r.createdAt = "2020-01-02 03:04:05";
+        const qint64 id = store.addRule(r);
+        const qint64 plain = store.addRule(rule("包含", "k", QString(), 7));
+        QCOMPARE(
+            storedRows(store),
+            (QStringList{QString::number(id) +
+                             "|精准|a#b|it's 100% \"quoted\" \\ 😀|p.jpg|NULL|50|integer|收藏|3|"
+                             "text|null",
+                         QString::number(plain) + "|包含|k|||NULL|7|integer|||text|null"}));
+        QCOMPARE(store.rule(id)->createdAt, QStringLiteral("2020-01-02 03:04:05"));
+        QVERIFY(!store.rule(plain)->createdAt.isEmpty()); // stamped when not given
+
+        Rule changed = *store.rule(id);
+        changed.keywords = "c";
+        changed.priority = 9;
+        changed.action = QString();
+        QVERIFY(store.updateRule(changed));
+        QCOMPARE(storedRows(store).first(),
+                 QString::number(id) + "|精准|c|it's 100% \"quoted\" \\ 😀|p.jpg|NULL|9|integer||3|"
+                                       "text|null");
+        QCOMPARE(store.rule(id)->createdAt, QStringLiteral("2020-01-02 03:04:05"));
+    }
+
+    // Every change is followed by the dictionary at once and announced once.
+    void dictionaryFollowsEveryChange() {
+        QTemporaryDir dir;
+        RuleStore store(dir.filePath("data.db"));
+        QVERIFY(store.open());
+        QSignalSpy changed(&store, &RuleStore::rulesChanged);
+        const qint64 a = store.addRule(rule("包含", "发货", "今天", 100));
+        const qint64 b = store.addRule(rule("包含", "价格", "十元", 5));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(store.dictionary().size(), 2);
+
+        Rule moved = *store.rule(a);
+        moved.keywords = "快递";
+        QVERIFY(store.updateRule(moved));
+        QVERIFY(!store.dictionary().contains("发货"));
+        QCOMPARE(store.dictionary().value("快递"), QStringLiteral("包含###今天#########"));
+
+        QVERIFY(store.removeRule(b));
+        QVERIFY(!store.dictionary().contains("价格"));
+        QCOMPARE(store.count(), 1);
+        QVERIFY(store.removeAllRules());
+        QCOMPARE(store.dictionary().size(), 0);
+        QCOMPARE(store.count(), 0);
+        QCOMPARE(changed.count(), 5);
+    }
+
+    void rulesComeInTheMatchersOrder() {
+        QTemporaryDir dir;
+        RuleStore store(dir.filePath("data.db"));
+        QVERIFY(store.open());
         const QString longReply(10000, QChar(u'长'));
-        insert(data, {"包含", "发货", "high", QVariant(), 100, QVariant(), QVariant()});
-        insert(data, {"包含", "发货", "low", QVariant(), 5, QVariant(), QVariant()});
-        insert(data, {"精准", "a#b", "it's 100% \"quoted\" \\ 😀", "p.jpg", 50, "3", "收藏"});
-        insert(data, {"包含", "长", longReply, QVariant(), 1, QVariant(), QVariant()});
-        RuleDictionary dict;
-        // A statement closes the rule query; the dictionary is built from an open one.
-        QVERIFY(!data.fillDictionary(dict));
-        QVERIFY(data.FDQuery1().open(RuleQuery::kAllBySortDesc));
-        QVERIFY(data.fillDictionary(dict));
-        QCOMPARE(dict.size(), 3);
-        // Of two rows with one key the one with the smaller sort is kept.
-        QCOMPARE(dict.value("发货"), QStringLiteral("包含###low#########"));
-        QCOMPARE(dict.value("a#b"),
-                 QStringLiteral("精准###it's 100% \"quoted\" \\ 😀###p.jpg###3###收藏"));
-        const RuleFields f = RuleDictionary::splitValue(dict.value("长"));
-        QCOMPARE(f.sReply, longReply);
-        QVERIFY(f.sReplyImg.isEmpty() && f.bigEmm.isEmpty() && f.sAction.isEmpty());
-        // The rule query is by sort, highest first.
-        QCOMPARE(data.FDQuery1().recordCount(), 4);
-        QCOMPARE(data.FDQuery1().row(0).sReply, QStringLiteral("high"));
-        QCOMPARE(data.FDQuery1().row(3).sort, 1);
+        store.addRule(rule("包含", "发货", "high", 100));
+        store.addRule(rule("包含", "发货", "low", 5));
+        store.addRule(rule("包含", "同级二", "x", 100));
+        store.addRule(rule("包含", "长", longReply, 1));
+        QStringList order;
+        for (const Rule& r : store.rules())
+            order << r.replyText.left(4);
+        QCOMPARE(order, (QStringList{"high", "x", "low", "长长长长"}));
+        // Read back from the file: of two rows with one keyword text the one tried last
+        // (the smaller priority) stays in the dictionary.
+        QVERIFY(store.reloadDictionary());
+        QCOMPARE(store.dictionary().size(), 3);
+        QCOMPARE(store.dictionary().value("发货"), QStringLiteral("包含###low#########"));
+        QCOMPARE(RuleDictionary::splitValue(store.dictionary().value("长")).replyText, longReply);
+    }
+
+    void firstKeywordInUse_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("inUse"); // "<none>" when no part is
+        QTest::newRow("free") << "发货"
+                              << "<none>";
+        QTest::newRow("part of a stored keyword") << "退"
+                                                  << "退";
+        QTest::newRow("second part") << "发#款"
+                                     << "款";
+        QTest::newRow("empty part is in every rule") << "发##款"
+                                                     << "";
+        QTest::newRow("percent is a wildcard") << "%"
+                                               << "%";
+        QTest::newRow("backslash") << "\\"
+                                   << "<none>";
+        QTest::newRow("quote cannot break out") << "' or 1=1 --"
+                                                << "<none>";
+    }
+    void firstKeywordInUse() {
+        QFETCH(QString, typed);
+        QFETCH(QString, inUse);
+        QTemporaryDir dir;
+        RuleStore store(dir.filePath("data.db"));
+        QVERIFY(store.open());
+        store.addRule(rule("包含", "退货#退款", "r", 5));
+        const std::optional<QString> hit = store.firstKeywordInUse(typed);
+        QCOMPARE(hit ? *hit : QStringLiteral("<none>"), inUse);
     }
 
     void priorityOrderIsSortThenId() {

@@ -23,16 +23,19 @@ private slots:
     void missingFileGivesDefaultsAndStaysMissing() {
         const QString path = kelvarin::configPathIn(dir.filePath("empty"));
         const Settings s = Settings::load(path);
-        QCOMPARE(s.edDefault, QStringLiteral("你好，亲"));
-        QCOMPARE(s.edImg, QStringLiteral("图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~"));
-        QCOMPARE(s.edUnknown, QStringLiteral("亲可以用文字描述一下吗？这条信息我没接收到"));
-        QCOMPARE(s.edNotNow, QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
-        QCOMPARE(s.edCounter, 4);
-        QCOMPARE(s.delayTime, QStringLiteral("350"));
-        QCOMPARE(s.edTimeOut, 150);
-        QCOMPARE(s.shiftOn, QStringLiteral("1"));
-        QVERIFY(!s.cbInput && !s.cbUnknown && !s.cbAutoStart && !s.cbAutoAdd && !s.cbF8Msg);
-        QVERIFY(s.cbSound);
+        QCOMPARE(s.defaultReply, QStringLiteral("你好，亲"));
+        QCOMPARE(s.pictureReply,
+                 QStringLiteral("图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~"));
+        QCOMPARE(s.unknownReply, QStringLiteral("亲可以用文字描述一下吗？这条信息我没接收到"));
+        QCOMPARE(s.awayReply, QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
+        QCOMPARE(s.pollSeconds, 4);
+        QCOMPARE(s.pageDelayMs, 350);
+        QCOMPARE(s.forceReplyBelowSeconds, 150);
+        QCOMPARE(s.transferAgent, 1);
+        QVERIFY(s.replacedKeys.isEmpty());
+        QVERIFY(!s.stopWhenReplyBoxFilled && !s.stopWhenUnmatched && !s.autoStart &&
+                !s.autoAcceptAddressChange && !s.preferRecommendedReply);
+        QVERIFY(s.playSound);
         QVERIFY(!QFile::exists(path));
     }
 
@@ -41,32 +44,53 @@ private slots:
         write("[SYSTEM]\nedNotNow=elsewhere\nedCounter=0x10\ncbSound=0\n"
               "[REPLY]\ndelayTime=999\nedDefault=hi#there\n");
         const Settings s = Settings::load(kelvarin::configPathIn(dir.path()));
-        QCOMPARE(s.edNotNow, QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
-        QCOMPARE(s.delayTime, QStringLiteral("350"));
-        QCOMPARE(s.edCounter, 16);
-        QCOMPARE(s.cbSound, false);
-        QCOMPARE(s.edDefault, QStringLiteral("hi#there"));
+        QCOMPARE(s.awayReply, QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
+        QCOMPARE(s.pageDelayMs, 350);
+        QCOMPARE(s.pollSeconds, 16);
+        QCOMPARE(s.playSound, false);
+        QCOMPARE(s.defaultReply, QStringLiteral("hi#there"));
     }
 
+    // A value the program cannot use is replaced by its default and named, so that no
+    // file can stop the poll or the page steps.
     void junkValues_data() {
         QTest::addColumn<QByteArray>("system");
-        QTest::addColumn<int>("edCounter");
-        QTest::addColumn<bool>("cbSound");
-        QTest::addColumn<QString>("shiftOn");
+        QTest::addColumn<int>("pollSeconds");
+        QTest::addColumn<bool>("playSound");
+        QTest::addColumn<int>("transferAgent");
+        QTest::addColumn<int>("pageDelayMs");
+        QTest::addColumn<QStringList>("replaced");
         QTest::newRow("letters") << QByteArray("edCounter=abc\ncbSound=yes\nshiftOn=x") << 4 << true
-                                 << "x";
-        QTest::newRow("two") << QByteArray("edCounter=7\ncbSound=2\nshiftOn=3") << 7 << true << "3";
-        QTest::newRow("zero") << QByteArray("cbSound=0") << 4 << false << "1";
+                                 << 1 << 350 << QStringList{"edCounter", "cbSound", "shiftOn"};
+        QTest::newRow("usable") << QByteArray("edCounter=7\ncbSound=2\nshiftOn=3\ndelayTime=50")
+                                << 7 << true << 3 << 50 << QStringList{};
+        QTest::newRow("one second poll")
+            << QByteArray("edCounter=1") << 1 << true << 1 << 350 << QStringList{};
+        QTest::newRow("zero") << QByteArray("cbSound=0\nedCounter=0") << 4 << false << 1 << 350
+                              << QStringList{"edCounter"};
+        QTest::newRow("negative") << QByteArray("edCounter=-5\ndelayTime=-1\nshiftOn=0") << 4
+                                  << true << 1 << 350
+                                  << QStringList{"edCounter", "delayTime", "shiftOn"};
+        QTest::newRow("huge") << QByteArray("delayTime=2147483647\nedCounter=99999999999\n"
+                                            "edTimeOut=301\nshiftOn=16")
+                              << 4 << true << 1 << 350
+                              << QStringList{"edCounter", "edTimeOut", "delayTime", "shiftOn"};
+        QTest::newRow("hex in range")
+            << QByteArray("delayTime=0x64") << 4 << true << 1 << 100 << QStringList{};
     }
     void junkValues() {
         QFETCH(QByteArray, system);
-        QFETCH(int, edCounter);
-        QFETCH(bool, cbSound);
-        QFETCH(QString, shiftOn);
+        QFETCH(int, pollSeconds);
+        QFETCH(bool, playSound);
+        QFETCH(int, transferAgent);
+        QFETCH(int, pageDelayMs);
+        QFETCH(QStringList, replaced);
         const Settings s = Settings::load(write("[SYSTEM]\n" + system + "\n"));
-        QCOMPARE(s.edCounter, edCounter);
-        QCOMPARE(s.cbSound, cbSound);
-        QCOMPARE(s.shiftOn, shiftOn);
+        QCOMPARE(s.pollSeconds, pollSeconds);
+        QCOMPARE(s.playSound, playSound);
+        QCOMPARE(s.transferAgent, transferAgent);
+        QCOMPARE(s.pageDelayMs, pageDelayMs);
+        QCOMPARE(s.replacedKeys, replaced);
     }
 
     void brokenFilesStillLoad() {
@@ -74,16 +98,16 @@ private slots:
         QByteArray junk(512, '\0');
         for (int i = 0; i < junk.size(); ++i)
             junk[i] = char((i * 37) & 0xff);
-        QCOMPARE(Settings::load(write(junk)).edCounter, 4);
-        QCOMPARE(Settings::load(write("[SYSTEM\nedCounter=9")).edCounter, 4);
-        QCOMPARE(Settings::load(write("[SYSTEM]\nedCount")).edCounter, 4);
-        QCOMPARE(Settings::load(write("")).edDefault, QStringLiteral("你好，亲"));
+        QCOMPARE(Settings::load(write(junk)).pollSeconds, 4);
+        QCOMPARE(Settings::load(write("[SYSTEM\nedCounter=9")).pollSeconds, 4);
+        QCOMPARE(Settings::load(write("[SYSTEM]\nedCount")).pollSeconds, 4);
+        QCOMPARE(Settings::load(write("")).defaultReply, QStringLiteral("你好，亲"));
     }
 
     void longReplyIsCut() {
         const QByteArray reply = QString(3000, QChar(u'好')).toUtf8();
         const Settings s = Settings::load(write("[REPLY]\nedImg=" + reply + "\n"));
-        QCOMPARE(s.edImg, QString(2047, QChar(u'好')));
+        QCOMPARE(s.pictureReply, QString(2047, QChar(u'好')));
     }
 };
 

@@ -28,7 +28,7 @@ inline BrowserProfile& sharedBrowser() {
 struct ShellFixture {
     QTemporaryDir dir;
     QString previousDir = QDir::currentPath();
-    std::unique_ptr<TDataModule1> data;
+    std::unique_ptr<RuleStore> data;
     std::unique_ptr<MainWindow> window;
 
     // prepare runs in the new current directory before the window is created.
@@ -38,9 +38,9 @@ struct ShellFixture {
         QDir::setCurrent(dir.path());
         if (prepare)
             prepare(QDir(dir.path()));
-        data = std::make_unique<TDataModule1>(dir.filePath("data.db"));
-        data->DataModuleCreate(nullptr);
-        window = std::make_unique<MainWindow>(data.get(), &sharedBrowser(), build);
+        data = std::make_unique<RuleStore>(dir.filePath("data.db"));
+        data->open(nullptr);
+        window = std::make_unique<MainWindow>(*data, &sharedBrowser(), build);
     }
     ~ShellFixture() {
         MessageBox::setAutoAnswer(true);

@@ -17,19 +17,24 @@ namespace {
 const QString kStoredReply = QStringLiteral("十元\\n包邮 \"好\" C:\\路径");
 const QString kShownReply = QStringLiteral("十元\n包邮 \"好\" C:\\路径");
 
-void addRules(TDataModule1& data) {
-    const QList<QVariantList> rows = {
-        // sType, sKey, sReply, sReplyImg, sort, bigEmm, sAction
-        {"包含", "价格", kStoredReply, "", 100, "", ""},
-        {"包含", "图片", "", "a.jpg", 100, "", ""},
-        {"包含", "表情", "看表情", "", 100, "3", ""},
-        {"精准", "收藏一下", "", "", 100, "", "收藏"},
-        {"包含", "人工", "请稍等", "", 100, "", "转移"},
+void addRules(RuleStore& data) {
+    auto rule = [](const char* type, const char* keywords, const QString& reply,
+                   const char* picture, const char* emoji, const char* action) {
+        Rule r;
+        r.matchType = QString::fromUtf8(type);
+        r.keywords = QString::fromUtf8(keywords);
+        r.replyText = reply;
+        r.pictureFile = QString::fromUtf8(picture);
+        r.priority = 100;
+        r.emojiIndex = QString::fromUtf8(emoji);
+        r.action = QString::fromUtf8(action);
+        return r;
     };
-    for (const QVariantList& r : rows)
-        data.FDQuery1().exec("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction) "
-                             "values(?,?,?,?,?,?,?)",
-                             r);
+    for (const Rule& r :
+         {rule("包含", "价格", kStoredReply, "", "", ""), rule("包含", "图片", "", "a.jpg", "", ""),
+          rule("包含", "表情", "看表情", "", "3", ""), rule("精准", "收藏一下", "", "", "", "收藏"),
+          rule("包含", "人工", "请稍等", "", "", "转移")})
+        QVERIFY(data.addRule(r) > 0);
 }
 
 QJsonObject buyer(const QString& nick, const QJsonObject& message) {
@@ -79,8 +84,8 @@ private slots:
         sim::setAutoLoginDelay(0);
         sim::setStartScenario(scenario());
         ShellFixture f([](const QDir& d) {
-            TDataModule1 data(d.filePath("data.db"));
-            QVERIFY(data.DataModuleCreate(nullptr));
+            RuleStore data(d.filePath("data.db"));
+            QVERIFY(data.open(nullptr));
             addRules(data);
             QFile ini(d.filePath("config.ini"));
             ini.open(QIODevice::WriteOnly);

@@ -19,10 +19,7 @@ private slots:
         sim::setAutoLoginDelay(500);
         ShellFixture f;
         seedDemoRules(*f.data);
-        f.data->FDQuery1().open(RuleQuery::kAllBySortDesc);
-        RuleDictionary& dict = f.window->dictionary();
-        QVERIFY(f.data->fillDictionary(dict));
-        QVERIFY(dict.size() > 5);
+        QVERIFY(f.data->dictionary().size() > 5);
         MainWindow& w = *f.window;
         QSignalSpy opened(&w, &MainWindow::chatOpened);
         w.show();

@@ -80,9 +80,9 @@ private slots:
     void cleanupTestCase() { delete web; }
 
     void malformedAlertsAlwaysEndWithThePollOn() {
-        settings.cbSound = false;
-        settings.shiftOn = "x"; // transfers fail: a status, nothing sent
-        settings.delayTime = "10";
+        settings.playSound = false;
+        settings.transferAgent = 0; // transfers fail: a status, nothing sent
+        settings.pageDelayMs = 10;
         ChatDispatcher dispatcher(settings, matcher, [] { return QStringLiteral("默认#"); });
         dispatcher.attach(web->view);
         QSignalSpy handled(&dispatcher, &ChatDispatcher::alertHandled);
@@ -111,7 +111,7 @@ private slots:
         QTest::newRow("expired") << "[过期]" << status::kLoginExpired << 7;
         QTest::newRow("half waiting count") << report("你好", "3.5") << QString() << 3;
         QTest::newRow("bad transfer target")
-            << report("转人工", "1") << status::kTransferTargetInvalid + "x" << 1;
+            << report("转人工", "1") << status::kTransferTargetInvalid + "0" << 1;
         QTest::newRow("bad emoji index")
             << report("发表情", "1") << status::kEmojiIndexInvalid + "2a" << 1;
     }
@@ -124,7 +124,7 @@ private slots:
                              1, 1);
         dict.insertOrReplace("表情", RuleDictionary::joinValue({"包含", "", "", "2a", ""}), 1, 2);
         RuleMatcher localMatcher(dict);
-        settings.shiftOn = "x";
+        settings.transferAgent = 0;
         ChatDispatcher dispatcher(settings, localMatcher, [] { return QStringLiteral("默认"); });
         dispatcher.attach(web->view);
         // A message report with waiting count 7 first, so that special reports keep it.
@@ -141,7 +141,7 @@ private slots:
     }
 
     void pollRunsTheProbeEveryEdCounterTicks() {
-        settings.edCounter = 3;
+        settings.pollSeconds = 3;
         ChatDispatcher dispatcher(settings, matcher, [] { return QString(); });
         dispatcher.attach(web->view);
         QSignalSpy probes(&dispatcher, &ChatDispatcher::probeStarted);
@@ -155,10 +155,10 @@ private slots:
         dispatcher.onPollTick(); // the counter stays: the probe runs until a report comes
         dispatcher.onPollTick();
         QCOMPARE(probes.count(), 2);
-        settings.edCounter = 0; // below 1 the probe never runs
+        settings.pollSeconds = 0; // below 1 the probe never runs
         dispatcher.onPollTick();
         QCOMPARE(probes.count(), 2);
-        settings.edCounter = 4;
+        settings.pollSeconds = 4;
     }
 };
 

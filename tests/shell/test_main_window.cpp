@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -89,7 +91,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("岚舟浏览器 官网：www.kelvarin.example"));
         QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
         QVERIFY(!QFile::exists(f.dir.filePath("update.zip")));
-        QCOMPARE(w.settings().edCounter, 4);
+        QCOMPARE(w.settings().pollSeconds, 4);
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("你好，亲"));
         QSignalSpy homeLoaded(w.homeView(), &BrowserView::loadFinished);
         w.show();
@@ -176,7 +178,7 @@ private slots:
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已开启）"));
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("走开了"));
-        w.settings().edDefault = QStringLiteral("新的默认"); // as a settings save does
+        w.settings().defaultReply = QStringLiteral("新的默认"); // as a settings save does
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已关闭）"));
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
@@ -225,17 +227,33 @@ private slots:
         QCOMPARE(w.tabs()->count(), 2);
     }
 
-    void settingsButtonOpensTheSettingsDialog() {
+    // What the settings dialog saves is in force at once, away mode or not.
+    void savedSettingsTakeEffectAtOnce() {
         ShellFixture f;
-        QString title;
-        QTimer::singleShot(0, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        MainWindow& w = *f.window;
+        auto saveReplies = [&](const QString& reply, const QString& away) {
+            QString title;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
                 title = dialog->windowTitle();
-                dialog->reject();
-            }
-        });
-        f.window->toolButton("settingsButton")->click();
-        QCOMPARE(title, QStringLiteral("系统管理"));
+                dialog->findChild<QLineEdit*>("edDefault")->setText(reply);
+                dialog->findChild<QLineEdit*>("edNotNow")->setText(away);
+                dialog->findChild<QLineEdit*>("edCounter")->setText("9");
+                dialog->findChild<QPushButton*>("saveButton")->click();
+            });
+            w.toolButton("settingsButton")->click();
+            QCOMPARE(title, QStringLiteral("系统管理"));
+        };
+        saveReplies("新的默认", "新的离开");
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
+        QCOMPARE(w.settings().pollSeconds, 9);
+        w.toggleAwayMode();
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的离开"));
+        saveReplies("再改默认", "再改离开");
+        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("再改离开"));
+        QVERIFY(w.isAwayMode());
     }
 
     void rightClickMenuPosition() {
@@ -304,6 +322,21 @@ private slots:
         QCOMPARE(MessageBox::shown().first().text, question);
         QTRY_COMPARE(readLaunched(QDir(f.dir.path())),
                      QDir(f.dir.path()).canonicalPath() + "|velmora");
+    }
+
+    // A companion that cannot be started is reported, and Kelvarin stays open.
+    void missingCompanionKeepsKelvarinOpen() {
+        QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath("Skysheaf"));
+        ShellFixture f;
+        MainWindow& w = *f.window;
+        w.show();
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        w.startCloudSync();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.quietClose());
+        QCOMPARE(MessageBox::shown().size(), 2);
+        QVERIFY2(MessageBox::shown().last().text.startsWith(QStringLiteral("无法启动")),
+                 qPrintable(MessageBox::shown().last().text));
     }
 
     void watchdogFollowsTheConnection() {

@@ -1,0 +1,153 @@
+#include "rule_library_page.h"
+
+#include "form_style.h"
+#include "message_box.h"
+#include "rule_editor.h"
+#include "rule_grid_model.h"
+#include "rule_store.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelvarin {
+
+namespace {
+const QString kTitle = QStringLiteral("提示");
+} // namespace
+
+RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store) {
+    setObjectName("ruleLibrary");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("ruleCommands");
+    bar->setFixedHeight(58);
+    bar->setMovable(false);
+    bar->setIconSize(QSize(32, 32));
+    struct Command {
+        const char* name;
+        const char* caption;
+        const char* picture;
+        void (RuleLibraryPage::*handler)();
+    };
+    const Command commands[] = {
+        {"addButton", "       添  加       ", ":/rulelist/add.png", &RuleLibraryPage::addRule},
+        {"changeButton", "       修  改       ", ":/rulelist/change.png",
+         &RuleLibraryPage::changeRule},
+        {"deleteButton", "       删  除      ", ":/rulelist/delete.png",
+         &RuleLibraryPage::deleteRule},
+        {"deleteAllButton", "     清空所有     ", ":/rulelist/deleteall.png",
+         &RuleLibraryPage::deleteAllRules},
+    };
+    for (const Command& c : commands) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(c.name);
+        button->setText(QString::fromUtf8(c.caption));
+        button->setIcon(QIcon(QString::fromUtf8(c.picture)));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFont(formFont(13));
+        button->setFixedSize(99, 56);
+        bar->addWidget(button);
+        connect(button, &QToolButton::clicked, this, c.handler);
+    }
+    layout->addWidget(bar);
+
+    m_ruleTable = new QTableView(this);
+    m_ruleTable->setObjectName("ruleTable");
+    m_ruleTable->setFont(formFont(13));
+    m_ruleTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ruleTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_ruleTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ruleTable->verticalHeader()->setDefaultSectionSize(24);
+    m_ruleTable->verticalHeader()->setFixedWidth(12);
+    m_ruleTable->horizontalHeader()->setHighlightSections(false);
+    m_ruleTable->horizontalHeader()->setMinimumSectionSize(20);
+    m_ruleTable->setWordWrap(false);
+    m_ruleTable->setTextElideMode(Qt::ElideNone); // cells are cut, never marked
+    m_grid = new RuleGridModel(this);
+    m_ruleTable->setModel(m_grid);
+    applyColumnWidths();
+    connect(m_ruleTable, &QTableView::doubleClicked, this, &RuleLibraryPage::changeRule);
+    connect(&m_store, &RuleStore::rulesChanged, this, &RuleLibraryPage::refresh);
+    layout->addWidget(m_ruleTable, 1);
+    refresh();
+}
+
+void RuleLibraryPage::applyColumnWidths() {
+    const auto& columns = RuleGridModel::columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        m_ruleTable->setColumnHidden(i, columns[i].width == 0);
+        if (columns[i].width > 0)
+            m_ruleTable->setColumnWidth(i, columns[i].width);
+    }
+}
+
+// The list follows the library, keeping the selection on the same place.
+void RuleLibraryPage::refresh() {
+    const int row = currentRow();
+    QString error;
+    QVector<Rule> rules = m_store.rules(&error);
+    if (!error.isEmpty() && m_store.isOpen())
+        MessageBox::error(this, error);
+    m_grid->setRules(std::move(rules));
+    selectRow(row);
+}
+
+void RuleLibraryPage::selectRow(int row) {
+    const int count = m_grid->rowCount();
+    if (count > 0)
+        m_ruleTable->setCurrentIndex(m_grid->index(qBound(0, row, count - 1), 1));
+}
+
+int RuleLibraryPage::currentRow() const {
+    const QModelIndex current = m_ruleTable->currentIndex();
+    return current.isValid() ? current.row() : 0;
+}
+
+void RuleLibraryPage::refuse(const QString& text) {
+    MessageBox::show(this, kTitle, text, QMessageBox::Warning);
+}
+
+void RuleLibraryPage::addRule() {
+    RuleEditorDialog editor(m_store, std::nullopt, this);
+    editor.exec();
+}
+
+void RuleLibraryPage::changeRule() {
+    if (m_grid->rowCount() <= 0)
+        return refuse(QStringLiteral("无可修改的数据！"));
+    RuleEditorDialog editor(m_store, m_grid->ruleAt(currentRow()), this);
+    editor.exec();
+}
+
+void RuleLibraryPage::deleteRule() {
+    if (m_grid->rowCount() <= 0)
+        return refuse(QStringLiteral("无可删除数据！"));
+    if (MessageBox::question(this, QStringLiteral("是否删除"),
+                             QStringLiteral("确定要删除该条规则？"),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    QString error;
+    if (!m_store.removeRule(m_grid->ruleAt(currentRow()).id, &error))
+        MessageBox::error(this, error);
+}
+
+void RuleLibraryPage::deleteAllRules() {
+    if (m_grid->rowCount() <= 0)
+        return refuse(QStringLiteral("无可删除数据！"));
+    if (MessageBox::question(this, QStringLiteral("全部删除"),
+                             QStringLiteral("确定要清空全部规则？"),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    QString error;
+    if (!m_store.removeAllRules(&error))
+        MessageBox::error(this, error);
+}
+
+} // namespace kelvarin

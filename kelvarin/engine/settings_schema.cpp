@@ -1,0 +1,103 @@
+#include "settings_schema.h"
+
+#include "profile_file.h"
+
+namespace kelvarin {
+
+namespace {
+
+using Type = SettingKey::Type;
+
+// The program's default is what start-up uses when the file lacks a key; the dialog shows
+// its own default instead. The two differ on purpose for edDefault, edCounter, edTimeOut and
+// cbAutoAdd: a merchant who opens the dialog on a fresh install is offered the dialog's.
+const QVector<SettingKey> kSchema = {
+    {"REPLY", "edDefault", Type::Text, &Settings::defaultReply, "你好，亲", "你好亲", 0, 0, 0,
+     "【1】当未匹配到规则库信息时，回复"},
+    {"REPLY", "edImg", Type::Text, &Settings::pictureReply,
+     "图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~",
+     "图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~", 0, 0, 0,
+     "【2】当遇到卡片、图片信息时，回复"},
+    {"REPLY", "edUnknown", Type::Text, &Settings::unknownReply,
+     "亲可以用文字描述一下吗？这条信息我没接收到", "亲可以用文字描述一下吗？这条信息我没接收到", 0,
+     0, 0, "【3】可能遇到程序未知的内容时，回复"},
+    {"REPLY", "edNotNow", Type::Text, &Settings::awayReply,
+     "亲，我临时开，稍后我留言给您谢谢支持！", "亲，我临时开，稍后我留言给您谢谢支持！", 0, 0, 0,
+     "【4】离开模式开启后，回复"},
+    // The file may ask for a probe every second; the dialog offers 4 seconds at least.
+    {"SYSTEM", "edCounter", Type::Integer, &Settings::pollSeconds, "4", "5", 4, 300, 1,
+     "【1】软件检测信息时间，每          秒检测一次（时间越短回复越快，4 - 300之间）；"},
+    {"SYSTEM", "cbInput", Type::Boolean, &Settings::stopWhenReplyBoxFilled, "0", "0", 0, 1, 0,
+     "【2】当输入框有内容时，机器人停止回复；"},
+    {"SYSTEM", "cbUnknown", Type::Boolean, &Settings::stopWhenUnmatched, "0", "0", 0, 1, 0,
+     "【3】当遇到未匹配信息时，机器人停止回复；"},
+    {"SYSTEM", "edTimeOut", Type::Integer, &Settings::forceReplyBelowSeconds, "150", "120", 0, 300,
+     0, "【4】低于               秒后，强行自动回复（说明：1、范围[0 - 300]秒；2、不开启请输入0）"},
+    {"SYSTEM", "delayTime", Type::Integer, &Settings::pageDelayMs, "350", "350", 50, 1000, 50,
+     "【5】如果不能回复，设置该数值[50 - 1000]之间，机器越慢，设置相对大点【一般情况下不要修改】"},
+    {"SYSTEM", "cbAutoStart", Type::Boolean, &Settings::autoStart, "0", "0", 0, 1, 0,
+     "【6】开机自动启动软件；"},
+    {"SYSTEM", "cbSound", Type::Boolean, &Settings::playSound, "1", "1", 0, 1, 0,
+     "【7】开启新消息声音；"},
+    {"SYSTEM", "cbAutoAdd", Type::Boolean, &Settings::autoAcceptAddressChange, "0", "1", 0, 1, 0,
+     "【8】当客户提交修改地址时，自动修改；"},
+    {"SYSTEM", "shiftOn", Type::Choice, &Settings::transferAgent, "1", "1", 1, 15, 1,
+     "【9】会话转移为第几位客服？"},
+    {"SYSTEM", "cbF8Msg", Type::Boolean, &Settings::preferRecommendedReply, "0", "0", 0, 1, 0,
+     "【10】当出现系统推荐信息F8时，优先发送系统推荐；"},
+};
+
+} // namespace
+
+const QVector<SettingKey>& settingsSchema() {
+    return kSchema;
+}
+
+const SettingKey* settingKey(const QString& key) {
+    for (const SettingKey& k : kSchema)
+        if (k.keyName().compare(key, Qt::CaseInsensitive) == 0)
+            return &k;
+    return nullptr;
+}
+
+QString settingText(const Settings& settings, const SettingKey& key) {
+    return std::visit(
+        [&](auto member) -> QString {
+            const auto& value = settings.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return value;
+            else if constexpr (std::is_same_v<T, qint32>)
+                return QString::number(value);
+            else
+                return value ? QStringLiteral("1") : QStringLiteral("0");
+        },
+        key.member);
+}
+
+bool setSettingText(Settings& settings, const SettingKey& key, const QString& text) {
+    return std::visit(
+        [&](auto member) -> bool {
+            auto& value = settings.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, QString>) {
+                value = text;
+                return true;
+            } else {
+                const std::optional<qint32> number = ProfileFile::toInt(text);
+                if (!number)
+                    return false;
+                if constexpr (std::is_same_v<T, qint32>) {
+                    if (!key.accepts(*number))
+                        return false;
+                    value = *number;
+                } else {
+                    value = *number != 0; // any integer: 0 is off, others on
+                }
+                return true;
+            }
+        },
+        key.member);
+}
+
+} // namespace kelvarin
