@@ -6,6 +6,7 @@
 // it, the "none" message is drawn from the same characters as the rules but matches no
 // rule at all.
 
+#include "linear_match.h"
 #include "keyword_index.h"
 #include "reply_token.h"
 #include "rule_dictionary.h"
@@ -135,8 +136,8 @@ const Library& library(int size) {
     lib.lateMessage = lib.noMatchMessage.left(18) + lateKeyword + lib.noMatchMessage.mid(18);
 
     const QString lateToken = kNone + "###" + kNone + "###late";
-    if (RuleMatcher::linearMatch(lib.dictionary, lib.noMatchMessage) != QString() ||
-        RuleMatcher::linearMatch(lib.dictionary, lib.lateMessage) != lateToken ||
+    if (test::linearMatch(lib.dictionary, lib.noMatchMessage) != QString() ||
+        test::linearMatch(lib.dictionary, lib.lateMessage) != lateToken ||
         matcher.replyFor(lib.lateMessage) != lateToken) {
         std::fprintf(stderr, "library of %d rules: messages do not behave as intended\n", size);
         std::exit(1);
@@ -165,7 +166,7 @@ void matchLinearly(benchmark::State& state, bool late) {
     const Library& lib = library(int(state.range(0)));
     const QString& message = messageOf(lib, late);
     for (auto _ : state)
-        benchmark::DoNotOptimize(RuleMatcher::linearMatch(lib.dictionary, message));
+        benchmark::DoNotOptimize(test::linearMatch(lib.dictionary, message));
     state.counters["rules"] = lib.dictionary.size();
 }
 

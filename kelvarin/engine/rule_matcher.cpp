@@ -18,15 +18,6 @@ RuleMatcher::RuleMatcher(const RuleDictionary& dictionary) : m_dictionary(dictio
 
 RuleMatcher::~RuleMatcher() = default;
 
-QString RuleMatcher::linearMatch(const RuleDictionary& dictionary, const QString& message) {
-    for (const RuleDictionary::Entry* e : dictionary.entriesInPriorityOrder()) {
-        const RuleFields f = RuleDictionary::splitValue(e->value);
-        if (ruleMatches(e->key, f.matchType, message))
-            return tokenForRule(f);
-    }
-    return QString();
-}
-
 QString RuleMatcher::replyFor(const QString& message) {
     if (!m_index || m_indexRevision != m_dictionary.revision()) {
         m_index = std::make_unique<KeywordIndex>(m_dictionary);

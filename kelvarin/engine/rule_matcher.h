@@ -22,9 +22,6 @@ public:
     // The reply token of the first matching rule, or the empty text.
     QString replyFor(const QString& message);
 
-    // The same answer by trying every rule in priority order; kept for comparison.
-    static QString linearMatch(const RuleDictionary& dictionary, const QString& message);
-
 private:
     const RuleDictionary& m_dictionary;
     std::unique_ptr<KeywordIndex> m_index;

@@ -37,7 +37,7 @@ struct StoredRow {
     qint64 id = 0;
     QString matchType, keywords, replyText, pictureFile, action, createdAt, emojiIndex;
     QVariant sort;
-    QString sortType, sActionType;
+    QString sortType, actionType;
 };
 
 class WorkDir {
@@ -64,9 +64,9 @@ public:
 
     // Inserts a row directly (not through an editor) and reads the dictionary again, as
     // start-up would; returns its id.
-    qint64 addRule(const QString& sType, const QString& sKey, const QString& sReply, int sort,
-                   const QString& sAction = QString(), const QString& bigEmm = QString(),
-                   const QString& sReplyImg = QString(), qint64 id = -1) {
+    qint64 addRule(const QString& matchType, const QString& keywords, const QString& reply,
+                   int sort, const QString& action = QString(), const QString& emoji = QString(),
+                   const QString& picture = QString(), qint64 id = -1) {
         QSqlQuery q(data->database());
         q.prepare(
             id < 0 ? "insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,sTime)"
@@ -74,7 +74,7 @@ public:
                    : "insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,sTime,id)"
                      " values(?,?,?,?,?,?,?,'2020-01-02 03:04:05',?)");
         for (const QVariant& v :
-             QVariantList{sType, sKey, sReply, sReplyImg, sort, bigEmm, sAction})
+             QVariantList{matchType, keywords, reply, picture, sort, emoji, action})
             q.addBindValue(v);
         if (id >= 0)
             q.addBindValue(id);
@@ -101,7 +101,7 @@ public:
             r.emojiIndex = q.value(7).toString();
             r.sort = q.value(8);
             r.sortType = q.value(9).toString();
-            r.sActionType = q.value(10).toString();
+            r.actionType = q.value(10).toString();
             all.append(r);
         }
         return all;

@@ -261,7 +261,7 @@ private slots:
         // The quoted literal '100' in an INTEGER column is stored as the integer 100.
         QCOMPARE(rows[0].sortType, QStringLiteral("integer"));
         QCOMPARE(rows[0].sort.toInt(), stored);
-        QCOMPARE(rows[0].sActionType, QStringLiteral("text")); // '' and not NULL
+        QCOMPARE(rows[0].actionType, QStringLiteral("text")); // '' and not NULL
         QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
                     .match(rows[0].createdAt)
                     .hasMatch());

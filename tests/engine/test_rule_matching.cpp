@@ -1,3 +1,4 @@
+#include "linear_match.h"
 #include "reply_token.h"
 #include "rule_matcher.h"
 
@@ -74,7 +75,7 @@ private slots:
         RuleMatcher matcher(dict);
         const QString token = matcher.replyFor(message);
         QCOMPARE(token, expectedReply.isEmpty() ? QString() : "无###无###" + expectedReply);
-        QCOMPARE(RuleMatcher::linearMatch(dict, message), token);
+        QCOMPARE(test::linearMatch(dict, message), token);
     }
 
     void exactEmptyKeywordMatchesOnlyEmptyMessage() {
@@ -96,7 +97,7 @@ private slots:
     }
 
     void tokenForRule_data() {
-        // sType, sReply, sReplyImg, bigEmm, sAction
+        // match type, reply, picture, emoji, action
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("token");
         QTest::newRow("text only") << QStringList{"包含", "文字", "", "", ""} << "无###无###文字";

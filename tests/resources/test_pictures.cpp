@@ -197,4 +197,4 @@ void TestResources::chimeIsAShortPlayablePcmWave() {
 }
 
 QTEST_MAIN(TestResources)
-#include "tst_resources.moc"
+#include "test_pictures.moc"

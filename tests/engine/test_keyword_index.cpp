@@ -1,5 +1,6 @@
 // The keyword index must answer exactly as trying every rule in priority order does.
 
+#include "linear_match.h"
 #include "reply_token.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
@@ -57,7 +58,7 @@ TEST_P(MatcherCase, IndexAndLinearScanGiveTheExpectedRule) {
     RuleMatcher matcher(dictionary);
     const QString expected = c.winner ? tokenOf(c.winner) : QString();
     EXPECT_EQ(matcher.replyFor(c.message), expected);
-    EXPECT_EQ(RuleMatcher::linearMatch(dictionary, c.message), expected);
+    EXPECT_EQ(test::linearMatch(dictionary, c.message), expected);
 }
 
 const QString E = kTypeExact;
@@ -193,7 +194,7 @@ TEST(RuleMatcherDifferential, AgreesWithLinearScanOnRandomLibraries) {
                     m % 4 == 0 && !keys.empty()
                         ? oneKeywordOf(keys.at(random.pick(0, int(keys.size()) - 1)), random)
                         : random.message();
-                const QString expected = RuleMatcher::linearMatch(dictionary, message);
+                const QString expected = test::linearMatch(dictionary, message);
                 ASSERT_EQ(matcher.replyFor(message), expected)
                     << "library " << library << " round " << round << " message "
                     << message.toStdString();

@@ -103,4 +103,4 @@ private slots:
 };
 
 QTEST_MAIN(EditorScreensTest)
-#include "test_editor_screens.moc"
+#include "test_screens.moc"

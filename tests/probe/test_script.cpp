@@ -372,4 +372,4 @@ int main(int argc, char** argv) {
     return failed;
 }
 
-#include "test_probe.moc"
+#include "test_script.moc"

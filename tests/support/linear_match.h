@@ -1,0 +1,21 @@
+#pragma once
+
+// The reference answer for rule matching: every rule tried in priority order, one by one.
+// Tests compare the keyword index against it; the matching benchmark times it beside the index.
+
+#include "reply_token.h"
+#include "rule_dictionary.h"
+#include "rule_matcher.h"
+
+namespace kelvarin::test {
+
+inline QString linearMatch(const RuleDictionary& dictionary, const QString& message) {
+    for (const RuleDictionary::Entry* e : dictionary.entriesInPriorityOrder()) {
+        const RuleFields f = RuleDictionary::splitValue(e->value);
+        if (ruleMatches(e->key, f.matchType, message))
+            return tokenForRule(f);
+    }
+    return QString();
+}
+
+} // namespace kelvarin::test
