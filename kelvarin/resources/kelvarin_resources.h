@@ -1,4 +1,4 @@
-// The program's pictures (":/toolbar/0.png" ... ":/toolbar/8.png", ":/rulelist/add.png",
+// The program's pictures (":/toolbar/0.png" ... ":/toolbar/8.png" but 1, ":/rulelist/add.png",
 // ":/rulelist/change.png", ":/rulelist/delete.png", ":/rulelist/deleteall.png",
 // ":/app/icon.png", ":/app/purgelet.png", ":/emoji/0.png" ... ":/emoji/14.png") and the chime
 // (":/sound/dingdong.wav"). Linking kelvarin_resources registers them; initResources() makes

@@ -39,7 +39,7 @@ function lastOfClass(name) {
 
 // Reads the page; returns the report, or null when this run reports nothing.
 function inspectPage() {
-    // 1. What the page shows.
+    // Everything the run looks at, read once before anything changes the page.
     var sid = 1;
     var nicknameCount = document.getElementsByClassName("nickname").length;
     var connectFail = firstOfClass("connectFail");
@@ -49,15 +49,16 @@ function inspectPage() {
     var countdown = firstOfClass("chat-unreply-time");
     var overTime = firstOfClass("chat-unreply-over-time");
 
-    // 2. Not on the chat workbench: step back (the run goes on).
+    // No conversation list means the chat workbench is not showing: go back to it.
     if (nicknameCount == 0)
         window.history.back();
 
-    // 3. A recalled message left the page without a countdown: reload (the run goes on).
+    // A recalled message leaves the conversation without a countdown until the page is
+    // loaded again.
     if (recallNote && !countdown && recallNote.innerText == "对方撤回了一条消息" && !overTime)
         window.location.reload();
 
-    // 4. Page incidents.
+    // Notices of the page come before any conversation: they say whether it can be read.
     if (connectFail) {
         window.location.reload();
         return null;
@@ -81,13 +82,12 @@ function inspectPage() {
         return null;
     }
 
-    // 5. Main inspection.
-    // 5.1 Close an advertisement in the way.
+    // An advertisement covers the reply box until it is closed.
     var advert = firstOfClass("ICN_outerWrapper_290 ICN_type-close_290");
     if (advert)
         advert.click();
 
-    // 5.2-5.4 Waiting conversations; an open conversation needs a message list.
+    // Who is waiting; a conversation in dispute shows in both lists and counts half in each.
     var x = document.querySelectorAll(".timeout-unreply>ul>li").length +
             document.querySelectorAll(".five-minute>ul>li").length -
             document.getElementsByClassName("is-argue").length / 2;
@@ -97,17 +97,18 @@ function inspectPage() {
     if (!msgList)
         return "[无信]";
 
-    // 5.5-5.7 F8 recommendation, countdown, and the tail of the report.
+    // What the dispatcher decides with besides the message: the merchant's draft, the
+    // waiting count, the recommended reply and the time left to answer.
     var paodingButton = firstOfClass("paoding-msg-btn");
     var isPaodingMsg = paodingButton && paodingButton.innerText == "一键发送(F8)" ? 1 : 0;
     var countdownSec = countdown ? countdown.innerText : "0秒后超时";
     var tail = document.querySelector("#replyTextarea").value + "<br>" + x + "<br>" + sid + "<br>" +
                isPaodingMsg + "<br>" + countdownSec;
 
-    // 5.8 Nickname of the conversation.
+    // The conversation's nickname, for the caption and the log.
     var userName = document.querySelector(".chat-item>div>.chat-detail>div>.nickname-span").innerText;
 
-    // 5.9 The last message element: the first div inside the list's last child node.
+    // The newest message: its row's first element tells who wrote it.
     var lastMessage = null;
     var className = "";
     try {
@@ -117,10 +118,9 @@ function inspectPage() {
         console.error(err);
     }
 
-    // 5.10 Head.
     var head = "[有信]<br>" + className;
 
-    // 5.11 Field 3 by the whole class name.
+    // Field 3: the buyer's text, or a marker for what is no buyer text.
     var content;
     switch (className) {
     case "buyer-item":
@@ -178,7 +178,6 @@ function inspectPage() {
         content = "[未知]";
     }
 
-    // 5.12 The whole report.
     return head + "<br>" + content + "<br>" + userName + "<br>" + tail;
 }
 

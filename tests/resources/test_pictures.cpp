@@ -19,7 +19,7 @@ struct PictureRow {
 
 QList<PictureRow> expectedPictures() {
     QList<PictureRow> rows;
-    for (int i = 0; i <= 8; ++i)
+    for (int i : {0, 2, 3, 4, 5, 6, 7, 8})
         rows.append({QStringLiteral(":/toolbar/%1.png").arg(i), 32});
     for (const char* name : {"add", "change", "delete", "deleteall"})
         rows.append({QStringLiteral(":/rulelist/%1.png").arg(QLatin1String(name)), 32});

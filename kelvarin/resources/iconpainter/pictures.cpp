@@ -17,7 +17,6 @@ void addStickers(std::vector<Picture>& list, std::integer_sequence<int, Indexes.
 std::vector<Picture> buildTable() {
     std::vector<Picture> list = {
         {"toolbar/0.png", 32, paintSettings},
-        {"toolbar/1.png", 32, paintChat},
         {"toolbar/2.png", 32, paintRefresh},
         {"toolbar/3.png", 32, paintToTray},
         {"toolbar/4.png", 32, paintUpgrade},

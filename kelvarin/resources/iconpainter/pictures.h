@@ -25,7 +25,6 @@ QImage render(const Picture& picture);
 
 // Tool bar images, indexes 0 to 8 of the main window's image list.
 void paintSettings(QPainter& p, int size);
-void paintChat(QPainter& p, int size);
 void paintRefresh(QPainter& p, int size);
 void paintToTray(QPainter& p, int size);
 void paintUpgrade(QPainter& p, int size);

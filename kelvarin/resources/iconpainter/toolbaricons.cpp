@@ -50,23 +50,6 @@ void paintSettings(QPainter& p, int size) {
     p.drawEllipse(QPointF(16, 16), 4.8, 4.8);
 }
 
-void paintChat(QPainter& p, int size) {
-    useGrid(p, size);
-    QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(2.5, 4.5, 27, 19), 7, 7);
-    QPainterPath tail;
-    tail.moveTo(8, 21);
-    tail.lineTo(6.5, 28.5);
-    tail.lineTo(15, 22);
-    tail.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink::blue);
-    p.drawPath(bubble.united(tail));
-    p.setBrush(ink::white);
-    for (qreal x : {10.0, 16.0, 22.0})
-        p.drawEllipse(QPointF(x, 14), 2.1, 2.1);
-}
-
 void paintRefresh(QPainter& p, int size) {
     useGrid(p, size);
     const QPointF c(16, 16);
