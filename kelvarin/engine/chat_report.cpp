@@ -1,14 +1,32 @@
 #include "chat_report.h"
 
-#include "text_split.h"
-
+#include <QVariantMap>
 #include <cmath>
 #include <limits>
 
 namespace kelvarin {
 
-ChatReport ChatReport::parse(const QString& report) {
-    return ChatReport{splitKeepEmpty(report, "<br>")};
+ChatReport ChatReport::fromScriptResult(const QVariant& result) {
+    ChatReport report;
+    const QVariantMap map = result.toMap();
+    // Only texts are taken: whatever else a field holds reads as empty.
+    const QVariantList fields = map.value(QStringLiteral("fields")).toList();
+    for (const QVariant& field : fields.mid(0, kFieldCount))
+        report.fields << (field.typeId() == QMetaType::QString ? field.toString() : QString());
+    if (report.fields.size() != 1 && report.fields.size() != kFieldCount)
+        report.fields.clear();
+    report.shape = map.value(QStringLiteral("shape")).toString();
+    report.uid = map.value(QStringLiteral("uid")).toString();
+    report.messageId = map.value(QStringLiteral("messageId")).toString();
+    report.missingRoles = map.value(QStringLiteral("missing")).toStringList();
+    for (const QVariant& row : map.value(QStringLiteral("waitingRows")).toList()) {
+        const QVariantMap r = row.toMap();
+        report.waitingRows.append({r.value(QStringLiteral("uid")).toString(),
+                                   r.value(QStringLiteral("group")).toInt(),
+                                   r.value(QStringLiteral("seconds"), -1).toInt(),
+                                   r.value(QStringLiteral("overMinutes"), -1).toInt()});
+    }
+    return report;
 }
 
 QString ChatReport::field(int number) const {

@@ -2,19 +2,40 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
 
 namespace kelvarin {
 
-// The probe's report: nine "<br>"-separated fields (numbered from 1), or one marker.
+// A conversation waiting in the chat list of today's page.
+struct WaitingRow {
+    QString uid;
+    int group = 0;        // which waiting list it is in, in the profile's order
+    int seconds = -1;     // seconds left to answer; -1 when not counting down
+    int overMinutes = -1; // minutes waited beyond the reply time; -1 when not over
+};
+
+// What the probe found on the chat page: nine fields of a message report (numbered from 1),
+// or one marker. Each field is its own value, so no text a buyer types can move another.
 struct ChatReport {
     static constexpr int kFieldCount = 9;
     QStringList fields;
+    QString shape;            // "today", "classic" or "unknown" (a page of neither kind)
+    QString uid;              // today's page: the buyer of the open conversation
+    QString messageId;        // today's page: the id of the message answered, if it has one
+    QStringList missingRoles; // the roles a page that changed shape no longer shows
+    QVector<WaitingRow> waitingRows;
 
-    static ChatReport parse(const QString& report);
+    // The probe's script result; an empty report (no fields) when it reported nothing.
+    static ChatReport fromScriptResult(const QVariant& result);
+
+    bool isEmpty() const { return fields.isEmpty(); }
     bool isMessageReport() const { return fields.size() >= kFieldCount; }
+    QString marker() const { return fields.size() == 1 ? fields.first() : QString(); }
     QString field(int number) const; // 1-based; empty when missing
 
     QString messageText() const { return field(3); }
+    QString nickname() const { return field(4); }
     QString replyBoxText() const { return field(5); }
     qint32 waitingCount() const;
     qint32 recommendedReplyShown() const;
@@ -30,3 +51,5 @@ qint32 countdownSecondsIn(const QString& c);
 qint32 reportInteger(const QString& text);
 
 } // namespace kelvarin
+
+Q_DECLARE_METATYPE(kelvarin::ChatReport)

@@ -17,10 +17,15 @@ struct SpecialReport {
     const QString* status;
 };
 
+// The page's health markers ("[过期]", "[未登录]", "[别处登录]", "[页面异常]") send nothing
+// either; their statuses come and go with the page's health.
 const SpecialReport kSpecialReports[] = {
     {u"[无人]", Action::None, &status::kNobodyWaiting},
     {u"[掉线]", Action::None, &status::kOffline},
-    {u"[过期]", Action::None, &status::kLoginExpired},
+    {u"[过期]", Action::None, nullptr},
+    {u"[未登录]", Action::None, nullptr},
+    {u"[别处登录]", Action::None, nullptr},
+    {u"[页面异常]", Action::None, nullptr},
     {u"[无信]", Action::NextConversation, nullptr},
 };
 
@@ -46,11 +51,11 @@ DispatchDecision replyWith(DispatchDecision d, const QString& token) {
 
 } // namespace
 
-DispatchDecision decideChatAlert(const QString& alertText, const Settings& settings,
-                                 RuleMatcher& matcher, const QString& defaultReplyInForce) {
+DispatchDecision decideChatReport(const ChatReport& report, const Settings& settings,
+                                  RuleMatcher& matcher, const QString& defaultReplyInForce) {
     DispatchDecision d;
     for (const SpecialReport& special : kSpecialReports) {
-        if (alertText == QString::fromUtf16(special.text)) {
+        if (report.marker() == QString::fromUtf16(special.text)) {
             d.action = special.action;
             if (special.status)
                 d.status = *special.status;
@@ -58,8 +63,6 @@ DispatchDecision decideChatAlert(const QString& alertText, const Settings& setti
         }
     }
 
-    const ChatReport report = ChatReport::parse(alertText);
-    // Whatever else the page alerts by itself is no report to answer.
     if (!report.isMessageReport())
         return d;
     d.chime = settings.playSound;

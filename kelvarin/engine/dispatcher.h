@@ -8,6 +8,7 @@
 namespace kelvarin {
 
 class RuleMatcher;
+struct ChatReport;
 
 // What to do about one alert text of the chat page.
 struct DispatchDecision {
@@ -24,9 +25,9 @@ struct DispatchDecision {
     std::optional<qint32> waitingCount; // the report's waiting count, to keep
 };
 
-// Decides the handling of alertText from the report alone, the settings, the rules and the
-// default reply in force. Pure apart from the random pick among "#" alternatives.
-DispatchDecision decideChatAlert(const QString& alertText, const Settings& settings,
-                                 RuleMatcher& matcher, const QString& defaultReplyInForce);
+// Decides the handling of a probe's report from the report alone, the settings, the rules
+// and the default reply in force. Pure apart from the random pick among "#" alternatives.
+DispatchDecision decideChatReport(const ChatReport& report, const Settings& settings,
+                                  RuleMatcher& matcher, const QString& defaultReplyInForce);
 
 } // namespace kelvarin

@@ -93,4 +93,10 @@ QString loginCheck() {
                           "if(logo==undefined){alert(\"OK\")}else{alert(\"NO\")}");
 }
 
+QString withProfile(const QByteArray& profileJson, const QString& body) {
+    // The profile is checked JSON, and JSON is a JavaScript literal.
+    return QStringLiteral("var PROFILE = ") + QString::fromUtf8(profileJson) +
+           QStringLiteral(";\n") + body;
+}
+
 } // namespace kelvarin::scripts

@@ -25,6 +25,9 @@ QString bigEmoji(qint32 index);
 QString confirmPicture(qint32 delayMs);
 // Presses the page's recommended-reply button.
 QString pressRecommended();
+// A script that reads the page profile (the probe, the page watch): body after the profile,
+// as PROFILE.
+QString withProfile(const QByteArray& profileJson, const QString& body);
 // Alerts "NO" when the page shows the logged-in header logo, else "OK".
 QString loginCheck();
 

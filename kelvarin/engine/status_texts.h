@@ -11,6 +11,12 @@ inline const QString kNetworkBack = QStringLiteral("  发现网络，正在连�
 inline const QString kNobodyWaiting = QStringLiteral("  正在自动检测中...");
 inline const QString kOffline = QStringLiteral(" 请检测网络，无网络链接...");
 inline const QString kLoginExpired = QStringLiteral(" 登录过期...");
+// The page cannot be acted on: nothing is sent until it can.
+inline const QString kLoggedOut = QStringLiteral("  登录已失效，已停止自动回复，请重新登录");
+inline const QString kTakenOverElsewhere =
+    QStringLiteral("  账户在别处登录，已停止自动回复，请确认后在本窗口重新登录");
+inline const QString kPageChanged =
+    QStringLiteral("  客服页面结构已变化，已停止自动回复，请检查页面或更新 page-profile.json");
 inline const QString kStopUnmatched =
     QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
 inline const QString kStopInput =

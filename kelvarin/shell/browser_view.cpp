@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 namespace kelvarin {
@@ -79,6 +80,17 @@ void BrowserView::runScript(const QString& script, std::function<void(bool)> don
         if (self && done)
             done(result.toInt() == 1);
     });
+}
+
+void BrowserView::evaluate(const QString& body, std::function<void(const QVariant&)> done) {
+    const QString wrapped =
+        "(function(){try { " + body + "\n; } catch(err){ return null; }})()";
+    QPointer<BrowserView> self(this);
+    m_view->page()->runJavaScript(wrapped, QWebEngineScript::ApplicationWorld,
+                                  [self, done](const QVariant& result) {
+                                      if (self && done)
+                                          done(result);
+                                  });
 }
 
 void BrowserView::deliverAlert(const QString& text) {

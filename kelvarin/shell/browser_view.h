@@ -25,6 +25,9 @@ public:
     // swallowed). done, when given, gets whether the body finished without throwing; it
     // is called once the script has run in the page.
     void runScript(const QString& script, std::function<void(bool)> done = {});
+    // Runs body as a function body in the program's own script world, where page scripts
+    // can neither see nor change it; done gets its return value (null when it threw).
+    void evaluate(const QString& body, std::function<void(const QVariant&)> done);
     // Key-down then key-up of a virtual key code (13 Enter, 9 Tab, 86 V ...) to the focused
     // element; modifiers are held for both.
     void sendKey(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

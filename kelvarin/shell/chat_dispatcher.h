@@ -1,24 +1,28 @@
 #pragma once
 
 #include "browser_view.h"
+#include "chat_report.h"
+#include "page_health.h"
 #include "settings.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace kelvarin {
 
 class Chime;
+class PageWatch;
 class RuleMatcher;
 class StepExecutor;
 class WebChatPage;
 
-// The main loop on the chat view: the poll timer runs the probe every edCounter ticks,
-// each alert of the chat view is decided by the engine and carried out on the page,
-// and the poll timer comes back on once the last page step has finished.
+// The main loop on the chat view. The probe runs every pollSeconds ticks and, sooner, when
+// the page shows a new message or a new waiting buyer; its report is decided by the engine
+// and carried out on the page. One probe at a time; the poll comes back on once the last
+// page step has finished.
 class ChatDispatcher : public QObject {
     Q_OBJECT
 public:
@@ -26,30 +30,41 @@ public:
                    std::function<QString()> defaultReplyInForce, QObject* parent = nullptr);
     ~ChatDispatcher() override;
 
+    // The probe with its page profile (scripts::probe).
     void setProbeScript(const QString& script) { m_probeScript = script; }
-    // The chat view; its alert and load-end events are bound here.
+    // The page's change watcher with its page profile, run at every load of the chat view.
+    void setWatchScript(const QString& script);
+    // The chat view; its load-end events and page changes are bound here.
     void attach(BrowserView* chatView);
     BrowserView* chatView() const { return m_chatView; }
 
     void onPollTick();
     void onChatLoaded();
-    void onChatAlert(const QString& report);
+    // Runs the probe now, or as soon as the one running or the reply under way is done.
+    void probeSoon();
+    // Handles one report of the probe.
+    void handleReport(const ChatReport& report);
 
     QTimer& pollTimer() { return m_pollTimer; }
     qint32 pollTicks() const { return m_pollTicks; }
     qint32 waitingCount() const { return m_waitingCount; }
+    const PageHealth& health() const { return m_health; }
     // A report's page steps are being carried out.
     bool isHandling() const;
+    bool isProbing() const { return m_probing; }
 
 signals:
     void statusChanged(const QString& status);
+    // The page can no longer be acted on (logged out, taken over, changed), or can again.
+    void healthChanged(kelvarin::PageHealth::State state, const QString& status);
     // The probe was started in the chat view.
     void probeStarted();
     // A report's handling has ended (poll timer on again).
-    void alertHandled(const QString& report);
+    void reportHandled(const kelvarin::ChatReport& report);
 
 private:
-    void handleNext();
+    void runProbe();
+    void finishHandling();
 
     const Settings& m_settings;
     RuleMatcher& m_matcher;
@@ -57,12 +72,16 @@ private:
     QString m_probeScript;
     QPointer<BrowserView> m_chatView;
     std::unique_ptr<WebChatPage> m_page;
+    PageWatch* m_watch = nullptr;
     StepExecutor* m_executor;
     Chime* m_chime;
     QTimer m_pollTimer;
     qint32 m_pollTicks = 0;
     qint32 m_waitingCount = 0;
-    QStringList m_pending;
+    bool m_probing = false;
+    bool m_probeWanted = false;
+    quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
+    PageHealth m_health;
 };
 
 } // namespace kelvarin

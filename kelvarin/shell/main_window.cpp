@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "page_profile.h"
+
 #include "browser_profile.h"
 #include "browser_view.h"
 #include "chat_dispatcher.h"
@@ -12,6 +14,7 @@
 #include "settings_dialog.h"
 #include "status_texts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -100,7 +103,7 @@ void MainWindow::setUpWindow() {
     m_configPath = configPathIn(QDir::currentPath());
     m_settings = Settings::load(m_configPath);
     // Values that could not be used are named once, until the first status of the chat.
-    const QString startStatus =
+    QString startStatus =
         m_settings.replacedKeys.isEmpty()
             ? QString()
             : status::kSettingsReplaced + m_settings.replacedKeys.join(QStringLiteral("、"));
@@ -115,8 +118,19 @@ void MainWindow::setUpWindow() {
 
     m_dispatcher = new ChatDispatcher(
         m_settings, m_matcher, [this] { return defaultReplyInForce(); }, this);
-    m_dispatcher->setProbeScript(readResource(QStringLiteral(":/scripts/probe.js")));
+    // The page profile: page-profile.json beside data.db when it is usable, else our own.
+    const ProfileChoice profile = choosePageProfile(
+        readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), QDir::currentPath());
+    m_dispatcher->setProbeScript(scripts::withProfile(
+        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
+    m_dispatcher->setWatchScript(scripts::withProfile(
+        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_watch.js"))));
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
+    connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
+            [this](PageHealth::State state, const QString& status) {
+                if (state != PageHealth::State::Healthy)
+                    callMerchant(status.trimmed());
+            });
 
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
@@ -137,6 +151,8 @@ void MainWindow::setUpWindow() {
     });
     m_watchdog->start();
 
+    if (!profile.status.isEmpty())
+        startStatus = profile.status;
     setStatus(startStatus);
 }
 
@@ -214,6 +230,16 @@ void MainWindow::onHomeLoaded() {
 void MainWindow::onHomeAlert(const QString& text) {
     if (text == QLatin1String("NO"))
         openChatWorkbench();
+}
+
+void MainWindow::callMerchant(const QString& text) {
+    // Once per incident: the dispatcher tells only when the page's health changes.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayIcon->show();
+        m_trayIcon->showMessage(QStringLiteral("岚舟浏览器"), text, QSystemTrayIcon::Warning);
+    }
+    QApplication::alert(this);
+    emit merchantCalled(text);
 }
 
 void MainWindow::openChatWorkbench() {

@@ -73,6 +73,8 @@ public:
 
 signals:
     void chatOpened(kelvarin::BrowserView* chatView);
+    // The merchant was called (tray message, window alert): the page needs them.
+    void merchantCalled(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,6 +87,7 @@ private:
     void onHomeLoaded();
     void onHomeAlert(const QString& text);
     void openChatWorkbench();
+    void callMerchant(const QString& text);
     BrowserView* openPopupTab();
     void askAndLaunch(const QString& title, const QString& question,
                       QMessageBox::StandardButtons buttons, const QString& companion);

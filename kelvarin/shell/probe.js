@@ -1,11 +1,65 @@
-// Chat probe: inspects the open conversation of the chat workbench and reports it with one
-// alert() as its very last action (or reports nothing). Run as a function body: an element
-// that is read without a test first throws, which ends the run without a report.
+// Chat probe: reads the chat workbench and returns what it found as one object, or null when
+// this run reports nothing. PROFILE (the page profile: selectors per role and the texts to
+// look for) is defined before this body. Run as a function body in a world of its own, so
+// that no page script can see or change it: the object is the script's result, and every
+// text a buyer typed stays inside its own field.
 //
-// Message report: nine fields joined by "<br>":
-//   [有信], class of the last message, buyer text or marker, nickname, reply box text,
-//   waiting count, 1, F8 flag, countdown text.
-// Special reports: "[无人]", "[过期]", "[无信]".
+// Result: {fields: [...], shape, uid, messageId, missing, waitingRows}. fields is either one
+// marker ("[无人]", "[过期]", "[无信]", "[掉线]", "[别处登录]", "[未登录]", "[页面异常]") or
+// the nine fields of a message report: "[有信]", class of the last message, buyer text or
+// marker, nickname, reply box text, waiting count, 1, F8 flag, countdown text.
+
+var TEXTS = PROFILE.texts;
+
+function listOf(value) {
+    return typeof value === "string" ? [value] : value || [];
+}
+
+function roles(shape) {
+    return PROFILE.shapes[shape].roles;
+}
+
+// The first element a role's selectors find (inside root, or the document).
+function find(selectors, root) {
+    root = root || document;
+    for (var i = 0; i < selectors.length; i++) {
+        var found = root.querySelector(selectors[i]);
+        if (found)
+            return found;
+    }
+    return null;
+}
+
+// Every element of the first selector of a role that finds any.
+function findAll(selectors, root) {
+    root = root || document;
+    for (var i = 0; i < selectors.length; i++) {
+        var found = root.querySelectorAll(selectors[i]);
+        if (found.length > 0)
+            return Array.prototype.slice.call(found);
+    }
+    return [];
+}
+
+function matchesAny(element, selectors) {
+    for (var i = 0; i < selectors.length; i++) {
+        if (element.matches(selectors[i]) || element.querySelector(selectors[i]))
+            return true;
+    }
+    return false;
+}
+
+function containsAny(text, needles) {
+    for (var i = 0; i < needles.length; i++) {
+        if (text.indexOf(needles[i]) >= 0)
+            return true;
+    }
+    return false;
+}
+
+function marker(text, shape) {
+    return {fields: [text], shape: shape};
+}
 
 // Characters removed from a buyer's text before it is matched against the rules.
 var STRIP_CHARS = " !\"#$%&()*+,-/:;<=>?@[\\]^_`{|}~、。！，？";
@@ -19,43 +73,184 @@ function stripText(text) {
     return out;
 }
 
-// A buyer's raw text as field 3: an empty text falls back to the chat list preview line.
-function buyerText(text) {
-    if (text == "") {
-        var preview = document.querySelector(".chat-item>div>.chat-detail>.bottom-message").innerText;
-        return preview == "" ? "[表情]" : preview;
+// The session is gone or taken: nothing on the page may be acted on. Notices are read from
+// their containers; the whole body only when there is no conversation to read (a buyer's
+// message that quotes a notice must not stop the replies).
+function sessionMarker(shape, noticeRoles, messageList) {
+    var href = location.href;
+    if (containsAny(href, listOf(TEXTS.loginUrl)))
+        return marker("[未登录]", shape);
+    var text = "";
+    for (var i = 0; i < noticeRoles.length; i++) {
+        var notices = document.querySelectorAll(noticeRoles[i]);
+        for (var j = 0; j < notices.length; j++)
+            text += "\n" + notices[j].innerText;
     }
-    return stripText(text);
+    if (!messageList && document.body)
+        text += "\n" + document.body.innerText;
+    if (containsAny(text, listOf(TEXTS.takenOverElsewhere)))
+        return marker("[别处登录]", shape);
+    if (containsAny(text, listOf(TEXTS.loginExpired)))
+        return marker("[过期]", shape);
+    return null;
 }
 
-function firstOfClass(name) {
-    return document.getElementsByClassName(name)[0];
+function firstNumber(pattern, text) {
+    var match = new RegExp(pattern).exec(text);
+    return match ? parseInt(match[1], 10) : -1;
 }
 
-function lastOfClass(name) {
-    var all = document.getElementsByClassName(name);
-    return all[all.length - 1];
+// A row's timer: seconds left while counting down, minutes waited once over time.
+function rowTimer(row, r) {
+    var countdown = find(r.rowCountdown, row);
+    var over = find(r.rowOverTime, row);
+    var timer = {seconds: -1, overMinutes: -1};
+    if (countdown)
+        timer.seconds = firstNumber(TEXTS.countdown, countdown.innerText);
+    if (over) {
+        var minutes = firstNumber(TEXTS.overMinutes, over.innerText);
+        var hours = firstNumber(TEXTS.overHours, over.innerText);
+        timer.overMinutes = hours >= 0 ? hours * 60 : Math.max(minutes, 0);
+    }
+    return timer;
 }
 
-// Reads the page; returns the report, or null when this run reports nothing.
-function inspectPage() {
-    // Everything the run looks at, read once before anything changes the page.
-    var sid = 1;
-    var nicknameCount = document.getElementsByClassName("nickname").length;
-    var connectFail = firstOfClass("connectFail");
-    var alertBox = firstOfClass("alert");
-    var messageBoxTitle = firstOfClass("el-message-box__title");
-    var recallNote = firstOfClass("chat-message-content");
-    var countdown = firstOfClass("chat-unreply-time");
-    var overTime = firstOfClass("chat-unreply-over-time");
+function rowUid(row) {
+    var random = row.getAttribute("data-random") || "";
+    return random.split("-")[0];
+}
 
-    // No conversation list means the chat workbench is not showing: go back to it.
-    if (nicknameCount == 0)
+// The chat workbench as it is today: rows wrapped alike, buyers known by uid.
+function inspectToday() {
+    var r = roles("today");
+    var messageList = find(r.messageList);
+    var session = sessionMarker("today", r.notices, messageList);
+    if (session)
+        return session;
+
+    var waitingRows = [];
+    var seen = {};
+    for (var g = 0; g < r.waitingGroups.length; g++) {
+        var groups = document.querySelectorAll(r.waitingGroups[g]);
+        for (var k = 0; k < groups.length; k++) {
+            var rows = findAll(r.conversationRow, groups[k]);
+            for (var n = 0; n < rows.length; n++) {
+                var uid = rowUid(rows[n]);
+                if (seen[uid])
+                    continue;
+                seen[uid] = true;
+                var timer = rowTimer(rows[n], r);
+                waitingRows.push({uid: uid, group: g, seconds: timer.seconds,
+                                  overMinutes: timer.overMinutes});
+            }
+        }
+    }
+    var active = find(r.activeRow);
+    if (!active && waitingRows.length == 0 && find(r.conversationRow))
+        return marker("[无人]", "today");
+
+    var missing = [];
+    var required = PROFILE.shapes.today.required;
+    for (var q = 0; q < required.length; q++) {
+        if (!find(r[required[q]]))
+            missing.push(required[q]);
+    }
+    if (missing.length > 0) {
+        // Nobody open yet but buyers waiting: the next step is to open one, not to alarm.
+        if (!active && waitingRows.length > 0 && missing.indexOf("activeRow") >= 0 &&
+            find(r.conversationRow))
+            return {fields: ["[无信]"], shape: "today", waitingRows: waitingRows};
+        return {fields: ["[页面异常]"], shape: "today", missing: missing};
+    }
+
+    var openUid = rowUid(active);
+    // The pane must show the open row's buyer; while it still shows another, wait.
+    var uidCells = findAll(r.buyerUid, messageList);
+    for (var u = 0; u < uidCells.length; u++) {
+        if (uidCells[u].getAttribute("currentuid") != openUid)
+            return {fields: ["[无信]"], shape: "today", waitingRows: waitingRows};
+    }
+
+    // The newest row that someone wrote: system rows say nothing about who answered.
+    var items = findAll(r.messageRow, messageList);
+    var last = null;
+    var lastKind = "";
+    for (var i = items.length - 1; i >= 0; i--) {
+        var item = items[i];
+        if (matchesAny(item, r.buyerRow)) {
+            last = item;
+            lastKind = "buyer";
+        } else if (matchesAny(item, r.merchantRow) || matchesAny(item, r.robotRow)) {
+            last = item;
+            lastKind = "merchant";
+        } else {
+            continue;
+        }
+        break;
+    }
+
+    var content;
+    var rowClass;
+    if (!last) {
+        content = "[客服]"; // nothing to answer in this conversation
+        rowClass = "";
+    } else if (lastKind == "merchant") {
+        content = "[客服]";
+        rowClass = "cs-item";
+    } else {
+        rowClass = "buyer-item";
+        var box = find(r.messageText, last);
+        if (matchesAny(last, r.goodsCard))
+            content = "[中卡]";
+        else if (box && box.innerText.trim() != "")
+            content = stripText(box.innerText);
+        else if (matchesAny(last, r.pictureMessage))
+            content = "[表情]";
+        else
+            content = "[未知]";
+    }
+
+    var timer = rowTimer(active, r);
+    var countdownText = (timer.seconds >= 0 ? timer.seconds : 0) + "秒后超时";
+    var nickname = find(r.rowNickname, active);
+    var replyBox = find(r.replyBox);
+    var recommend = r.recommendButton ? find(r.recommendButton) : null;
+    var recommended = recommend && recommend.innerText == TEXTS.recommendLabel ? 1 : 0;
+    var messageId = last && last.id ? last.id.replace(/^middlePanel_list_/, "") : "";
+    return {
+        fields: ["[有信]", rowClass, content, nickname ? nickname.innerText : "",
+                 replyBox.value, String(waitingRows.length), "1", String(recommended),
+                 countdownText],
+        shape: "today",
+        uid: openUid,
+        messageId: messageId,
+        overMinutes: timer.overMinutes,
+        waitingRows: waitingRows
+    };
+}
+
+// The older layout of the chat workbench: read as it has always been read.
+function inspectClassic() {
+    var r = roles("classic");
+    var first = function(role) { return find(r[role]); };
+    var agentNames = findAll(r.agentName).length;
+    var connectFail = first("connectFail");
+    var alertBox = first("alertBox");
+    var messageBoxTitle = first("messageBoxTitle");
+    var recallNote = first("recallNote");
+    var countdown = first("countdown");
+    var overTime = first("overTime");
+
+    if (containsAny(location.href, listOf(TEXTS.loginUrl)))
+        return marker("[未登录]", "classic");
+
+    // No agent name means the chat workbench is not showing: go back to it.
+    if (agentNames == 0)
         window.history.back();
 
     // A recalled message leaves the conversation without a countdown until the page is
     // loaded again.
-    if (recallNote && !countdown && recallNote.innerText == "对方撤回了一条消息" && !overTime)
+    if (recallNote && !countdown && recallNote.innerText == TEXTS.recalled && !overTime)
         window.location.reload();
 
     // Notices of the page come before any conversation: they say whether it can be read.
@@ -64,17 +259,17 @@ function inspectPage() {
         return null;
     }
     if (alertBox) {
-        var alertBody = alertBox.getElementsByClassName("body")[0];
-        if (alertBody && alertBody.innerText == "网络出现问题，请检查后刷新")
+        var alertBody = find(r.alertBody, alertBox);
+        if (alertBody && alertBody.innerText == TEXTS.networkProblem)
             window.location.reload();
-        else if (alertBody && alertBody.innerText == "账户在别处登录,请刷新。")
-            return "[无人]";
+        else if (alertBody && alertBody.innerText == TEXTS.classicElsewhere)
+            return marker("[别处登录]", "classic");
         return null;
     }
     if (messageBoxTitle) {
-        if (document.querySelector(".el-message-box__title").innerText == "登录过期")
-            return "[过期]";
-        var wrapper = firstOfClass("el-message-box__wrapper");
+        if (messageBoxTitle.innerText == TEXTS.classicExpired)
+            return marker("[过期]", "classic");
+        var wrapper = first("messageBoxWrapper");
         if (wrapper)
             wrapper.parentNode.removeChild(wrapper);
         else
@@ -83,30 +278,30 @@ function inspectPage() {
     }
 
     // An advertisement covers the reply box until it is closed.
-    var advert = firstOfClass("ICN_outerWrapper_290 ICN_type-close_290");
+    var advert = first("advertClose");
     if (advert)
         advert.click();
 
     // Who is waiting; a conversation in dispute shows in both lists and counts half in each.
-    var x = document.querySelectorAll(".timeout-unreply>ul>li").length +
-            document.querySelectorAll(".five-minute>ul>li").length -
-            document.getElementsByClassName("is-argue").length / 2;
+    var x = 0;
+    for (var w = 0; w < r.waitingRows.length; w++)
+        x += document.querySelectorAll(r.waitingRows[w]).length;
+    x -= findAll(r.argueBadge).length / 2;
     if (x <= 0)
-        return "[无人]";
-    var msgList = firstOfClass("msg-list");
+        return marker("[无人]", "classic");
+    var msgList = first("messageList");
     if (!msgList)
-        return "[无信]";
+        return marker("[无信]", "classic");
 
     // What the dispatcher decides with besides the message: the merchant's draft, the
     // waiting count, the recommended reply and the time left to answer.
-    var paodingButton = firstOfClass("paoding-msg-btn");
-    var isPaodingMsg = paodingButton && paodingButton.innerText == "一键发送(F8)" ? 1 : 0;
+    var paodingButton = first("recommendButton");
+    var isPaodingMsg = paodingButton && paodingButton.innerText == TEXTS.recommendLabel ? 1 : 0;
     var countdownSec = countdown ? countdown.innerText : "0秒后超时";
-    var tail = document.querySelector("#replyTextarea").value + "<br>" + x + "<br>" + sid + "<br>" +
-               isPaodingMsg + "<br>" + countdownSec;
+    var replyBoxText = first("replyBox").value;
 
     // The conversation's nickname, for the caption and the log.
-    var userName = document.querySelector(".chat-item>div>.chat-detail>div>.nickname-span").innerText;
+    var userName = first("conversationNickname").innerText;
 
     // The newest message: its row's first element tells who wrote it.
     var lastMessage = null;
@@ -118,13 +313,11 @@ function inspectPage() {
         console.error(err);
     }
 
-    var head = "[有信]<br>" + className;
-
-    // Field 3: the buyer's text, or a marker for what is no buyer text.
+    // The buyer's text, or a marker for what is no buyer text.
     var content;
     switch (className) {
     case "buyer-item":
-        var contentBox = lastMessage.getElementsByClassName("msg-content-box")[0];
+        var contentBox = find(r.messageText, lastMessage);
         if (contentBox) {
             content = buyerText(contentBox.innerText);
         } else {
@@ -142,25 +335,27 @@ function inspectPage() {
         break;
     case "msg-system":
         // Another agent has taken the conversation: reload and report nothing.
-        if (lastOfClass("msg-system").innerText.indexOf("正在处理此对话") >= 0) {
+        var systemRows = findAll(r.systemRow);
+        if (systemRows[systemRows.length - 1].innerText.indexOf(TEXTS.anotherAgent) >= 0) {
             window.location.reload();
             return null;
         }
         content = "[客服]";
         break;
     case "system-msg-31":
-        var systemText = lastOfClass("system-msg-31").innerText;
+        var notices = findAll(r.systemNotice);
+        var systemText = notices[notices.length - 1].innerText;
         content = "[系统]";
         if (systemText.indexOf("请") >= 0 || systemText.indexOf("机器人") >= 0) {
             // The buyer's message just before the notice, unchanged.
-            var messages = document.querySelectorAll(".onemsg");
+            var messages = findAll(r.messageRow);
             var before = messages[messages.length - 2].lastElementChild;
             if (before.className == "buyer-item")
                 content = before.innerText;
         }
         break;
     case "notify-card":
-        var items = document.querySelectorAll(".onemsg");
+        var items = findAll(r.messageRow);
         content = "[中卡]";
         if (items.length >= 2) {
             var previous = items[items.length - 2].lastElementChild;
@@ -178,10 +373,32 @@ function inspectPage() {
         content = "[未知]";
     }
 
-    return head + "<br>" + content + "<br>" + userName + "<br>" + tail;
+    return {
+        fields: ["[有信]", className, content, userName, replyBoxText, String(x), "1",
+                 String(isPaodingMsg), countdownSec],
+        shape: "classic"
+    };
+
+    // A buyer's raw text: an empty text falls back to the chat list preview line.
+    function buyerText(text) {
+        if (text == "") {
+            var preview = first("conversationPreview").innerText;
+            return preview == "" ? "[表情]" : preview;
+        }
+        return stripText(text);
+    }
 }
 
-// The report goes out last; nothing follows it.
-var report = inspectPage();
-if (report !== null)
-    alert(report);
+// Which layout the page shows decides how it is read; a page of neither kind has changed.
+function inspectPage() {
+    if (find(PROFILE.shapes.today.detect))
+        return inspectToday();
+    if (find(PROFILE.shapes.classic.detect))
+        return inspectClassic();
+    var session = sessionMarker("unknown", roles("today").notices, null);
+    if (session)
+        return session;
+    return {fields: ["[页面异常]"], shape: "unknown", missing: ["detect"]};
+}
+
+return inspectPage();

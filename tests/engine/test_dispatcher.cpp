@@ -1,12 +1,17 @@
 #include "chat_report.h"
 #include "dispatcher.h"
 #include "rule_matcher.h"
+#include "page_health.h"
+#include "report_text.h"
 #include "status_texts.h"
+
+#include <QVariantMap>
 
 #include <QTest>
 
 using namespace kelvarin;
 using Action = DispatchDecision::Action;
+using test::reportFrom;
 
 Q_DECLARE_METATYPE(kelvarin::DispatchDecision::Action)
 
@@ -53,8 +58,10 @@ private slots:
             << "S" << 150 << "[无人]" << Action::None << none << status::kNobodyWaiting << false;
         QTest::newRow("offline") << "S" << 150 << "[掉线]" << Action::None << none
                                  << status::kOffline << false;
-        QTest::newRow("expired") << "S" << 150 << "[过期]" << Action::None << none
-                                 << status::kLoginExpired << false;
+        // The page's health markers send nothing; their statuses follow the page's health.
+        for (const char* marker : {"[过期]", "[未登录]", "[别处登录]", "[页面异常]"})
+            QTest::newRow(marker) << "S" << 150 << marker << Action::None << none << none
+                                  << false;
         QTest::newRow("no messages: next, no chime")
             << "S" << 150 << "[无信]" << Action::NextConversation << none << none << false;
         QTest::newRow("merchant's own message: next, with chime")
@@ -124,7 +131,7 @@ private slots:
                              1);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
-            decideChatAlert(report, settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));
+            decideChatReport(reportFrom(report), settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, action);
         QCOMPARE(d.token, token);
         QCOMPARE(d.status, status);
@@ -134,7 +141,7 @@ private slots:
     void awayReplyIsWhateverIsInForce() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
-        const DispatchDecision d = decideChatAlert(report("x"), settingsFor("", 150), matcher,
+        const DispatchDecision d = decideChatReport(reportFrom(report("x")), settingsFor("", 150), matcher,
                                                    QStringLiteral("亲，我临时开"));
         QCOMPARE(d.token, QStringLiteral("无###无###亲，我临时开"));
     }
@@ -156,7 +163,7 @@ private slots:
         RuleDictionary dict;
         RuleMatcher matcher(dict);
         const DispatchDecision d =
-            decideChatAlert(report("x", "", text), settingsFor("", 150), matcher, "d");
+            decideChatReport(reportFrom(report("x", "", text)), settingsFor("", 150), matcher, "d");
         QVERIFY(d.waitingCount.has_value());
         QCOMPARE(*d.waitingCount, value);
     }
@@ -178,10 +185,89 @@ private slots:
         QCOMPARE(countdownSecondsIn(text), seconds);
     }
 
+    // Whatever a buyer types stays in its own field: a nickname or message holding "<br>"
+    // cannot shift the reply box text or the waiting count, and a field that is no text
+    // reads as empty.
+    void buyerTextCannotShiftFields() {
+        const QVariantMap result{
+            {"fields", QVariantList{"[有信]", "buyer-item", "价格<br>在吗", "昵称<br><br>x<br>9",
+                                    "", "1", "1", "0", "100秒后超时"}},
+            {"shape", "today"},
+            {"uid", "1001"}};
+        const ChatReport report = ChatReport::fromScriptResult(result);
+        QCOMPARE(report.messageText(), QStringLiteral("价格<br>在吗"));
+        QCOMPARE(report.nickname(), QStringLiteral("昵称<br><br>x<br>9"));
+        QVERIFY(report.replyBoxText().isEmpty());
+        QCOMPARE(report.waitingCount(), 1);
+        QCOMPARE(report.uid, QStringLiteral("1001"));
+
+        // With the stop-on-input mode on, a nickname that once moved text into the reply
+        // box field must not stop (or force) anything.
+        RuleDictionary dict;
+        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元", "", "", ""}), 1, 1);
+        RuleMatcher matcher(dict);
+        const DispatchDecision d =
+            decideChatReport(report, settingsFor("I", 150), matcher, QStringLiteral("默认"));
+        QCOMPARE(d.action, Action::Reply);
+        QCOMPARE(d.token, QStringLiteral("无###无###十元"));
+        QVERIFY(d.status.isEmpty());
+
+        // Malformed results are no report at all.
+        for (const QVariant& junk :
+             {QVariant(), QVariant(QStringLiteral("[有信]<br>a")), QVariant(QVariantMap{}),
+              QVariant(QVariantMap{{"fields", QVariantList{"a", "b"}}})})
+            QVERIFY(ChatReport::fromScriptResult(junk).isEmpty());
+        const ChatReport numbers = ChatReport::fromScriptResult(
+            QVariantMap{{"fields", QVariantList{"[有信]", 1, 2, 3, 4, 5, 6, 7, 8}}});
+        QCOMPARE(numbers.messageText(), QString());
+    }
+
+    // The page's health: entered at once on a notice or the login page, after two reports
+    // in a row on a page that lost its roles; left on the first usable report.
+    void pageHealthEntersAndLeaves_data() {
+        QTest::addColumn<QStringList>("markers");
+        QTest::addColumn<QList<int>>("states"); // after each report
+        using S = PageHealth::State;
+        const int ok = int(S::Healthy), out = int(S::LoggedOut),
+                  elsewhere = int(S::TakenOverElsewhere), changed = int(S::PageChanged);
+        QTest::newRow("taken over, then back")
+            << QStringList{"[有信]", "[别处登录]", "[别处登录]", "[无人]"}
+            << QList<int>{ok, elsewhere, elsewhere, ok};
+        QTest::newRow("expired and login page")
+            << QStringList{"[过期]", "[未登录]", "[无信]"} << QList<int>{out, out, ok};
+        QTest::newRow("one odd probe is no change")
+            << QStringList{"[页面异常]", "[有信]", "[页面异常]"} << QList<int>{ok, ok, ok};
+        QTest::newRow("two in a row are")
+            << QStringList{"[页面异常]", "[页面异常]", "[页面异常]", "[有信]"}
+            << QList<int>{ok, changed, changed, ok};
+        QTest::newRow("nothing reported changes nothing")
+            << QStringList{"[别处登录]", ""} << QList<int>{elsewhere, elsewhere};
+    }
+    void pageHealthEntersAndLeaves() {
+        QFETCH(QStringList, markers);
+        QFETCH(QList<int>, states);
+        PageHealth health;
+
+        int previous = int(PageHealth::State::Healthy);
+        for (int i = 0; i < markers.size(); ++i) {
+            const QString text = markers[i] == "[有信]"
+                                     ? report("x")
+                                     : markers[i];
+            const PageHealth::Change change = health.update(reportFrom(text));
+            QCOMPARE(int(health.state()), states[i]);
+            QCOMPARE(change.changed, states[i] != previous);
+
+            previous = states[i];
+        }
+        QVERIFY(PageHealth::statusOf(PageHealth::State::Healthy).isEmpty());
+        QVERIFY(!PageHealth::statusOf(PageHealth::State::PageChanged).isEmpty());
+    }
+
     void specialReportsKeepWaitingCount() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
-        QVERIFY(!decideChatAlert("[无人]", settingsFor("", 150), matcher, "d").waitingCount);
+        QVERIFY(
+            !decideChatReport(reportFrom("[无人]"), settingsFor("", 150), matcher, "d").waitingCount);
     }
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs the chat probe in a real page and reports what it did: the alert texts it raised
+// Runs the chat probe in a real page and reports what it did: the report it returned
 // and where a reload or history step took the page.
 
+#include "page_scripts.h"
 #include "web_test_support.h"
 
 #include <QBuffer>
@@ -47,28 +48,43 @@ public:
     }
 };
 
-inline QString probeScript() {
-    QFile file(QStringLiteral(":/scripts/probe.js"));
+inline QString scriptResource(const QString& name) {
+    QFile file(QStringLiteral(":/scripts/") + name);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The probe with the built-in page profile, as the program runs it.
+inline QString probeScript() {
+    return scripts::withProfile(scriptResource(QStringLiteral("page-profile.json")).toUtf8(),
+                                scriptResource(QStringLiteral("probe.js")));
+}
+
+// A report as text: its fields joined by "<br>", as the tables write them.
+inline QString reportText(const QVariant& result) {
+    return result.toMap().value(QStringLiteral("fields")).toStringList().join(QStringLiteral("<br>"));
 }
 
 struct ProbeRun {
     bool finished = false;  // the script came back
     bool completed = false; // ... without throwing
-    QStringList reports;    // alert texts
+    QStringList reports;    // the report, as text (none when it reported nothing)
+    QVariantMap result;     // the report as the probe returned it
     bool navigated = false; // a reload or history step started
     QString landedOn;       // then: "<path> <navigation type>" of the page it led to
 };
 
-// Runs script in view; when it started a navigation, waits for that page.
+// Runs the probe script in view as the program does; when it started a navigation, waits
+// for that page.
 inline ProbeRun runScript(BrowserView* view, const QString& script) {
     ProbeRun run;
-    QSignalSpy alerts(view, &BrowserView::alertRaised);
     QSignalSpy started(view->webView()->page(), &QWebEnginePage::loadStarted);
     QSignalSpy ended(view, &BrowserView::loadFinished);
-    view->runScript(script, [&](bool ok) {
+    view->evaluate(script, [&](const QVariant& result) {
         run.finished = true;
-        run.completed = ok;
+        run.completed = true;
+        run.result = result.toMap();
+        if (!run.result.isEmpty())
+            run.reports << reportText(result);
     });
     if (!QTest::qWaitFor([&] { return run.finished; }, 5000))
         return run;
@@ -86,8 +102,6 @@ inline ProbeRun runScript(BrowserView* view, const QString& script) {
                                           "performance.getEntriesByType('navigation')[0].type"))
                 .toString();
     }
-    for (const QList<QVariant>& alert : alerts)
-        run.reports << alert.at(1).toString();
     return run;
 }
 

@@ -230,7 +230,7 @@ private slots:
         QTest::newRow("logged in elsewhere") << R"({"open": "甲", "buyers": [{"nick": "甲",
             "messages": [{"kind": "text", "text": "在吗"}]}],
             "incidents": [{"kind": "alert", "text": "账户在别处登录,请刷新。"}]})"
-                                             << "[无人]";
+                                             << "[别处登录]";
     }
 
     void probeReadsTheWorkbench() {

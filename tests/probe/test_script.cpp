@@ -94,12 +94,13 @@ private slots:
                 p.extra = "<div class=\"five-minute\"><div><ul><li>nested</li></ul></div></div>";
             }),
             defaultReport("buyer-item", "在吗"));
+        // Taken over elsewhere is no "nobody waiting": nothing may be sent, the merchant is called.
         row("logged in elsewhere", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra =
                     "<div class=\"alert\"><div class=\"body\">账户在别处登录,请刷新。</div></div>";
             }),
-            "[无人]");
+            "[别处登录]");
         row("network alert reloads", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra = "<div class=\"alert\"><div "

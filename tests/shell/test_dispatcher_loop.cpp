@@ -1,9 +1,10 @@
-// The dispatcher loop on a real chat view: every alert, however malformed, ends with the
+// The dispatcher loop on a real chat view: every report, however malformed, ends with the
 // poll timer on; the caption statuses follow the reports.
 
 #include "chat_dispatcher.h"
 #include "rule_matcher.h"
 #include "sim_site.h"
+#include "report_text.h"
 #include "status_texts.h"
 #include "web_test_support.h"
 
@@ -48,7 +49,8 @@ QString randomField(QRandomGenerator& rng) {
 }
 
 QString randomAlert(QRandomGenerator& rng) {
-    static const QStringList specials{"[无人]", "[掉线]", "[过期]", "[无信]", "OK", ""};
+    static const QStringList specials{"[无人]", "[掉线]", "[过期]",     "[无信]", "[别处登录]",
+                                      "[未登录]", "[页面异常]", "OK", ""};
     if (rng.bounded(5) == 0)
         return specials.at(rng.bounded(specials.size()));
     QStringList fields;
@@ -85,11 +87,11 @@ private slots:
         settings.pageDelayMs = 10;
         ChatDispatcher dispatcher(settings, matcher, [] { return QStringLiteral("默认#"); });
         dispatcher.attach(web->view);
-        QSignalSpy handled(&dispatcher, &ChatDispatcher::alertHandled);
+        QSignalSpy handled(&dispatcher, &ChatDispatcher::reportHandled);
         QRandomGenerator rng(20261216);
         for (int i = 0; i < 150; ++i) {
             const QString alert = randomAlert(rng);
-            dispatcher.onChatAlert(alert);
+            dispatcher.handleReport(reportFrom(alert));
             QVERIFY(!dispatcher.pollTimer().isActive() || !dispatcher.isHandling());
             QTRY_COMPARE_WITH_TIMEOUT(handled.count(), i + 1, 10000);
             QVERIFY2(dispatcher.pollTimer().isActive(), qPrintable(alert));
@@ -108,7 +110,8 @@ private slots:
         };
         QTest::newRow("nobody") << "[无人]" << status::kNobodyWaiting << 7;
         QTest::newRow("offline") << "[掉线]" << status::kOffline << 7;
-        QTest::newRow("expired") << "[过期]" << status::kLoginExpired << 7;
+        QTest::newRow("expired") << "[过期]" << status::kLoggedOut << 7;
+        QTest::newRow("taken over") << "[别处登录]" << status::kTakenOverElsewhere << 7;
         QTest::newRow("half waiting count") << report("你好", "3.5") << QString() << 3;
         QTest::newRow("bad transfer target")
             << report("转人工", "1") << status::kTransferTargetInvalid + "0" << 1;
@@ -128,23 +131,26 @@ private slots:
         ChatDispatcher dispatcher(settings, localMatcher, [] { return QStringLiteral("默认"); });
         dispatcher.attach(web->view);
         // A message report with waiting count 7 first, so that special reports keep it.
-        QSignalSpy handled(&dispatcher, &ChatDispatcher::alertHandled);
-        dispatcher.onChatAlert(
-            QStringList{"[有信]", "buyer-item", "hi", "n", "", "7", "1", "0", "0"}.join("<br>"));
+        QSignalSpy handled(&dispatcher, &ChatDispatcher::reportHandled);
+        dispatcher.handleReport(reportFrom(
+            QStringList{"[有信]", "buyer-item", "hi", "n", "", "7", "1", "0", "0"}.join("<br>")));
         QTRY_COMPARE(handled.count(), 1);
         QSignalSpy statuses(&dispatcher, &ChatDispatcher::statusChanged);
-        dispatcher.onChatAlert(alert);
+        dispatcher.handleReport(reportFrom(alert));
         QTRY_COMPARE(handled.count(), 2);
         QCOMPARE(statuses.isEmpty() ? QString() : statuses.last().at(0).toString(), status);
         QCOMPARE(dispatcher.waitingCount(), waiting);
         QVERIFY(dispatcher.pollTimer().isActive());
     }
 
-    void pollRunsTheProbeEveryEdCounterTicks() {
+    // The probe runs every pollSeconds ticks, one at a time; a value the file should not
+    // hold (0 or less) still probes every tick rather than never.
+    void pollRunsTheProbeEveryPollSecondsTicks() {
         settings.pollSeconds = 3;
         ChatDispatcher dispatcher(settings, matcher, [] { return QString(); });
         dispatcher.attach(web->view);
         QSignalSpy probes(&dispatcher, &ChatDispatcher::probeStarted);
+        QSignalSpy handled(&dispatcher, &ChatDispatcher::reportHandled);
         dispatcher.onChatLoaded();
         QCOMPARE(dispatcher.pollTicks(), 1);
         dispatcher.pollTimer().stop(); // drive the ticks by hand
@@ -152,12 +158,24 @@ private slots:
         dispatcher.onPollTick();
         QCOMPARE(probes.count(), 0);
         QCOMPARE(dispatcher.pollTicks(), 3);
-        dispatcher.onPollTick(); // the counter stays: the probe runs until a report comes
         dispatcher.onPollTick();
-        QCOMPARE(probes.count(), 2);
-        settings.pollSeconds = 0; // below 1 the probe never runs
+        QCOMPARE(probes.count(), 1);
+        QVERIFY(dispatcher.isProbing());
+        dispatcher.onPollTick(); // one probe at a time
         dispatcher.onPollTick();
-        QCOMPARE(probes.count(), 2);
+        dispatcher.onPollTick();
+        QCOMPARE(probes.count(), 1);
+        QTRY_COMPARE(handled.count(), 1);
+        QVERIFY(dispatcher.pollTimer().isActive());
+
+        for (int pollSeconds : {0, -5}) {
+            settings.pollSeconds = pollSeconds;
+            dispatcher.pollTimer().stop();
+            const int before = probes.count();
+            dispatcher.onPollTick();
+            QCOMPARE(probes.count(), before + 1);
+            QTRY_VERIFY(!dispatcher.isProbing());
+        }
         settings.pollSeconds = 4;
     }
 };

@@ -1,0 +1,43 @@
+#include "page_health.h"
+
+#include "chat_report.h"
+#include "status_texts.h"
+
+namespace kelvarin {
+
+PageHealth::Change PageHealth::update(const ChatReport& report) {
+    if (report.isEmpty())
+        return {};
+    const QString marker = report.marker();
+    State next = State::Healthy;
+    if (marker == QStringLiteral("[页面异常]")) {
+        ++m_missingInARow;
+        next = m_missingInARow >= 2 ? State::PageChanged : m_state;
+    } else {
+        m_missingInARow = 0;
+        if (marker == QStringLiteral("[过期]") || marker == QStringLiteral("[未登录]"))
+            next = State::LoggedOut;
+        else if (marker == QStringLiteral("[别处登录]"))
+            next = State::TakenOverElsewhere;
+    }
+    if (next == m_state)
+        return {false, m_state};
+    m_state = next;
+    return {true, m_state};
+}
+
+QString PageHealth::statusOf(State state) {
+    switch (state) {
+    case State::Healthy:
+        return QString();
+    case State::LoggedOut:
+        return status::kLoggedOut;
+    case State::TakenOverElsewhere:
+        return status::kTakenOverElsewhere;
+    case State::PageChanged:
+        return status::kPageChanged;
+    }
+    return QString();
+}
+
+} // namespace kelvarin
