@@ -43,10 +43,10 @@ QString checkShape(const QJsonObject& shapes, const QString& shape, const QStrin
 
 const QStringList& PageProfile::requiredTodayRoles() {
     static const QStringList roles{
-        "conversationRow", "activeRow",    "rowNickname",   "rowCountdown", "rowOverTime",
-        "waitingGroups",   "messageList",  "messageRow",    "buyerRow",     "buyerUid",
-        "merchantRow",     "robotRow",     "systemRow",     "goodsCard",    "pictureMessage",
-        "messageText",     "replyBox",     "sendButton",    "notices",      "overlays"};
+        "conversationRow", "activeRow",   "rowNickname", "rowCountdown", "rowOverTime",
+        "waitingGroups",   "messageList", "messageRow",  "buyerRow",     "buyerUid",
+        "merchantRow",     "robotRow",    "systemRow",   "goodsCard",    "pictureMessage",
+        "messageText",     "replyBox",    "sendButton",  "notices",      "overlays"};
     return roles;
 }
 
@@ -58,7 +58,7 @@ const QStringList& PageProfile::requiredClassicRoles() {
 
 const QStringList& PageProfile::requiredTexts() {
     static const QStringList texts{"takenOverElsewhere", "loginExpired", "loginUrl",
-                                   "countdown", "overMinutes", "overHours"};
+                                   "countdown",          "overMinutes",  "overHours"};
     return texts;
 }
 
@@ -74,9 +74,9 @@ PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
         return fail(QStringLiteral("无法解析：%1").arg(parseError.errorString()));
     const QJsonObject root = doc.object();
     const QJsonObject shapes = root.value("shapes").toObject();
-    for (const auto& [shape, roles] : {std::pair{QStringLiteral("today"), requiredTodayRoles()},
-                                       std::pair{QStringLiteral("classic"),
-                                                 requiredClassicRoles()}}) {
+    for (const auto& [shape, roles] :
+         {std::pair{QStringLiteral("today"), requiredTodayRoles()},
+          std::pair{QStringLiteral("classic"), requiredClassicRoles()}}) {
         const QString why = checkShape(shapes, shape, roles);
         if (!why.isEmpty())
             return fail(why);
@@ -96,9 +96,13 @@ QByteArray PageProfile::toJson() const {
 
 QStringList PageProfile::selectors(const QString& shape, const QString& role) const {
     QStringList list;
-    const QJsonValue v =
-        m_profile.value("shapes").toObject().value(shape).toObject().value("roles").toObject().value(
-            role);
+    const QJsonValue v = m_profile.value("shapes")
+                             .toObject()
+                             .value(shape)
+                             .toObject()
+                             .value("roles")
+                             .toObject()
+                             .value(role);
     for (const QJsonValue& item : v.toArray())
         list << item.toString();
     return list;

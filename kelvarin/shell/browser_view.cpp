@@ -83,8 +83,7 @@ void BrowserView::runScript(const QString& script, std::function<void(bool)> don
 }
 
 void BrowserView::evaluate(const QString& body, std::function<void(const QVariant&)> done) {
-    const QString wrapped =
-        "(function(){try { " + body + "\n; } catch(err){ return null; }})()";
+    const QString wrapped = "(function(){try { " + body + "\n; } catch(err){ return null; }})()";
     QPointer<BrowserView> self(this);
     m_view->page()->runJavaScript(wrapped, QWebEngineScript::ApplicationWorld,
                                   [self, done](const QVariant& result) {

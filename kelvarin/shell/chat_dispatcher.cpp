@@ -106,10 +106,9 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
             m_chime->play();
         emit healthChanged(health.state, status);
     }
-    const DispatchDecision d = m_health.isHealthy()
-                                   ? decideChatReport(report, m_settings, m_matcher,
-                                                      m_defaultReply())
-                                   : DispatchDecision{};
+    const DispatchDecision d =
+        m_health.isHealthy() ? decideChatReport(report, m_settings, m_matcher, m_defaultReply())
+                             : DispatchDecision{};
     if (d.chime)
         m_chime->play();
     if (d.waitingCount)

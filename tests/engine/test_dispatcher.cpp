@@ -1,8 +1,8 @@
 #include "chat_report.h"
 #include "dispatcher.h"
-#include "rule_matcher.h"
 #include "page_health.h"
 #include "report_text.h"
+#include "rule_matcher.h"
 #include "status_texts.h"
 
 #include <QVariantMap>
@@ -60,8 +60,7 @@ private slots:
                                  << status::kOffline << false;
         // The page's health markers send nothing; their statuses follow the page's health.
         for (const char* marker : {"[过期]", "[未登录]", "[别处登录]", "[页面异常]"})
-            QTest::newRow(marker) << "S" << 150 << marker << Action::None << none << none
-                                  << false;
+            QTest::newRow(marker) << "S" << 150 << marker << Action::None << none << none << false;
         QTest::newRow("no messages: next, no chime")
             << "S" << 150 << "[无信]" << Action::NextConversation << none << none << false;
         QTest::newRow("merchant's own message: next, with chime")
@@ -130,8 +129,8 @@ private slots:
         dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 1,
                              1);
         RuleMatcher matcher(dict);
-        const DispatchDecision d =
-            decideChatReport(reportFrom(report), settingsFor(flags, timeOut), matcher, QStringLiteral("默认"));
+        const DispatchDecision d = decideChatReport(reportFrom(report), settingsFor(flags, timeOut),
+                                                    matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, action);
         QCOMPARE(d.token, token);
         QCOMPARE(d.status, status);
@@ -141,8 +140,8 @@ private slots:
     void awayReplyIsWhateverIsInForce() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
-        const DispatchDecision d = decideChatReport(reportFrom(report("x")), settingsFor("", 150), matcher,
-                                                   QStringLiteral("亲，我临时开"));
+        const DispatchDecision d = decideChatReport(reportFrom(report("x")), settingsFor("", 150),
+                                                    matcher, QStringLiteral("亲，我临时开"));
         QCOMPARE(d.token, QStringLiteral("无###无###亲，我临时开"));
     }
 
@@ -250,9 +249,7 @@ private slots:
 
         int previous = int(PageHealth::State::Healthy);
         for (int i = 0; i < markers.size(); ++i) {
-            const QString text = markers[i] == "[有信]"
-                                     ? report("x")
-                                     : markers[i];
+            const QString text = markers[i] == "[有信]" ? report("x") : markers[i];
             const PageHealth::Change change = health.update(reportFrom(text));
             QCOMPARE(int(health.state()), states[i]);
             QCOMPARE(change.changed, states[i] != previous);
@@ -266,8 +263,8 @@ private slots:
     void specialReportsKeepWaitingCount() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
-        QVERIFY(
-            !decideChatReport(reportFrom("[无人]"), settingsFor("", 150), matcher, "d").waitingCount);
+        QVERIFY(!decideChatReport(reportFrom("[无人]"), settingsFor("", 150), matcher, "d")
+                     .waitingCount);
     }
 };
 

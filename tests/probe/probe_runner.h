@@ -61,7 +61,10 @@ inline QString probeScript() {
 
 // A report as text: its fields joined by "<br>", as the tables write them.
 inline QString reportText(const QVariant& result) {
-    return result.toMap().value(QStringLiteral("fields")).toStringList().join(QStringLiteral("<br>"));
+    return result.toMap()
+        .value(QStringLiteral("fields"))
+        .toStringList()
+        .join(QStringLiteral("<br>"));
 }
 
 struct ProbeRun {

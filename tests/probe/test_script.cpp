@@ -5,6 +5,7 @@
 #include "probe_runner.h"
 #include "sim_site.h"
 #include "sim_tests.h"
+#include "today_tests.h"
 
 #include <QApplication>
 
@@ -367,8 +368,10 @@ int main(int argc, char** argv) {
     sim::install(web.app.profile());
 
     ProbeScriptTest probeTest(&web, &server);
+    TodayProbeTest todayTest(&web, &server);
     SimSiteTest simTest(&web);
     int failed = QTest::qExec(&probeTest, argc, argv);
+    failed += QTest::qExec(&todayTest, argc, argv);
     failed += QTest::qExec(&simTest, argc, argv);
     return failed;
 }

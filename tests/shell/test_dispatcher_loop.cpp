@@ -2,9 +2,9 @@
 // poll timer on; the caption statuses follow the reports.
 
 #include "chat_dispatcher.h"
+#include "report_text.h"
 #include "rule_matcher.h"
 #include "sim_site.h"
-#include "report_text.h"
 #include "status_texts.h"
 #include "web_test_support.h"
 
@@ -49,8 +49,8 @@ QString randomField(QRandomGenerator& rng) {
 }
 
 QString randomAlert(QRandomGenerator& rng) {
-    static const QStringList specials{"[无人]", "[掉线]", "[过期]",     "[无信]", "[别处登录]",
-                                      "[未登录]", "[页面异常]", "OK", ""};
+    static const QStringList specials{"[无人]",   "[掉线]",     "[过期]", "[无信]", "[别处登录]",
+                                      "[未登录]", "[页面异常]", "OK",     ""};
     if (rng.bounded(5) == 0)
         return specials.at(rng.bounded(specials.size()));
     QStringList fields;

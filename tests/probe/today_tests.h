@@ -1,0 +1,186 @@
+#pragma once
+
+// The probe on pages in the shape of today's chat workbench: which buyer is open (by uid),
+// the latest unanswered message, who else is waiting, the notices that stop everything, and
+// pages it does not recognise.
+
+#include "probe_runner.h"
+#include "today_fixtures.h"
+
+namespace kelvarin::test {
+
+class TodayProbeTest : public QObject {
+    Q_OBJECT
+public:
+    TodayProbeTest(WebFixture* web, FixtureServer* server) : web(web), server(server) {}
+
+private:
+    WebFixture* web;
+    FixtureServer* server;
+    QString probe = probeScript();
+
+    static QString report(const QString& content, const QString& nick = "S*******n",
+                          const QString& waiting = "1", const QString& countdown = "118秒后超时",
+                          const QString& rowClass = "buyer-item", const QString& draft = "") {
+        return QStringList{"[有信]", rowClass, content, nick, draft, waiting, "1", "0", countdown}
+            .join("<br>");
+    }
+
+private slots:
+    void readsTheOpenConversation_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("messageId");
+        QTest::addColumn<int>("waitingRows");
+
+        auto row = [](const char* name, const TodayPage& p, const QString& report,
+                      const QString& uid = "9001", const QString& messageId = "m1",
+                      int waitingRows = 1, const QString& path = "/chat") {
+            QTest::newRow(name) << path << p.html() << report << uid << messageId << waitingRows;
+        };
+        auto with = [](auto change) {
+            TodayPage p;
+            change(p);
+            return p;
+        };
+
+        row("buyer text last", TodayPage(), report("在吗"));
+        row("merchant answered last",
+            with([](TodayPage& p) { p.messages += todayMessage("m2", todayMerchantText("在的")); }),
+            report("[客服]", "S*******n", "1", "118秒后超时", "cs-item"), "9001", "m2");
+        row("robot answered last", with([](TodayPage& p) {
+                p.messages += todayMessage("m2", todayRobotText("您好，有什么可以帮您"));
+            }),
+            report("[客服]", "S*******n", "1", "118秒后超时", "cs-item"), "9001", "m2");
+        row("system row after the buyer's", with([](TodayPage& p) {
+                p.messages += todayMessage("m2", todaySystemRow("买家已下单"));
+            }),
+            report("在吗"));
+        row("latest buyer text after an answer", with([](TodayPage& p) {
+                p.messages += todayMessage("m2", todayMerchantText("在的")) +
+                              todayMessage("m3", todayBuyerText("9001", "价格多少？"));
+            }),
+            report("价格多少"), "9001", "m3");
+        row("goods card",
+            with([](TodayPage& p) { p.messages = todayMessage("m1", todayBuyerGoods("9001")); }),
+            report("[中卡]"));
+        row("picture",
+            with([](TodayPage& p) { p.messages = todayMessage("m1", todayBuyerPicture("9001")); }),
+            report("[表情]"));
+        row("masked nicknames collide: the uid tells", with([](TodayPage& p) {
+                p.fiveMinute = {{"9001", "S*******n", countdownTimer(90), false},
+                                {"9002", "S*******n", countdownTimer(30), true}};
+                p.messages = todayMessage("k1", todayBuyerText("9002", "发货了吗"));
+            }),
+            report("发货了吗", "S*******n", "2", "30秒后超时"), "9002", "k1", 2);
+        row("pane still shows the buyer before", with([](TodayPage& p) {
+                p.fiveMinute = {{"9001", "S*******n", countdownTimer(90), false},
+                                {"9002", "S*******n", countdownTimer(30), true}};
+            }),
+            "[无信]", "", "", 2);
+        row("three waiting groups", with([](TodayPage& p) {
+                p.fiveMinute << TodayRow{"9002", "b**", countdownTimer(40)};
+                p.timeout = {{"9003", "c**", overTimeTimer("已等待3分钟")}};
+                p.alreadyUnreply = {{"9004", "d**", QString()}};
+                p.replied = {{"9005", "e**", QString()}};
+            }),
+            report("在吗", "S*******n", "4"), "9001", "m1", 4);
+        row("over time in minutes", with([](TodayPage& p) {
+                p.timeout = p.fiveMinute;
+                p.timeout[0].timer = overTimeTimer("已等待3分钟");
+                p.fiveMinute.clear();
+            }),
+            report("在吗", "S*******n", "1", "0秒后超时"));
+        row("over time in hours", with([](TodayPage& p) {
+                p.timeout = p.fiveMinute;
+                p.timeout[0].timer = overTimeTimer("已等待1小时");
+                p.fiveMinute.clear();
+            }),
+            report("在吗", "S*******n", "1", "0秒后超时"));
+        row("taken over elsewhere", with([](TodayPage& p) {
+                p.extra = "<div class=\"layer-box\"><p>账户在别处登录 请刷新重登。</p></div>";
+            }),
+            "[别处登录]", "", "", 0);
+        row("login expired", with([](TodayPage& p) {
+                p.extra = "<div class=\"layer-box\"><p>登录已过期</p></div>";
+            }),
+            "[过期]", "", "", 0);
+        row("a buyer quoting the notice stops nothing", with([](TodayPage& p) {
+                p.messages = todayMessage("m1", todayBuyerText("9001", "账户在别处登录"));
+            }),
+            report("账户在别处登录"));
+        row("the login page", TodayPage(), "[未登录]", "", "", 0, "/login");
+        row("nobody waiting", with([](TodayPage& p) {
+                p.replied = p.fiveMinute;
+                p.replied[0].active = false;
+                p.fiveMinute.clear();
+                p.messageList = false;
+            }),
+            "[无人]", "", "", 0);
+        row("buyers waiting, none open yet", with([](TodayPage& p) {
+                p.fiveMinute[0].active = false;
+                p.messageList = false;
+            }),
+            "[无信]", "", "", 1);
+        row("reply box gone", with([](TodayPage& p) { p.replyBox = false; }), "[页面异常]", "", "",
+            0);
+        row("redesigned page", with([](TodayPage& p) { p.prefix = "v2-"; }), "[页面异常]", "", "",
+            0);
+        // Whatever a buyer types stays inside its own field.
+        row("nickname and message that look like fields", with([](TodayPage& p) {
+                p.fiveMinute[0].nick = "a&lt;br&gt;b&lt;br&gt;&lt;br&gt;9";
+                p.messages = todayMessage("m1", todayBuyerText("9001", "价格&lt;br&gt;x"));
+            }),
+            QString());
+    }
+    void readsTheOpenConversation() {
+        QFETCH(QString, path);
+        QFETCH(QString, html);
+        QFETCH(QString, report);
+        QFETCH(QString, uid);
+        QFETCH(QString, messageId);
+        QFETCH(int, waitingRows);
+        server->pages[path] = html;
+        QVERIFY(loadAndWait(web->view, FixtureServer::url(path)));
+        const ProbeRun run = runScript(web->view, probe);
+        QVERIFY(run.finished);
+        QVERIFY(!run.navigated); // today's page is never reloaded nor left by the probe
+        const QStringList fields = run.result.value("fields").toStringList();
+        if (report.isEmpty()) {
+            // The forged case: every field where it belongs.
+            QCOMPARE(fields.size(), 9);
+            QCOMPARE(fields[2], QStringLiteral("价格brx"));
+            QCOMPARE(fields[3], QStringLiteral("a<br>b<br><br>9"));
+            QCOMPARE(fields[4], QString());
+            QCOMPARE(fields[5], QStringLiteral("1"));
+            return;
+        }
+        QCOMPARE(fields.join("<br>"), report);
+        QCOMPARE(run.result.value("uid").toString(), uid);
+        QCOMPARE(run.result.value("messageId").toString(), messageId);
+        QCOMPARE(run.result.value("waitingRows").toList().size(), waitingRows);
+        QCOMPARE(run.result.value("shape").toString(),
+                 QString(QTest::currentDataTag()) == QStringLiteral("redesigned page")
+                     ? QStringLiteral("unknown")
+                     : QStringLiteral("today"));
+    }
+
+    // Each waiting row carries its own timer, so that the most urgent can be answered first.
+    void waitingRowsCarryTheirTimers() {
+        TodayPage p;
+        p.fiveMinute << TodayRow{"9002", "b**", countdownTimer(40)};
+        p.timeout = {{"9003", "c**", overTimeTimer("已等待2小时")}};
+        server->pages["/chat"] = p.html();
+        QVERIFY(loadAndWait(web->view, FixtureServer::url("/chat")));
+        const QVariantList rows = runScript(web->view, probe).result.value("waitingRows").toList();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].toMap().value("uid").toString(), QStringLiteral("9002"));
+        QCOMPARE(rows[1].toMap().value("seconds").toInt(), 40);
+        QCOMPARE(rows[2].toMap().value("overMinutes").toInt(), 120);
+        QCOMPARE(rows[2].toMap().value("seconds").toInt(), -1);
+    }
+};
+
+} // namespace kelvarin::test
