@@ -23,7 +23,7 @@ const QString kDone = QStringLiteral("清理完毕，可以启动软件了！");
 
 } // namespace
 
-class PurgeletTest : public QObject {
+class PurgeletCleanerTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -47,13 +47,13 @@ private:
     QString m_previousDir;
 };
 
-void PurgeletTest::initTestCase() {
+void PurgeletCleanerTest::initTestCase() {
     QVERIFY(m_root.isValid());
     MessageBox::setAutoAnswer(true);
     m_previousDir = QDir::currentPath();
 }
 
-void PurgeletTest::init() {
+void PurgeletCleanerTest::init() {
     QDir(m_root.path()).removeRecursively();
     // What the main program keeps beside the browser's state.
     writeFile(work("data.db"), "rules");
@@ -65,11 +65,11 @@ void PurgeletTest::init() {
     MessageBox::clearShown();
 }
 
-void PurgeletTest::cleanup() {
+void PurgeletCleanerTest::cleanup() {
     QDir::setCurrent(m_previousDir);
 }
 
-void PurgeletTest::cleansOnTheThirdTick_data() {
+void PurgeletCleanerTest::cleansOnTheThirdTick_data() {
     // Each row lays out the browser's state with: "f:path" a file, "l:path>target" a
     // symbolic link to outside/target, "d:path" an empty folder. Anything of it that
     // must survive is listed in "survivors".
@@ -96,7 +96,7 @@ void PurgeletTest::cleansOnTheThirdTick_data() {
         << QStringList{"f:cookies.dat/inside"} << QStringList{"cookies.dat", "cookies.dat/inside"};
 }
 
-void PurgeletTest::cleansOnTheThirdTick() {
+void PurgeletCleanerTest::cleansOnTheThirdTick() {
     QFETCH(QStringList, state);
     QFETCH(QStringList, survivors);
     const Tree kept = snapshotTree(work());
@@ -133,7 +133,7 @@ void PurgeletTest::cleansOnTheThirdTick() {
     QCOMPARE(MessageBox::shown().first().text, kDone);
 }
 
-void PurgeletTest::cleansOnItsOwnTimer() {
+void PurgeletCleanerTest::cleansOnItsOwnTimer() {
     writeFile(work("cookies.dat"), "session");
     TFClear form(10);
     form.show();
@@ -145,7 +145,7 @@ void PurgeletTest::cleansOnItsOwnTimer() {
     QCOMPARE(MessageBox::shown().size(), 1);
 }
 
-void PurgeletTest::windowLooksRight() {
+void PurgeletCleanerTest::windowLooksRight() {
     TFClear form(kNeverTicks);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -173,5 +173,5 @@ void PurgeletTest::windowLooksRight() {
     }
 }
 
-QTEST_MAIN(PurgeletTest)
-#include "test_purgelet.moc"
+QTEST_MAIN(PurgeletCleanerTest)
+#include "test_purgelet_cleaner.moc"
