@@ -1,6 +1,6 @@
 // The cache cleaner's window: on the third tick it deletes cookies.dat and LocalStorage
 // from the current directory, never anything else and never through a link.
-#include "fclear.h"
+#include "cleaner_window.h"
 #include "message_box.h"
 #include "tree_snapshot.h"
 
@@ -11,7 +11,7 @@
 #include <QtTest>
 
 using kelvarin::MessageBox;
-using kelvarin::purgelet::TFClear;
+using kelvarin::purgelet::CleanerWindow;
 using kelvarin::testing::snapshotTree;
 using kelvarin::testing::writeFile;
 using Tree = QMap<QString, QByteArray>;
@@ -41,7 +41,7 @@ private:
     QString outside(const QString& name = QString()) const {
         return m_root.filePath("outside/" + name);
     }
-    QLabel* label(TFClear& form) const { return form.findChild<QLabel*>("Label1"); }
+    QLabel* label(CleanerWindow& form) const { return form.findChild<QLabel*>("statusLabel"); }
 
     QTemporaryDir m_root;
     QString m_previousDir;
@@ -117,14 +117,14 @@ void PurgeletCleanerTest::cleansOnTheThirdTick() {
     Tree expected = kept;
     for (const QString& survivor : survivors)
         expected.insert(survivor, laidOut.value(survivor));
-    TFClear form(kNeverTicks);
+    CleanerWindow form(kNeverTicks);
 
-    form.Timer1Timer();
-    form.Timer1Timer();
+    form.onCleaningTick();
+    form.onCleaningTick();
     QCOMPARE(snapshotTree(work()), laidOut); // nothing before the third tick
     QVERIFY(MessageBox::shown().isEmpty());
-    form.Timer1Timer();
-    form.Timer1Timer();
+    form.onCleaningTick();
+    form.onCleaningTick();
 
     QCOMPARE(snapshotTree(work()), expected);
     QCOMPARE(snapshotTree(outside()), outsideBefore);
@@ -135,7 +135,7 @@ void PurgeletCleanerTest::cleansOnTheThirdTick() {
 
 void PurgeletCleanerTest::cleansOnItsOwnTimer() {
     writeFile(work("cookies.dat"), "session");
-    TFClear form(10);
+    CleanerWindow form(10);
     form.show();
 
     QTRY_COMPARE(MessageBox::shown().size(), 1);
@@ -146,7 +146,7 @@ void PurgeletCleanerTest::cleansOnItsOwnTimer() {
 }
 
 void PurgeletCleanerTest::windowLooksRight() {
-    TFClear form(kNeverTicks);
+    CleanerWindow form(kNeverTicks);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -163,7 +163,7 @@ void PurgeletCleanerTest::windowLooksRight() {
     // The label's own background is the highlight colour; the picture is drawn.
     const QColor highlight = text->palette().color(QPalette::Highlight);
     QCOMPARE(shot.pixelColor((text->geometry().topLeft() + QPoint(1, 1)) * dpr), highlight);
-    const QLabel* picture = form.findChild<QLabel*>("Image1");
+    const QLabel* picture = form.findChild<QLabel*>("picture");
     QCOMPARE(picture->geometry(), QRect(72, 40, 73, 73));
     QVERIFY(shot.pixelColor(picture->geometry().center() * dpr) !=
             form.palette().color(QPalette::Window));

@@ -1,4 +1,4 @@
-#include "fclear.h"
+#include "cleaner_window.h"
 
 #include "form_style.h"
 #include "message_box.h"
@@ -24,68 +24,63 @@ const QString kLocalStorage = QStringLiteral("LocalStorage");
 
 } // namespace
 
-TFClear::TFClear(int tickIntervalMs, QWidget* parent) : QWidget(parent) {
+CleanerWindow::CleanerWindow(int tickIntervalMs, QWidget* parent) : QWidget(parent) {
     buildForm();
-    Timer1->start(tickIntervalMs);
-    FormCreate();
+    m_cleaningTimer->start(tickIntervalMs);
 }
 
-void TFClear::buildForm() {
+void CleanerWindow::buildForm() {
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(564, 162);
     setFont(formFont(13));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(72, 40, 73, 73);
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/app/purgelet.png")));
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("picture"));
+    m_picture->setGeometry(72, 40, 73, 73);
+    m_picture->setScaledContents(true);
+    m_picture->setPixmap(QPixmap(QStringLiteral(":/app/purgelet.png")));
 
-    Label1 = new QLabel(kCleaning, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    m_statusLabel = new QLabel(kCleaning, this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     QFont labelFont = formFont(37);
     labelFont.setItalic(true);
-    Label1->setFont(labelFont);
-    QPalette labelPalette = Label1->palette();
+    m_statusLabel->setFont(labelFont);
+    QPalette labelPalette = m_statusLabel->palette();
     labelPalette.setColor(QPalette::Window, labelPalette.color(QPalette::Highlight));
     labelPalette.setColor(QPalette::WindowText, Qt::blue);
-    Label1->setPalette(labelPalette);
-    Label1->setAutoFillBackground(true);
-    Label1->move(160, 63);
-    Label1->adjustSize(); // the label takes the size of its text
+    m_statusLabel->setPalette(labelPalette);
+    m_statusLabel->setAutoFillBackground(true);
+    m_statusLabel->move(160, 63);
+    m_statusLabel->adjustSize(); // the label takes the size of its text
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TFClear::Timer1Timer);
+    m_cleaningTimer = new QTimer(this);
+    m_cleaningTimer->setObjectName(QStringLiteral("cleaningTimer"));
+    connect(m_cleaningTimer, &QTimer::timeout, this, &CleanerWindow::onCleaningTick);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFClear::FormCreate() {
-    m_tick = 1;
+bool CleanerWindow::removeDirectory(const QString& path) {
+    if (QFileInfo(path).isSymLink())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
 }
 
-bool TFClear::DelDirectory(const QString& Source) {
-    if (QFileInfo(Source).isSymLink())
-        return QFile::remove(Source);
-    return QDir(Source).removeRecursively();
-}
-
-void TFClear::Timer1Timer() {
+void CleanerWindow::onCleaningTick() {
     if (m_tick == kCleaningTick) {
-        Timer1->stop();
+        m_cleaningTimer->stop();
         const QDir here = QDir::current();
         const QString cookies = here.filePath(kCookieFile);
         if (QFileInfo(cookies).isFile())
             QFile::remove(cookies);
         const QString localStorage = here.filePath(kLocalStorage);
         if (QFileInfo(localStorage).isDir())
-            DelDirectory(localStorage);
-        Label1->setText(kCleaned);
-        Label1->adjustSize();
+            removeDirectory(localStorage);
+        m_statusLabel->setText(kCleaned);
+        m_statusLabel->adjustSize();
         MessageBox::show(this, kCaption, kCleanedMessage);
     }
     ++m_tick;
