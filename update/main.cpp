@@ -1,11 +1,13 @@
-#include "fmain.h"
 #include "form_style.h"
 #include "message_box.h"
+#include "update_window.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+
+using kelvarin::update::UpdateWindow;
 
 namespace {
 
@@ -32,14 +34,14 @@ int main(int argc, char* argv[]) {
         kelvarin::MessageBox::setAutoAnswer(true);
 
     // The window is created, and reads its settings, before the token is looked at.
-    kelvarin::update::TFMain form(kelvarin::update::TFMain::defaultConfigPath(),
-                                  autoRun ? 10 : kelvarin::update::TFMain::kTickIntervalMs);
+    UpdateWindow window(UpdateWindow::defaultConfigPath(),
+                        autoRun ? 10 : UpdateWindow::kTickIntervalMs);
     const bool tokenGiven = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"velmora";
     int code = 0;
-    if (tokenGiven && !form.endRequested()) {
-        form.show();
+    if (tokenGiven && !window.endRequested()) {
+        window.show();
         if (autoRun)
-            QTimer::singleShot(0, &form, &kelvarin::update::TFMain::btnStartClick);
+            QTimer::singleShot(0, &window, &UpdateWindow::startUpgrade);
         code = app.exec();
     }
     if (autoRun)

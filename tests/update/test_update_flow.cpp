@@ -2,11 +2,11 @@
 // server (with and without a length, interrupted, refused, over https), unpacking,
 // and the messages the merchant sees.
 #include "down_thread.h"
-#include "fmain.h"
 #include "message_box.h"
 #include "test_http_server.h"
 #include "tree_snapshot.h"
 #include "update_texts.h"
+#include "update_window.h"
 #include "zip_writer.h"
 
 #include <QCryptographicHash>
@@ -31,7 +31,7 @@ using kelvarin::testing::writeFile;
 using kelvarin::testing::ZipWriter;
 using kelvarin::update::ProgressEvent;
 using kelvarin::update::TDownThread;
-using kelvarin::update::TFMain;
+using kelvarin::update::UpdateWindow;
 namespace texts = kelvarin::update::texts;
 using Mode = TestHttpServer::Mode;
 using Tree = QMap<QString, QByteArray>;
@@ -73,8 +73,8 @@ private slots:
     void init();
     void cleanup();
 
-    void splitString_data();
-    void splitString();
+    void releaseNoteLines_data();
+    void releaseNoteLines();
     void showsTheReleaseNotes_data();
     void showsTheReleaseNotes();
     void missingConfigEndsTheProgram();
@@ -105,13 +105,13 @@ private:
                      const QString& targetExe = QStringLiteral("update.zip"));
     QByteArray makePackage(const QList<QPair<QByteArray, QByteArray>>& files);
     QByteArray goodPackage();
-    std::unique_ptr<TFMain> openForm();
-    void pressAndWaitForMessage(TFMain& form);
-    static QPushButton* startButton(TFMain& form) {
-        return form.findChild<QPushButton*>("btnStart");
+    std::unique_ptr<UpdateWindow> openForm();
+    void pressAndWaitForMessage(UpdateWindow& form);
+    static QPushButton* upgradeButton(UpdateWindow& form) {
+        return form.findChild<QPushButton*>("upgradeButton");
     }
-    static QProgressBar* progressBar(TFMain& form) {
-        return form.findChild<QProgressBar*>("ProgressBar1");
+    static QProgressBar* progressBar(UpdateWindow& form) {
+        return form.findChild<QProgressBar*>("progressBar");
     }
 
     QTemporaryDir m_root;
@@ -175,19 +175,19 @@ QByteArray UpdateFlowTest::goodPackage() {
                         {"assets/big.bin", m_bigFile}});
 }
 
-std::unique_ptr<TFMain> UpdateFlowTest::openForm() {
-    auto form = std::make_unique<TFMain>(configPath(), kTestTickMs);
+std::unique_ptr<UpdateWindow> UpdateFlowTest::openForm() {
+    auto form = std::make_unique<UpdateWindow>(configPath(), kTestTickMs);
     form->installEventFilter(&m_progress);
     form->show();
     return form;
 }
 
-void UpdateFlowTest::pressAndWaitForMessage(TFMain& form) {
-    QTest::mouseClick(startButton(form), Qt::LeftButton);
+void UpdateFlowTest::pressAndWaitForMessage(UpdateWindow& form) {
+    QTest::mouseClick(upgradeButton(form), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), kMessageTimeoutMs);
 }
 
-void UpdateFlowTest::splitString_data() {
+void UpdateFlowTest::releaseNoteLines_data() {
     QTest::addColumn<QString>("notes");
     QTest::addColumn<QString>("lines");
     QTest::newRow("one item") << "修复闪退"
@@ -200,10 +200,10 @@ void UpdateFlowTest::splitString_data() {
                              << "\r\n";
 }
 
-void UpdateFlowTest::splitString() {
+void UpdateFlowTest::releaseNoteLines() {
     QFETCH(QString, notes);
     QFETCH(QString, lines);
-    QCOMPARE(TFMain::SplitString(notes), lines);
+    QCOMPARE(UpdateWindow::releaseNoteLines(notes), lines);
 }
 
 void UpdateFlowTest::showsTheReleaseNotes_data() {
@@ -226,15 +226,15 @@ void UpdateFlowTest::showsTheReleaseNotes() {
     QFETCH(QString, memo);
     writeFile(configPath(), ini);
 
-    TFMain form(configPath(), kTestTickMs);
+    UpdateWindow form(configPath(), kTestTickMs);
 
     QVERIFY(!form.endRequested());
-    QCOMPARE(form.findChild<QPlainTextEdit*>("mmo_txt")->toPlainText(), memo);
+    QCOMPARE(form.findChild<QPlainTextEdit*>("releaseNotes")->toPlainText(), memo);
     QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void UpdateFlowTest::missingConfigEndsTheProgram() {
-    TFMain form(configPath(), kTestTickMs);
+    UpdateWindow form(configPath(), kTestTickMs);
 
     QVERIFY(form.endRequested());
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -263,9 +263,9 @@ void UpdateFlowTest::updatesTheInstallation() {
     writeConfig(m_server->url(kPackagePath), withChecksum ? "sha256=" + checksum + "\n" : "");
     auto form = openForm();
 
-    QTest::mouseClick(startButton(*form), Qt::LeftButton);
-    QVERIFY(!startButton(*form)->isEnabled());
-    form->btnStartClick(); // a second start does nothing while the first runs
+    QTest::mouseClick(upgradeButton(*form), Qt::LeftButton);
+    QVERIFY(!upgradeButton(*form)->isEnabled());
+    form->startUpgrade(); // a second start does nothing while the first runs
     QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), kMessageTimeoutMs);
 
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -342,7 +342,7 @@ void UpdateFlowTest::failedDownloadLeavesTheInstallationAlone() {
     QCOMPARE(shown.icon, QMessageBox::Critical);
     QCOMPARE(snapshotTree(install()), installed); // byte-identical, no package, no leftovers
     QVERIFY(form->isVisible());
-    QVERIFY(startButton(*form)->isEnabled());
+    QVERIFY(upgradeButton(*form)->isEnabled());
     QCOMPARE(progressBar(*form)->value(), 0);
 }
 
@@ -379,7 +379,7 @@ void UpdateFlowTest::hostilePackageIsRefusedEndToEnd() {
     QCOMPARE(snapshotTree(install()), expected);
     QVERIFY(!QFile::exists(m_root.filePath("escaped.txt")));
     QCOMPARE(snapshotTree(m_root.path()).size(), around.size() + 1); // only update.zip
-    QVERIFY(startButton(*form)->isEnabled());
+    QVERIFY(upgradeButton(*form)->isEnabled());
 }
 
 void UpdateFlowTest::downloadsOverHttps_data() {
@@ -439,11 +439,11 @@ void UpdateFlowTest::timesOutAfterTenTicksWithoutAPackage() {
     writeConfig(m_server->url(kPackagePath), QString(), "missing.zip");
     auto form = openForm();
 
-    for (int tick = 1; tick <= TFMain::kLastTick; ++tick)
-        form->Timer1Timer();
+    for (int tick = 1; tick <= UpdateWindow::kLastTick; ++tick)
+        form->onUnpackTick();
     QVERIFY(MessageBox::shown().isEmpty());
     QVERIFY(form->isVisible());
-    form->Timer1Timer();
+    form->onUnpackTick();
 
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().text, QStringLiteral("升级超时，请关闭后重新升级！"));
@@ -493,7 +493,7 @@ void UpdateFlowTest::closingTheWindowAbandonsTheDownload() {
     writeConfig(m_server->url(kPackagePath));
     const Tree installed = snapshotTree(install());
     auto form = openForm();
-    QTest::mouseClick(startButton(*form), Qt::LeftButton);
+    QTest::mouseClick(upgradeButton(*form), Qt::LeftButton);
     QTRY_VERIFY(!m_progress.percents.isEmpty()); // half the package has arrived
 
     QElapsedTimer clock;
@@ -514,8 +514,8 @@ void UpdateFlowTest::windowLooksRight() {
 
     QCOMPARE(form->windowTitle(), QStringLiteral("岚舟升级助手"));
     QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(610, 306));
-    QCOMPARE(startButton(*form)->text(), QStringLiteral("升级"));
-    const auto* memo = form->findChild<QPlainTextEdit*>("mmo_txt");
+    QCOMPARE(upgradeButton(*form)->text(), QStringLiteral("升级"));
+    const auto* memo = form->findChild<QPlainTextEdit*>("releaseNotes");
     const QColor paper = memo->palette().color(QPalette::Base);
     QCOMPARE(paper, memo->palette().color(QPalette::ToolTipBase));
     const QPoint inMemo = memo->geometry().bottomLeft() + QPoint(20, -10);

@@ -15,7 +15,7 @@ class TDownThread;
 
 // The update assistant's window: release notes, the "升级" button, the progress bar,
 // and the timer that unpacks the package once the download has ended.
-class TFMain : public QWidget {
+class UpdateWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTickIntervalMs = 1000;
@@ -23,39 +23,40 @@ public:
 
     // UpdateConfig.ini in the folder of the program file.
     static QString defaultConfigPath();
-    static QString SplitString(const QString& temp);
+    // The "#"-separated notes, each followed by CR LF.
+    static QString releaseNoteLines(const QString& notes);
 
-    explicit TFMain(const QString& configPath = defaultConfigPath(),
-                    int tickIntervalMs = kTickIntervalMs, QWidget* parent = nullptr);
-    ~TFMain() override;
+    explicit UpdateWindow(const QString& configPath = defaultConfigPath(),
+                          int tickIntervalMs = kTickIntervalMs, QWidget* parent = nullptr);
+    ~UpdateWindow() override;
 
-    // Set by FormCreate when the program is to end before its window is shown.
+    // Set by loadConfig when the program is to end before its window is shown.
     bool endRequested() const { return m_endRequested; }
 
 public slots:
-    void btnStartClick();
-    void Timer1Timer();
+    void startUpgrade();
+    void onUnpackTick();
 
 protected:
     bool event(QEvent* e) override; // the progress message
 
 private:
     void buildForm();
-    void FormCreate();
+    void loadConfig();
     QString packagePath() const;
-    void onWorkEnd();
-    void onFailure(const QString& message); // back to the state before "升级"
+    void onDownloadFinished();
+    void reportFailure(const QString& message); // back to the state before "升级"
 
     UpdateConfig m_config;
     const QString m_configPath;
     bool m_endRequested = false;
     int m_tick = 1;
-    TDownThread* FDownThread = nullptr;
+    TDownThread* m_downloader = nullptr;
 
-    QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* btnStart = nullptr;
-    QPlainTextEdit* mmo_txt = nullptr;
-    QTimer* Timer1 = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_upgradeButton = nullptr;
+    QPlainTextEdit* m_releaseNotes = nullptr;
+    QTimer* m_unpackTimer = nullptr;
 };
 
 } // namespace kelvarin::update

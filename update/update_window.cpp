@@ -1,4 +1,4 @@
-#include "fmain.h"
+#include "update_window.h"
 
 #include "down_thread.h"
 #include "form_style.h"
@@ -21,29 +21,29 @@
 
 namespace kelvarin::update {
 
-QString TFMain::defaultConfigPath() {
+QString UpdateWindow::defaultConfigPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/UpdateConfig.ini");
 }
 
-QString TFMain::SplitString(const QString& temp) {
+QString UpdateWindow::releaseNoteLines(const QString& notes) {
     QString result;
-    for (const QString& part : splitKeepEmpty(temp, QStringLiteral("#")))
+    for (const QString& part : splitKeepEmpty(notes, QStringLiteral("#")))
         result += part + QStringLiteral("\r\n");
     return result;
 }
 
-TFMain::TFMain(const QString& configPath, int tickIntervalMs, QWidget* parent)
+UpdateWindow::UpdateWindow(const QString& configPath, int tickIntervalMs, QWidget* parent)
     : QWidget(parent), m_configPath(configPath) {
     buildForm();
-    Timer1->setInterval(tickIntervalMs);
-    FormCreate();
+    m_unpackTimer->setInterval(tickIntervalMs);
+    loadConfig();
 }
 
-TFMain::~TFMain() {
-    delete FDownThread; // abandons a download still running
+UpdateWindow::~UpdateWindow() {
+    delete m_downloader; // abandons a download still running
 }
 
-void TFMain::buildForm() {
+void UpdateWindow::buildForm() {
     setWindowTitle(texts::kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
@@ -57,35 +57,35 @@ void TFMain::buildForm() {
     auto* label = new QLabel(texts::kProgressLabel, band);
     label->move(8, 16);
     label->adjustSize();
-    ProgressBar1 = new QProgressBar(band);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 41, 449, 25);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    btnStart = new QPushButton(texts::kStartButton, band);
-    btnStart->setObjectName(QStringLiteral("btnStart"));
-    btnStart->setGeometry(472, 25, 129, 42);
-    connect(btnStart, &QPushButton::clicked, this, &TFMain::btnStartClick);
+    m_progressBar = new QProgressBar(band);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setGeometry(8, 41, 449, 25);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_upgradeButton = new QPushButton(texts::kStartButton, band);
+    m_upgradeButton->setObjectName(QStringLiteral("upgradeButton"));
+    m_upgradeButton->setGeometry(472, 25, 129, 42);
+    connect(m_upgradeButton, &QPushButton::clicked, this, &UpdateWindow::startUpgrade);
 
-    mmo_txt = new QPlainTextEdit(this);
-    mmo_txt->setObjectName(QStringLiteral("mmo_txt"));
-    mmo_txt->setGeometry(0, 89, 610, 306 - 89);
-    mmo_txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette memoPalette = mmo_txt->palette();
+    m_releaseNotes = new QPlainTextEdit(this);
+    m_releaseNotes->setObjectName(QStringLiteral("releaseNotes"));
+    m_releaseNotes->setGeometry(0, 89, 610, 306 - 89);
+    m_releaseNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette memoPalette = m_releaseNotes->palette();
     memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::ToolTipBase));
     memoPalette.setColor(QPalette::Text, memoPalette.color(QPalette::ToolTipText));
-    mmo_txt->setPalette(memoPalette);
+    m_releaseNotes->setPalette(memoPalette);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TFMain::Timer1Timer);
+    m_unpackTimer = new QTimer(this);
+    m_unpackTimer->setObjectName(QStringLiteral("unpackTimer"));
+    connect(m_unpackTimer, &QTimer::timeout, this, &UpdateWindow::onUnpackTick);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFMain::FormCreate() {
+void UpdateWindow::loadConfig() {
     m_tick = 1;
     if (!QFileInfo(m_configPath).isFile()) {
         MessageBox::show(this, texts::kPromptCaption, texts::kConfigMissing, QMessageBox::Critical);
@@ -96,59 +96,59 @@ void TFMain::FormCreate() {
     QStringList lines{texts::kVersionPrefix + m_config.versionPub,
                       texts::kDatePrefix + m_config.version, QString(), texts::kNotesHeading};
     // Each note on a line of its own; the final line break leaves one empty line after them.
-    lines += SplitString(m_config.pubtxt).split(QStringLiteral("\r\n"));
-    mmo_txt->setPlainText(lines.join(u'\n'));
+    lines += releaseNoteLines(m_config.pubtxt).split(QStringLiteral("\r\n"));
+    m_releaseNotes->setPlainText(lines.join(u'\n'));
 }
 
-QString TFMain::packagePath() const {
+QString UpdateWindow::packagePath() const {
     return QDir::currentPath() + u'/' + m_config.targetExe;
 }
 
-void TFMain::btnStartClick() {
-    if (FDownThread)
+void UpdateWindow::startUpgrade() {
+    if (m_downloader)
         return;
     m_tick = 1; // every attempt gets its full wait
-    FDownThread = new TDownThread(m_config.updateurl, packagePath(), this, m_config.sha256, this);
-    connect(FDownThread, &TDownThread::workEnd, this, &TFMain::onWorkEnd);
-    connect(FDownThread, &TDownThread::failed, this, &TFMain::onFailure);
-    FDownThread->start();
-    btnStart->setEnabled(false);
+    m_downloader = new TDownThread(m_config.updateurl, packagePath(), this, m_config.sha256, this);
+    connect(m_downloader, &TDownThread::workEnd, this, &UpdateWindow::onDownloadFinished);
+    connect(m_downloader, &TDownThread::failed, this, &UpdateWindow::reportFailure);
+    m_downloader->start();
+    m_upgradeButton->setEnabled(false);
 }
 
-bool TFMain::event(QEvent* e) {
+bool UpdateWindow::event(QEvent* e) {
     if (e->type() == ProgressEvent::kType) {
-        ProgressBar1->setValue(static_cast<ProgressEvent*>(e)->percent());
+        m_progressBar->setValue(static_cast<ProgressEvent*>(e)->percent());
         return true;
     }
     return QWidget::event(e);
 }
 
-void TFMain::onWorkEnd() {
-    Timer1->start();
+void UpdateWindow::onDownloadFinished() {
+    m_unpackTimer->start();
 }
 
-void TFMain::onFailure(const QString& message) {
-    delete FDownThread;
-    FDownThread = nullptr;
-    ProgressBar1->setValue(0);
-    btnStart->setEnabled(true);
+void UpdateWindow::reportFailure(const QString& message) {
+    delete m_downloader;
+    m_downloader = nullptr;
+    m_progressBar->setValue(0);
+    m_upgradeButton->setEnabled(true);
     MessageBox::show(this, texts::kCaption, message, QMessageBox::Critical);
 }
 
-void TFMain::Timer1Timer() {
+void UpdateWindow::onUnpackTick() {
     const QString path = packagePath();
     if (m_tick > kLastTick) {
-        Timer1->stop();
+        m_unpackTimer->stop();
         MessageBox::show(this, texts::kCaption, texts::kTimedOut);
         close();
     } else if (QFileInfo(path).isFile()) {
-        Timer1->stop();
+        m_unpackTimer->stop();
         const UnpackResult result = unpackIntoCurrentDirectory(path);
         if (result.ok) {
             MessageBox::show(this, texts::kCaption, texts::kDone);
             close();
         } else {
-            onFailure(result.message);
+            reportFailure(result.message);
         }
     }
     ++m_tick;
