@@ -13,7 +13,7 @@ namespace {
 
 // KELVARIN_UPDATE_AUTOSTART=1 runs the program unattended, for tests and benchmarks
 // only: "升级" is pressed at once, every message box is answered with OK and written to
-// standard error, and the package is looked for every 10 ms instead of every second.
+// standard error.
 bool unattended() {
     return qEnvironmentVariableIntValue("KELVARIN_UPDATE_AUTOSTART") == 1;
 }
@@ -34,8 +34,7 @@ int main(int argc, char* argv[]) {
         kelvarin::MessageBox::setAutoAnswer(true);
 
     // The window is created, and reads its settings, before the token is looked at.
-    UpdateWindow window(UpdateWindow::defaultConfigPath(),
-                        autoRun ? 10 : UpdateWindow::kTickIntervalMs);
+    UpdateWindow window(UpdateWindow::defaultConfigPath());
     const bool tokenGiven = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"velmora";
     int code = 0;
     if (tokenGiven && !window.endRequested()) {

@@ -1,8 +1,8 @@
 #include "update_window.h"
 
-#include "down_thread.h"
 #include "form_style.h"
 #include "message_box.h"
+#include "package_downloader.h"
 #include "package_unpacker.h"
 #include "text_split.h"
 #include "update_texts.h"
@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 namespace kelvarin::update {
 
@@ -32,16 +31,13 @@ QString UpdateWindow::releaseNoteLines(const QString& notes) {
     return result;
 }
 
-UpdateWindow::UpdateWindow(const QString& configPath, int tickIntervalMs, QWidget* parent)
+UpdateWindow::UpdateWindow(const QString& configPath, QWidget* parent)
     : QWidget(parent), m_configPath(configPath) {
     buildForm();
-    m_unpackTimer->setInterval(tickIntervalMs);
     loadConfig();
 }
 
-UpdateWindow::~UpdateWindow() {
-    delete m_downloader; // abandons a download still running
-}
+UpdateWindow::~UpdateWindow() = default; // abandons a download still running
 
 void UpdateWindow::buildForm() {
     setWindowTitle(texts::kCaption);
@@ -77,16 +73,11 @@ void UpdateWindow::buildForm() {
     memoPalette.setColor(QPalette::Text, memoPalette.color(QPalette::ToolTipText));
     m_releaseNotes->setPalette(memoPalette);
 
-    m_unpackTimer = new QTimer(this);
-    m_unpackTimer->setObjectName(QStringLiteral("unpackTimer"));
-    connect(m_unpackTimer, &QTimer::timeout, this, &UpdateWindow::onUnpackTick);
-
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 void UpdateWindow::loadConfig() {
-    m_tick = 1;
     if (!QFileInfo(m_configPath).isFile()) {
         MessageBox::show(this, texts::kPromptCaption, texts::kConfigMissing, QMessageBox::Critical);
         m_endRequested = true;
@@ -107,51 +98,40 @@ QString UpdateWindow::packagePath() const {
 void UpdateWindow::startUpgrade() {
     if (m_downloader)
         return;
-    m_tick = 1; // every attempt gets its full wait
-    m_downloader = new TDownThread(m_config.updateurl, packagePath(), this, m_config.sha256, this);
-    connect(m_downloader, &TDownThread::workEnd, this, &UpdateWindow::onDownloadFinished);
-    connect(m_downloader, &TDownThread::failed, this, &UpdateWindow::reportFailure);
-    m_downloader->start();
+    m_downloader =
+        std::make_unique<PackageDownloader>(m_config.updateurl, packagePath(), m_config.sha256);
+    connect(m_downloader.get(), &PackageDownloader::progress, m_progressBar,
+            &QProgressBar::setValue);
+    // Queued: the downloader may be dropped in answer, so it must have returned first.
+    connect(m_downloader.get(), &PackageDownloader::finished, this, &UpdateWindow::installPackage,
+            Qt::QueuedConnection);
+    connect(m_downloader.get(), &PackageDownloader::failed, this, &UpdateWindow::reportFailure,
+            Qt::QueuedConnection);
     m_upgradeButton->setEnabled(false);
-}
-
-bool UpdateWindow::event(QEvent* e) {
-    if (e->type() == ProgressEvent::kType) {
-        m_progressBar->setValue(static_cast<ProgressEvent*>(e)->percent());
-        return true;
-    }
-    return QWidget::event(e);
-}
-
-void UpdateWindow::onDownloadFinished() {
-    m_unpackTimer->start();
+    m_downloader->start();
 }
 
 void UpdateWindow::reportFailure(const QString& message) {
-    delete m_downloader;
-    m_downloader = nullptr;
+    m_downloader.reset();
     m_progressBar->setValue(0);
     m_upgradeButton->setEnabled(true);
     MessageBox::show(this, texts::kCaption, message, QMessageBox::Critical);
 }
 
-void UpdateWindow::onUnpackTick() {
+void UpdateWindow::installPackage() {
     const QString path = packagePath();
-    if (m_tick > kLastTick) {
-        m_unpackTimer->stop();
+    if (!QFileInfo(path).isFile()) { // gone since it was saved
         MessageBox::show(this, texts::kCaption, texts::kTimedOut);
         close();
-    } else if (QFileInfo(path).isFile()) {
-        m_unpackTimer->stop();
-        const UnpackResult result = unpackIntoCurrentDirectory(path);
-        if (result.ok) {
-            MessageBox::show(this, texts::kCaption, texts::kDone);
-            close();
-        } else {
-            reportFailure(result.message);
-        }
+        return;
     }
-    ++m_tick;
+    const UnpackResult result = unpackIntoCurrentDirectory(path);
+    if (result.ok) {
+        MessageBox::show(this, texts::kCaption, texts::kDone);
+        close();
+    } else {
+        reportFailure(result.message);
+    }
 }
 
 } // namespace kelvarin::update

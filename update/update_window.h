@@ -4,30 +4,28 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace kelvarin::update {
 
-class TDownThread;
+class PackageDownloader;
 
-// The update assistant's window: release notes, the "升级" button, the progress bar,
-// and the timer that unpacks the package once the download has ended.
+// The update assistant's window: release notes, the "升级" button and the progress bar.
+// Once the package has been downloaded it is unpacked over the installation.
 class UpdateWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTickIntervalMs = 1000;
-    static constexpr int kLastTick = 10;
-
     // UpdateConfig.ini in the folder of the program file.
     static QString defaultConfigPath();
     // The "#"-separated notes, each followed by CR LF.
     static QString releaseNoteLines(const QString& notes);
 
     explicit UpdateWindow(const QString& configPath = defaultConfigPath(),
-                          int tickIntervalMs = kTickIntervalMs, QWidget* parent = nullptr);
+                          QWidget* parent = nullptr);
     ~UpdateWindow() override;
 
     // Set by loadConfig when the program is to end before its window is shown.
@@ -35,28 +33,23 @@ public:
 
 public slots:
     void startUpgrade();
-    void onUnpackTick();
-
-protected:
-    bool event(QEvent* e) override; // the progress message
+    // Unpacks the downloaded package, says how it went and, on success, closes.
+    void installPackage();
 
 private:
     void buildForm();
     void loadConfig();
     QString packagePath() const;
-    void onDownloadFinished();
     void reportFailure(const QString& message); // back to the state before "升级"
 
     UpdateConfig m_config;
     const QString m_configPath;
     bool m_endRequested = false;
-    int m_tick = 1;
-    TDownThread* m_downloader = nullptr;
+    std::unique_ptr<PackageDownloader> m_downloader; // none until "升级", and after a failure
 
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_upgradeButton = nullptr;
     QPlainTextEdit* m_releaseNotes = nullptr;
-    QTimer* m_unpackTimer = nullptr;
 };
 
 } // namespace kelvarin::update

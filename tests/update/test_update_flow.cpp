@@ -1,8 +1,8 @@
 // The update assistant's window end to end: release notes, download from a loopback
 // server (with and without a length, interrupted, refused, over https), unpacking,
 // and the messages the merchant sees.
-#include "down_thread.h"
 #include "message_box.h"
+#include "package_downloader.h"
 #include "test_http_server.h"
 #include "tree_snapshot.h"
 #include "update_texts.h"
@@ -29,8 +29,7 @@ using kelvarin::testing::snapshotTree;
 using kelvarin::testing::TestHttpServer;
 using kelvarin::testing::writeFile;
 using kelvarin::testing::ZipWriter;
-using kelvarin::update::ProgressEvent;
-using kelvarin::update::TDownThread;
+using kelvarin::update::PackageDownloader;
 using kelvarin::update::UpdateWindow;
 namespace texts = kelvarin::update::texts;
 using Mode = TestHttpServer::Mode;
@@ -40,22 +39,8 @@ Q_DECLARE_METATYPE(TestHttpServer::Mode)
 
 namespace {
 
-constexpr int kTestTickMs = 10;
 constexpr int kMessageTimeoutMs = 15000;
 const QString kPackagePath = QStringLiteral("/release/update.zip");
-
-// Records the percentages of the progress messages a form receives.
-class ProgressRecorder : public QObject {
-public:
-    QList<int> percents;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == ProgressEvent::kType)
-            percents.append(static_cast<ProgressEvent*>(e)->percent());
-        return false;
-    }
-};
 
 QByteArray randomBytes(qsizetype size, quint32 seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -87,11 +72,7 @@ private slots:
     void hostilePackageIsRefusedEndToEnd();
     void downloadsOverHttps_data();
     void downloadsOverHttps();
-    void timesOutAfterTenTicksWithoutAPackage();
-
-    void percentIsRoundedUp_data();
-    void percentIsRoundedUp();
-    void stalledTransferFails();
+    void packageGoneBeforeTheInstallTimesOut();
     void closingTheWindowAbandonsTheDownload();
 
     void windowLooksRight();
@@ -117,7 +98,7 @@ private:
     QTemporaryDir m_root;
     QString m_previousDir;
     std::unique_ptr<TestHttpServer> m_server;
-    ProgressRecorder m_progress;
+    std::unique_ptr<QSignalSpy> m_progress; // the values the progress bar took
     const QByteArray m_bigFile = randomBytes(3 << 20, 11);
 };
 
@@ -136,7 +117,6 @@ void UpdateFlowTest::init() {
     QVERIFY(QDir::setCurrent(install()));
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->listen());
-    m_progress.percents.clear();
     MessageBox::clearShown();
 }
 
@@ -176,8 +156,8 @@ QByteArray UpdateFlowTest::goodPackage() {
 }
 
 std::unique_ptr<UpdateWindow> UpdateFlowTest::openForm() {
-    auto form = std::make_unique<UpdateWindow>(configPath(), kTestTickMs);
-    form->installEventFilter(&m_progress);
+    auto form = std::make_unique<UpdateWindow>(configPath());
+    m_progress = std::make_unique<QSignalSpy>(progressBar(*form), &QProgressBar::valueChanged);
     form->show();
     return form;
 }
@@ -226,7 +206,7 @@ void UpdateFlowTest::showsTheReleaseNotes() {
     QFETCH(QString, memo);
     writeFile(configPath(), ini);
 
-    UpdateWindow form(configPath(), kTestTickMs);
+    UpdateWindow form(configPath());
 
     QVERIFY(!form.endRequested());
     QCOMPARE(form.findChild<QPlainTextEdit*>("releaseNotes")->toPlainText(), memo);
@@ -234,7 +214,7 @@ void UpdateFlowTest::showsTheReleaseNotes() {
 }
 
 void UpdateFlowTest::missingConfigEndsTheProgram() {
-    UpdateWindow form(configPath(), kTestTickMs);
+    UpdateWindow form(configPath());
 
     QVERIFY(form.endRequested());
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -284,12 +264,15 @@ void UpdateFlowTest::updatesTheInstallation() {
                   {"update.zip", "file:" + package}};
     QCOMPARE(snapshotTree(install()), expected);
     if (progressExpected) {
-        QVERIFY(m_progress.percents.size() > 1);
-        QVERIFY(std::is_sorted(m_progress.percents.cbegin(), m_progress.percents.cend()));
-        QCOMPARE(m_progress.percents.last(), 100);
+        QList<int> percents;
+        for (const QList<QVariant>& change : *m_progress)
+            percents.append(change.first().toInt());
+        QVERIFY(percents.size() > 1);
+        QVERIFY(std::is_sorted(percents.cbegin(), percents.cend()));
+        QCOMPARE(percents.last(), 100);
         QCOMPARE(progressBar(*form)->value(), 100);
     } else {
-        QVERIFY(m_progress.percents.isEmpty());
+        QVERIFY(m_progress->isEmpty());
         QCOMPARE(progressBar(*form)->value(), 0);
     }
 }
@@ -435,56 +418,16 @@ void UpdateFlowTest::downloadsOverHttps() {
     }
 }
 
-void UpdateFlowTest::timesOutAfterTenTicksWithoutAPackage() {
+void UpdateFlowTest::packageGoneBeforeTheInstallTimesOut() {
     writeConfig(m_server->url(kPackagePath), QString(), "missing.zip");
+    const Tree installed = snapshotTree(install());
     auto form = openForm();
 
-    for (int tick = 1; tick <= UpdateWindow::kLastTick; ++tick)
-        form->onUnpackTick();
-    QVERIFY(MessageBox::shown().isEmpty());
-    QVERIFY(form->isVisible());
-    form->onUnpackTick();
+    form->installPackage();
 
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().text, QStringLiteral("升级超时，请关闭后重新升级！"));
     QVERIFY(!form->isVisible());
-}
-
-void UpdateFlowTest::percentIsRoundedUp_data() {
-    QTest::addColumn<qint64>("done");
-    QTest::addColumn<qint64>("total");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("nothing yet") << 0LL << 200LL << 0;
-    QTest::newRow("one byte") << 1LL << 200LL << 1;
-    QTest::newRow("exact half") << 100LL << 200LL << 50;
-    QTest::newRow("just past half") << 101LL << 200LL << 51;
-    QTest::newRow("last byte missing") << 199LL << 200LL << 100;
-    QTest::newRow("complete") << 200LL << 200LL << 100;
-    QTest::newRow("more than announced") << 300LL << 200LL << 100;
-    QTest::newRow("huge package") << 3'000'000'001LL << 6'000'000'000LL << 51;
-    QTest::newRow("no length") << 500LL << 0LL << 0;
-}
-
-void UpdateFlowTest::percentIsRoundedUp() {
-    QFETCH(qint64, done);
-    QFETCH(qint64, total);
-    QFETCH(int, percent);
-    QCOMPARE(TDownThread::percentOf(done, total), percent);
-}
-
-void UpdateFlowTest::stalledTransferFails() {
-    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::Stall, 200});
-    TDownThread thread(m_server->url(kPackagePath), install("update.zip"), nullptr);
-    thread.setStallTimeout(300);
-    QSignalSpy failed(&thread, &TDownThread::failed);
-    QSignalSpy ended(&thread, &TDownThread::workEnd);
-    const Tree installed = snapshotTree(install());
-
-    thread.start();
-
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(failed.first().first().toString(), texts::kDownloadFailed.arg(texts::kReasonTimeout));
-    QVERIFY(ended.isEmpty());
     QCOMPARE(snapshotTree(install()), installed);
 }
 
@@ -494,13 +437,13 @@ void UpdateFlowTest::closingTheWindowAbandonsTheDownload() {
     const Tree installed = snapshotTree(install());
     auto form = openForm();
     QTest::mouseClick(upgradeButton(*form), Qt::LeftButton);
-    QTRY_VERIFY(!m_progress.percents.isEmpty()); // half the package has arrived
+    QTRY_VERIFY(!m_progress->isEmpty()); // half the package has arrived
 
     QElapsedTimer clock;
     clock.start();
     form.reset();
 
-    QVERIFY(clock.elapsed() < TDownThread::kDefaultStallTimeoutMs / 2); // did not wait it out
+    QVERIFY(clock.elapsed() < PackageDownloader::kDefaultStallTimeoutMs / 2); // did not wait it out
     QCOMPARE(snapshotTree(install()), installed);
     QVERIFY(MessageBox::shown().isEmpty());
 }

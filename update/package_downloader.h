@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QNetworkReply;
+class QSaveFile;
+
+namespace kelvarin::update {
+
+// Downloads one package with one GET on the calling thread's event loop. The body is
+// streamed into a temporary file beside the save path and renamed to it only when the
+// transfer is complete (and, when an expected SHA-256 is given, matches it); only then
+// is finished() emitted. Anything else ends in failed() with a message for the merchant,
+// and the file at the save path is left as it was. Destroying the downloader abandons a
+// transfer still running and drops its temporary file.
+class PackageDownloader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultStallTimeoutMs = 30000;
+
+    // expectedSha256 is hex (any case) or empty.
+    PackageDownloader(const QString& url, const QString& savePath,
+                      const QString& expectedSha256 = QString(), QObject* parent = nullptr);
+    ~PackageDownloader() override;
+
+    // A transfer that receives nothing for this long fails.
+    void setStallTimeout(int ms) { m_stallTimeoutMs = ms; }
+
+    void start();
+
+    // The percentage of done in total, rounded up, at most 100; 0 when total is 0.
+    static int percentOf(qint64 done, qint64 total);
+
+signals:
+    // For every block received, when the server announced the length.
+    void progress(int percent);
+    void finished();
+    void failed(const QString& message);
+
+private:
+    void onMetaDataChanged();
+    void writeAvailable();
+    void onReplyFinished();
+    QString completeTransfer(); // the failure message, empty on success
+    void fail(const QString& message);
+    void stop(); // drops the reply and the temporary file
+
+    const QString m_url;
+    const QString m_savePath;
+    const QByteArray m_expectedSha256; // lower-case hex
+    int m_stallTimeoutMs = kDefaultStallTimeoutMs;
+
+    QNetworkAccessManager m_network;
+    QNetworkReply* m_reply = nullptr;
+    std::unique_ptr<QSaveFile> m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    qint64 m_totalBytes = 0; // announced length, 0 when none is announced
+    qint64 m_receivedBytes = 0;
+    QString m_writeError;
+};
+
+} // namespace kelvarin::update
