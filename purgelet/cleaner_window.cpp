@@ -16,7 +16,7 @@ namespace kelvarin::purgelet {
 namespace {
 
 const QString kCaption = QStringLiteral("缓存清理");
-const QString kCleaning = QStringLiteral("正在清理，请稍后...");
+const QString kCleaning = QStringLiteral("正在清理，请稍候...");
 const QString kCleaned = QStringLiteral("清理完毕");
 const QString kCleanedMessage = QStringLiteral("清理完毕，可以启动软件了！");
 const QString kCookieFile = QStringLiteral("cookies.dat");

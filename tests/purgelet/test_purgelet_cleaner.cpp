@@ -156,7 +156,7 @@ void PurgeletCleanerTest::windowLooksRight() {
     QCOMPARE(form.windowTitle(), QStringLiteral("缓存清理"));
     QCOMPARE(shot.size() / dpr, QSize(564, 162));
     QLabel* text = label(form);
-    QCOMPARE(text->text(), QStringLiteral("正在清理，请稍后..."));
+    QCOMPARE(text->text(), QStringLiteral("正在清理，请稍候..."));
     QCOMPARE(text->font().pixelSize(), 37);
     QVERIFY(text->font().italic());
     QCOMPARE(text->pos(), QPoint(160, 63));
