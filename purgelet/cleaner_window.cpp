@@ -1,26 +1,30 @@
 #include "cleaner_window.h"
 
+#include "cleaner_texts.h"
 #include "form_style.h"
 #include "message_box.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 
 namespace kelvarin::purgelet {
 
 namespace {
 
-const QString kCaption = QStringLiteral("缓存清理");
-const QString kCleaning = QStringLiteral("正在清理，请稍候...");
-const QString kCleaned = QStringLiteral("清理完毕");
-const QString kCleanedMessage = QStringLiteral("清理完毕，可以启动软件了！");
-const QString kCookieFile = QStringLiteral("cookies.dat");
-const QString kLocalStorage = QStringLiteral("LocalStorage");
+constexpr int kMaxFailuresListed = 10;
+
+QString listOf(const QList<RemovalFailure>& failures) {
+    QStringList lines;
+    for (const RemovalFailure& failure : failures.mid(0, kMaxFailuresListed))
+        lines.append(texts::kFailureLine.arg(failure.path, failure.reason));
+    if (failures.size() > kMaxFailuresListed)
+        lines.append(texts::kMoreFailures.arg(failures.size() - kMaxFailuresListed));
+    return lines.join(u'\n');
+}
 
 } // namespace
 
@@ -30,7 +34,7 @@ CleanerWindow::CleanerWindow(int tickIntervalMs, QWidget* parent) : QWidget(pare
 }
 
 void CleanerWindow::buildForm() {
-    setWindowTitle(kCaption);
+    setWindowTitle(texts::kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(564, 162);
@@ -42,7 +46,7 @@ void CleanerWindow::buildForm() {
     m_picture->setScaledContents(true);
     m_picture->setPixmap(QPixmap(QStringLiteral(":/app/purgelet.png")));
 
-    m_statusLabel = new QLabel(kCleaning, this);
+    m_statusLabel = new QLabel(texts::kCleaning, this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     QFont labelFont = formFont(37);
     labelFont.setItalic(true);
@@ -63,25 +67,20 @@ void CleanerWindow::buildForm() {
         move(screen->availableGeometry().center() - rect().center());
 }
 
-bool CleanerWindow::removeDirectory(const QString& path) {
-    if (QFileInfo(path).isSymLink())
-        return QFile::remove(path);
-    return QDir(path).removeRecursively();
-}
-
 void CleanerWindow::onCleaningTick() {
     if (m_tick == kCleaningTick) {
         m_cleaningTimer->stop();
-        const QDir here = QDir::current();
-        const QString cookies = here.filePath(kCookieFile);
-        if (QFileInfo(cookies).isFile())
-            QFile::remove(cookies);
-        const QString localStorage = here.filePath(kLocalStorage);
-        if (QFileInfo(localStorage).isDir())
-            removeDirectory(localStorage);
-        m_statusLabel->setText(kCleaned);
-        m_statusLabel->adjustSize();
-        MessageBox::show(this, kCaption, kCleanedMessage);
+        const QList<RemovalFailure> failures = removeBrowserState(QDir::current(), m_removeEntry);
+        if (failures.isEmpty()) {
+            m_statusLabel->setText(texts::kCleaned);
+            m_statusLabel->adjustSize();
+            MessageBox::show(this, texts::kCaption, texts::kCleanedMessage);
+        } else {
+            m_statusLabel->setText(texts::kNotCleaned);
+            m_statusLabel->adjustSize();
+            MessageBox::show(this, texts::kCaption, texts::kNotCleanedMessage.arg(listOf(failures)),
+                             QMessageBox::Warning);
+        }
     }
     ++m_tick;
 }

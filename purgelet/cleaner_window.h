@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser_state_remover.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -8,7 +10,8 @@ class QTimer;
 namespace kelvarin::purgelet {
 
 // The cache cleaner's window. On the third tick of its timer it deletes the browser's
-// cookie store and local storage from the current directory and says so.
+// cookie store and local storage from the current directory and says whether all went,
+// or what stayed and why.
 class CleanerWindow : public QWidget {
     Q_OBJECT
 public:
@@ -17,9 +20,8 @@ public:
 
     explicit CleanerWindow(int tickIntervalMs = kTickIntervalMs, QWidget* parent = nullptr);
 
-    // Deletes the directory path with everything in it. A symbolic link is removed as
-    // a link; links inside are removed without following them.
-    static bool removeDirectory(const QString& path);
+    // How one file, link or empty folder is deleted (tests put obstacles in the way).
+    void setEntryRemover(RemoveEntry remove) { m_removeEntry = std::move(remove); }
 
 public slots:
     void onCleaningTick();
@@ -28,6 +30,7 @@ private:
     void buildForm();
 
     int m_tick = 1;
+    RemoveEntry m_removeEntry = removeEntry;
     QLabel* m_picture = nullptr;
     QLabel* m_statusLabel = nullptr;
     QTimer* m_cleaningTimer = nullptr;
