@@ -47,7 +47,14 @@ QString reasonFor(const QNetworkReply& reply) {
 PackageDownloader::PackageDownloader(const QString& url, const QString& savePath,
                                      const QString& expectedSha256, QObject* parent)
     : QObject(parent), m_url(url), m_savePath(savePath),
-      m_expectedSha256(expectedSha256.trimmed().toLower().toLatin1()) {}
+      m_expectedSha256(expectedSha256.trimmed().toLower().toLatin1()) {
+    connect(&m_rateTimer, &QTimer::timeout, this, &PackageDownloader::checkRate);
+}
+
+void PackageDownloader::setMinimumRate(qint64 bytesPerSecond, int windowMs) {
+    m_minimumBytesPerSecond = bytesPerSecond;
+    m_rateWindowMs = windowMs;
+}
 
 PackageDownloader::~PackageDownloader() {
     stop();
@@ -87,6 +94,9 @@ void PackageDownloader::start() {
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &PackageDownloader::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownloader::writeAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &PackageDownloader::onReplyFinished);
+    m_clock.start();
+    m_samples = {{0, 0}};
+    m_rateTimer.start(qMax(1, m_rateWindowMs / 4));
 }
 
 void PackageDownloader::onMetaDataChanged() {
@@ -108,6 +118,19 @@ void PackageDownloader::writeAvailable() {
         if (m_totalBytes > 0)
             emit progress(percentOf(m_receivedBytes, m_totalBytes));
     }
+}
+
+// The average over the span from the newest sample at least a window old up to now.
+void PackageDownloader::checkRate() {
+    const qint64 now = m_clock.elapsed();
+    m_samples.append({now, m_receivedBytes});
+    while (m_samples.size() > 1 && m_samples.at(1).ms <= now - m_rateWindowMs)
+        m_samples.removeFirst();
+    const Sample& from = m_samples.first();
+    if (now - from.ms < m_rateWindowMs)
+        return;
+    if ((m_receivedBytes - from.bytes) * 1000 < m_minimumBytesPerSecond * (now - from.ms))
+        fail(texts::kDownloadFailed.arg(texts::kReasonTooSlow));
 }
 
 void PackageDownloader::onReplyFinished() {
@@ -139,6 +162,7 @@ void PackageDownloader::fail(const QString& message) {
 }
 
 void PackageDownloader::stop() {
+    m_rateTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();

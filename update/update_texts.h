@@ -37,6 +37,7 @@ inline const QString kReasonHttpStatus = QStringLiteral("服务器返回 HTTP %1
 inline const QString kReasonRefused = QStringLiteral("无法连接升级服务器");
 inline const QString kReasonHostNotFound = QStringLiteral("找不到升级服务器");
 inline const QString kReasonTimeout = QStringLiteral("网络超时");
+inline const QString kReasonTooSlow = QStringLiteral("下载速度过慢");
 inline const QString kReasonInterrupted = QStringLiteral("连接中断，升级包不完整");
 inline const QString kReasonTls = QStringLiteral("安全连接失败");
 inline const QString kReasonBadAddress = QStringLiteral("升级地址无效");

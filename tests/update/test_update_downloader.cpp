@@ -56,6 +56,8 @@ private slots:
     void savesOnlyACompleteBody();
     void keepsAPartialBodyAwayAndDropsItWhenAbandoned();
     void stalledTransferFails();
+    void averageRateUnderTheMinimumFails_data();
+    void averageRateUnderTheMinimumFails();
 
 private:
     QString saved() const { return m_dir->filePath("update.zip"); }
@@ -172,6 +174,42 @@ void UpdateDownloaderTest::stalledTransferFails() {
     QCOMPARE(failed.first().first().toString(), texts::kDownloadFailed.arg(texts::kReasonTimeout));
     QVERIFY(finished.isEmpty());
     QCOMPARE(snapshotTree(m_dir->path()), Tree({{"update.zip", "file:" + kOldPackage}}));
+}
+
+void UpdateDownloaderTest::averageRateUnderTheMinimumFails_data() {
+    // 1 KB/s over a window of a second stands for 1 KB/s over a minute.
+    QTest::addColumn<qint64>("bytesPerTick"); // sent every 100 ms
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<bool>("fails");
+    // Never silent for long enough to trip the stall timeout, yet hopeless.
+    QTest::newRow("a byte now and then") << 1LL << 4096LL << true;
+    QTest::newRow("just under the minimum") << 90LL << 8192LL << true;
+    // Many windows long, far above the minimum.
+    QTest::newRow("slow but steady") << 8192LL << 256LL * 1024 << false;
+}
+
+void UpdateDownloaderTest::averageRateUnderTheMinimumFails() {
+    QFETCH(qint64, bytesPerTick);
+    QFETCH(qint64, bodySize);
+    QFETCH(bool, fails);
+    const QByteArray body = m_body.left(bodySize);
+    m_server->setRoute(kRoute, {body, {}, Mode::Trickle, 200, bytesPerTick, 100});
+    PackageDownloader downloader(m_server->url(kRoute), saved());
+    downloader.setMinimumRate(1024, 1000);
+    QSignalSpy failed(&downloader, &PackageDownloader::failed);
+    QSignalSpy finished(&downloader, &PackageDownloader::finished);
+
+    downloader.start();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() + failed.size() == 1, kWaitMs);
+
+    if (fails) {
+        QCOMPARE(failed.first().first().toString(),
+                 texts::kDownloadFailed.arg(texts::kReasonTooSlow));
+        QCOMPARE(snapshotTree(m_dir->path()), Tree({{"update.zip", "file:" + kOldPackage}}));
+    } else {
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(snapshotTree(m_dir->path()), Tree({{"update.zip", "file:" + body}}));
+    }
 }
 
 QTEST_GUILESS_MAIN(UpdateDownloaderTest)
