@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -94,8 +95,13 @@ EntryPath checkEntry(archive_entry* entry) {
     return {parts.join(u'/'), QString()};
 }
 
-// First pass: every entry is checked; the file entries come back in archive order.
-UnpackResult listFiles(const QString& packagePath, QStringList* files) {
+qint64 wholeMegabytes(qint64 bytes) {
+    return (bytes + (1 << 20) - 1) >> 20;
+}
+
+// First pass: every entry is checked; the file entries come back in archive order with
+// the sum of their declared sizes.
+UnpackResult listFiles(const QString& packagePath, QStringList* files, qint64* declaredBytes) {
     QString error;
     const Reader a = openPackage(packagePath, &error);
     if (!a)
@@ -111,9 +117,15 @@ UnpackResult listFiles(const QString& packagePath, QStringList* files) {
         const EntryPath checked = checkEntry(entry);
         if (!checked.refusal.isEmpty())
             return fail(texts::kUnsafePackage.arg(checked.refusal));
-        if (archive_entry_filetype(entry) == AE_IFREG && !seen.contains(checked.path)) {
-            seen.insert(checked.path);
-            files->append(checked.path);
+        if (archive_entry_filetype(entry) == AE_IFREG) {
+            if (!archive_entry_size_is_set(entry))
+                return fail(
+                    texts::kBrokenPackage.arg(texts::kReasonSizeUndeclared.arg(checked.path)));
+            *declaredBytes += archive_entry_size(entry);
+            if (!seen.contains(checked.path)) {
+                seen.insert(checked.path);
+                files->append(checked.path);
+            }
         }
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
             return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
@@ -151,9 +163,15 @@ UnpackResult extractTo(const QString& packagePath, const QString& stagingDir) {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        const qint64 declared = archive_entry_size(entry);
+        qint64 written = 0;
         while ((r = archive_read_data_block(a.get(), &block, &size, &offset)) != ARCHIVE_EOF) {
             if (r != ARCHIVE_OK) // a bad checksum is only a warning to libarchive
                 return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
+            written += static_cast<qint64>(size);
+            if (written > declared)
+                return fail(
+                    texts::kPackageTooLarge.arg(texts::kReasonBeyondDeclared.arg(checked.path)));
             if (archive_write_data_block(w.get(), block, size, offset) != ARCHIVE_OK)
                 return fail(texts::kInstallFailed.arg(errorOf(w.get())));
         }
@@ -257,13 +275,28 @@ private:
 
 } // namespace
 
-UnpackResult unpackIntoCurrentDirectory(const QString& packagePath) {
+qint64 spaceNeededToUnpack(qint64 unpackedBytes) {
+    constexpr qint64 kMinimumMargin = 64 << 20;
+    return unpackedBytes + qMax(kMinimumMargin, unpackedBytes / 10);
+}
+
+UnpackResult unpackIntoCurrentDirectory(const QString& packagePath, const UnpackLimits& limits) {
     QStringList files;
-    UnpackResult result = listFiles(packagePath, &files);
+    qint64 declaredBytes = 0;
+    UnpackResult result = listFiles(packagePath, &files, &declaredBytes);
     if (!result.ok)
         return result;
 
     const QDir here = QDir::current();
+    if (declaredBytes > limits.maxUnpackedBytes)
+        return fail(
+            texts::kPackageTooLarge.arg(texts::kReasonOverLimit.arg(wholeMegabytes(declaredBytes))
+                                            .arg(limits.maxUnpackedBytes >> 20)));
+    const qint64 needed = spaceNeededToUnpack(declaredBytes);
+    const qint64 available = limits.availableBytes ? limits.availableBytes(here.absolutePath())
+                                                   : QStorageInfo(here).bytesAvailable();
+    if (available >= 0 && needed > available)
+        return fail(texts::kNotEnoughSpace.arg(wholeMegabytes(needed)).arg(available >> 20));
     QTemporaryDir staging(here.filePath(QStringLiteral(".update-new-XXXXXX")));
     QTemporaryDir backup(here.filePath(QStringLiteral(".update-old-XXXXXX")));
     if (!staging.isValid() || !backup.isValid())

@@ -29,6 +29,11 @@ inline const QString kUnsafePackage = QStringLiteral(
     "升级包中含有不安全的路径（%1），已拒绝安装，已安装的文件未改动。请联系软件提供方！");
 inline const QString kBrokenPackage =
     QStringLiteral("升级包无法解压（%1），已安装的文件未改动。请重新点击“升级”！");
+inline const QString kPackageTooLarge =
+    QStringLiteral("升级包解压后过大（%1），已拒绝安装，已安装的文件未改动。请联系软件提供方！");
+inline const QString kNotEnoughSpace =
+    QStringLiteral("磁盘空间不足（需要 %1 MB，可用 %2 MB），已拒绝安装，已安装的文件未改动。"
+                   "请清理磁盘后重新点击“升级”！");
 inline const QString kInstallFailed = QStringLiteral(
     "升级文件无法写入（%1），已安装的文件已恢复原样。请关闭正在运行的程序后重新点击“升级”！");
 
@@ -47,5 +52,8 @@ inline const QString kReasonLinkEntry = QStringLiteral("链接条目：%1");
 inline const QString kReasonThroughLink = QStringLiteral("经过符号链接：%1");
 inline const QString kReasonSpecialEntry = QStringLiteral("特殊文件：%1");
 inline const QString kReasonBadName = QStringLiteral("无法识别的文件名");
+inline const QString kReasonOverLimit = QStringLiteral("%1 MB，上限 %2 MB");
+inline const QString kReasonBeyondDeclared = QStringLiteral("解压出的数据超过包内声明的大小：%1");
+inline const QString kReasonSizeUndeclared = QStringLiteral("未声明文件大小：%1");
 
 } // namespace kelvarin::update::texts

@@ -125,7 +125,9 @@ void UpdateWindow::installPackage() {
         close();
         return;
     }
-    const UnpackResult result = unpackIntoCurrentDirectory(path);
+    UnpackLimits limits;
+    limits.maxUnpackedBytes = m_config.maxUnpackMB << 20;
+    const UnpackResult result = unpackIntoCurrentDirectory(path, limits);
     if (result.ok) {
         MessageBox::show(this, texts::kCaption, texts::kDone);
         close();

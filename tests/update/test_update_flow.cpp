@@ -70,6 +70,8 @@ private slots:
     void failedDownloadLeavesTheInstallationAlone();
     void pressingAgainAfterAnInterruptionCompletes();
     void hostilePackageIsRefusedEndToEnd();
+    void unpackLimitComesFromTheSettings_data();
+    void unpackLimitComesFromTheSettings();
     void downloadsOverHttps_data();
     void downloadsOverHttps();
     void packageGoneBeforeTheInstallTimesOut();
@@ -363,6 +365,40 @@ void UpdateFlowTest::hostilePackageIsRefusedEndToEnd() {
     QVERIFY(!QFile::exists(m_root.filePath("escaped.txt")));
     QCOMPARE(snapshotTree(m_root.path()).size(), around.size() + 1); // only update.zip
     QVERIFY(upgradeButton(*form)->isEnabled());
+}
+
+void UpdateFlowTest::unpackLimitComesFromTheSettings_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("limit under the package") << "maxUnpackMB=1\n" << true;
+    QTest::newRow("limit above the package") << "maxUnpackMB= 3 \n" << false;
+    QTest::newRow("no limit given") << QString() << false;
+    QTest::newRow("limit not a number") << "maxUnpackMB=1MB\n" << false;
+    QTest::newRow("limit zero") << "maxUnpackMB=0\n" << false;
+}
+
+void UpdateFlowTest::unpackLimitComesFromTheSettings() {
+    QFETCH(QString, setting);
+    QFETCH(bool, refused);
+    // Two megabytes unpacked, a few kilobytes packed.
+    const QByteArray package = makePackage(
+        {{"Kelvarin", "new program"}, {"assets/zeros.bin", QByteArray((2 << 20) - 11, '\0')}});
+    m_server->setRoute(kPackagePath, {package, {}, Mode::Normal, 200});
+    writeConfig(m_server->url(kPackagePath), setting);
+    Tree expected = snapshotTree(install());
+    expected.insert("update.zip", "file:" + package);
+    auto form = openForm();
+
+    pressAndWaitForMessage(*form);
+
+    if (refused) {
+        QCOMPARE(MessageBox::shown().first().text,
+                 texts::kPackageTooLarge.arg(texts::kReasonOverLimit.arg(2).arg(1)));
+        QCOMPARE(snapshotTree(install()), expected);
+    } else {
+        QCOMPARE(MessageBox::shown().first().text, texts::kDone);
+        QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:new program"));
+    }
 }
 
 void UpdateFlowTest::downloadsOverHttps_data() {
