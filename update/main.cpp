@@ -1,8 +1,10 @@
 #include "form_style.h"
+#include "install_recovery.h"
 #include "message_box.h"
 #include "update_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,6 +30,9 @@ void reportMessages() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
+
+    // An install that was cut short is finished or undone before anything else.
+    kelvarin::update::recoverInterruptedInstall(QDir::currentPath());
 
     const bool autoRun = unattended();
     if (autoRun)

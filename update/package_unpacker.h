@@ -31,10 +31,12 @@ qint64 spaceNeededToUnpack(qint64 unpackedBytes);
 // a link entry, a special file or a path through a symbolic link already in the
 // current directory refuses the whole package, and so does a package whose declared
 // unpacked size is over the limit or over what the disk has free; an entry that unpacks
-// to more than it declared stops the unpacking with the same refusal. The files are then unpacked
-// into a fresh folder beside them and moved into place one by one; if anything fails, the files
-// already moved are put back, so a failure leaves the installation as it was.
+// to more than it declared stops the unpacking with the same refusal. The files are
+// then installed as one InstallTransaction: a failure leaves the installation as it
+// was, an interruption is repaired at the next start. afterEachStep runs after every
+// change on disk (tests stop the process there).
 UnpackResult unpackIntoCurrentDirectory(const QString& packagePath,
-                                        const UnpackLimits& limits = UnpackLimits());
+                                        const UnpackLimits& limits = UnpackLimits(),
+                                        const std::function<void()>& afterEachStep = {});
 
 } // namespace kelvarin::update

@@ -37,6 +37,10 @@ inline const QString kNotEnoughSpace =
 inline const QString kInstallFailed = QStringLiteral(
     "升级文件无法写入（%1），已安装的文件已恢复原样。请关闭正在运行的程序后重新点击“升级”！");
 
+inline const QString kInstallUnfinished =
+    QStringLiteral("升级文件无法写入（%1），已安装的文件未能全部恢复，下次启动时将自动恢复。"
+                   "请关闭正在运行的程序后重新启动升级助手！");
+
 // Short reasons for %1.
 inline const QString kReasonHttpStatus = QStringLiteral("服务器返回 HTTP %1");
 inline const QString kReasonRefused = QStringLiteral("无法连接升级服务器");
