@@ -65,7 +65,7 @@ std::optional<InstallJournal> InstallJournal::read(const QString& path, QString*
     if (parseError.error != QJsonParseError::NoError ||
         root.value("version").toInt() != kFormatVersion ||
         (state != stateName(State::Installing) && state != stateName(State::RollingBack))) {
-        *error = QStringLiteral("unreadable install journal %1").arg(path);
+        *error = path;
         return std::nullopt;
     }
     InstallJournal journal;

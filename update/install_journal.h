@@ -36,7 +36,8 @@ struct InstallJournal {
 
     // Atomic and on disk when it returns true.
     bool write(const QString& path, QString* error) const;
-    // Nothing when the file is missing or unreadable (*error says which, empty if missing).
+    // Nothing when the file is missing or unusable (unreadable, or naming a path outside
+    // the installation); *error is then empty, or the path of the journal.
     static std::optional<InstallJournal> read(const QString& path, QString* error);
 };
 

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,10 +17,16 @@ namespace kelvarin::update {
 
 namespace {
 
+// Moves a file or link itself (never what a link points to); a file at `to` is replaced
+// in one step.
 bool movePath(const QString& from, const QString& to) {
-    // rename() moves a symbolic link itself and never follows it; a file at `to` is
-    // replaced in one step.
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }
 
 bool existsOrIsLink(const QString& path) {

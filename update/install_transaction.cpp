@@ -22,16 +22,16 @@ QString InstallTransaction::stagingPath() const {
     return m_root.filePath(installNames::kStaging);
 }
 
-QString InstallTransaction::begin() {
+InstallTransaction::Outcome InstallTransaction::begin() {
     if (!m_lock.tryLock(0))
-        return m_lock.fileName();
+        return {m_lock.fileName(), true};
     const RecoveryResult recovered = recoverWhileLocked(m_root, m_checkpoint);
     if (recovered.outcome == RecoveryResult::Outcome::Failed)
-        return recovered.problem;
+        return {recovered.problem, false};
     if (!m_root.mkdir(installNames::kStaging))
-        return stagingPath();
+        return {stagingPath(), true};
     m_begun = true;
-    return QString();
+    return {};
 }
 
 InstallJournal InstallTransaction::plan(const QStringList& files) const {

@@ -26,15 +26,17 @@ public:
     void setCheckpoint(std::function<void()> checkpoint) { m_checkpoint = std::move(checkpoint); }
     void checkpoint() const { m_checkpoint(); }
 
+    struct Outcome {
+        QString failedPath;   // what stood in the way; empty: done
+        bool restored = true; // after a failure: the installation is whole (else the next
+                              // start repairs it)
+    };
+
     // Takes the installation's lock, repairs an interrupted install and makes an empty
-    // staging folder. Returns what stood in the way, or empty.
-    QString begin();
+    // staging folder.
+    Outcome begin();
     QString stagingPath() const;
 
-    struct Outcome {
-        QString failedPath;   // empty: every file is in place
-        bool restored = true; // after a failure: everything put back (else the next start does)
-    };
     // Moves the staged files (relative paths, all of them in the staging folder) into
     // place, or none of them.
     Outcome commit(const QStringList& files);

@@ -212,8 +212,10 @@ UnpackResult unpackIntoCurrentDirectory(const QString& packagePath, const Unpack
     InstallTransaction transaction(here.absolutePath());
     if (afterEachStep)
         transaction.setCheckpoint(afterEachStep);
-    if (const QString problem = transaction.begin(); !problem.isEmpty())
-        return fail(texts::kInstallFailed.arg(problem));
+    const InstallTransaction::Outcome begun = transaction.begin();
+    if (!begun.failedPath.isEmpty())
+        return fail((begun.restored ? texts::kInstallFailed : texts::kInstallUnfinished)
+                        .arg(begun.failedPath));
     result = extractTo(packagePath, here.relativeFilePath(transaction.stagingPath()), transaction);
     if (!result.ok)
         return result;

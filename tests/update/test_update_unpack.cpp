@@ -1,5 +1,6 @@
 // Unpacking a release package over the installation: replacement, new folders, and the
 // refusal of hostile or broken packages before anything is written.
+#include "install_journal.h"
 #include "package_unpacker.h"
 #include "tree_snapshot.h"
 #include "update_texts.h"
@@ -50,6 +51,7 @@ private slots:
     void refusesBrokenPackages_data();
     void refusesBrokenPackages();
     void putsEverythingBackWhenAFileCannotBePlaced();
+    void refusesToInstallOverAnInstallItCannotRepair();
     void refusesPackagesThatUnpackTooLarge_data();
     void refusesPackagesThatUnpackTooLarge();
 
@@ -261,6 +263,19 @@ void UpdateUnpackTest::putsEverythingBackWhenAFileCannotBePlaced() {
     QVERIFY(!result.ok);
     QCOMPARE(result.message, texts::kInstallFailed.arg("img"));
     QCOMPARE(snapshotTree(install(QString())), installed);
+}
+
+void UpdateUnpackTest::refusesToInstallOverAnInstallItCannotRepair() {
+    const QString journal = install(kelvarin::update::installNames::kJournal);
+    writeFile(journal, "{ cut off");
+    writePackage({{Entry::File, "Kelvarin", "new program"}});
+    const Tree before = snapshotTree(install(QString()));
+
+    const auto result = unpackIntoCurrentDirectory(package());
+
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, texts::kInstallUnfinished.arg(journal));
+    QCOMPARE(snapshotTree(install(QString())), before);
 }
 
 void UpdateUnpackTest::refusesPackagesThatUnpackTooLarge_data() {
