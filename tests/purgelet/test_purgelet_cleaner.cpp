@@ -84,13 +84,13 @@ void PurgeletCleanerTest::cleanup() {
 // folder.
 void PurgeletCleanerTest::layOut(const QStringList& state) {
     for (const QString& item : state) {
-        const QString spec = item.mid(2);
+        const QString path = item.mid(2);
         if (item.startsWith("f:")) {
-            writeFile(work(spec), "browser state");
+            writeFile(work(path), "browser state");
         } else if (item.startsWith("d:")) {
-            QVERIFY(QDir().mkpath(work(spec)));
+            QVERIFY(QDir().mkpath(work(path)));
         } else {
-            const QStringList link = spec.split('>');
+            const QStringList link = path.split('>');
             QDir().mkpath(QFileInfo(work(link[0])).path());
             QVERIFY(QFile::link(outside(link[1]), work(link[0])));
         }
