@@ -20,8 +20,7 @@ RecoveryResult failed(const QString& problem) {
 } // namespace
 
 RecoveryResult recoverWhileLocked(const QDir& root, const std::function<void()>& checkpoint) {
-    InstallSteps steps(
-        root, checkpoint ? checkpoint : [] {});
+    InstallSteps steps(root, checkpoint);
     QString error;
     std::optional<InstallJournal> journal =
         InstallJournal::read(root.filePath(installNames::kJournal), &error);

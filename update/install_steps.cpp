@@ -37,7 +37,7 @@ bool existsOrIsLink(const QString& path) {
 } // namespace
 
 InstallSteps::InstallSteps(const QDir& root, std::function<void()> checkpoint)
-    : m_root(root), m_checkpoint(std::move(checkpoint)) {}
+    : m_root(root), m_checkpoint(checkpoint ? std::move(checkpoint) : [] {}) {}
 
 QString InstallSteps::staged(const QString& path) const {
     return m_root.filePath(installNames::kStaging + u'/' + path);

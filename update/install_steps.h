@@ -14,7 +14,7 @@ namespace kelvarin::update {
 // folder) and undoing that.
 class InstallSteps {
 public:
-    // checkpoint runs after every change on disk (tests stop the process there).
+    // checkpoint, if any, runs after every change on disk (tests stop the process there).
     InstallSteps(const QDir& root, std::function<void()> checkpoint);
 
     // The staged file goes into place; done already is fine. Returns the path that
