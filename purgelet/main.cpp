@@ -1,4 +1,4 @@
-#include "fclear.h"
+#include "cleaner_window.h"
 #include "form_style.h"
 
 #include <QApplication>
@@ -8,7 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(kelvarin::formFont(13));
 
     // The window is created before the token is looked at.
-    kelvarin::purgelet::TFClear form;
+    kelvarin::purgelet::CleanerWindow form;
     if (argc < 2 || QString::fromLocal8Bit(argv[1]) != u"velmora")
         return 0;
     form.show();

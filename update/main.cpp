@@ -1,17 +1,21 @@
-#include "fmain.h"
 #include "form_style.h"
+#include "install_recovery.h"
 #include "message_box.h"
+#include "update_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
+
+using kelvarin::update::UpdateWindow;
 
 namespace {
 
 // KELVARIN_UPDATE_AUTOSTART=1 runs the program unattended, for tests and benchmarks
 // only: "升级" is pressed at once, every message box is answered with OK and written to
-// standard error, and the package is looked for every 10 ms instead of every second.
+// standard error.
 bool unattended() {
     return qEnvironmentVariableIntValue("KELVARIN_UPDATE_AUTOSTART") == 1;
 }
@@ -27,19 +31,21 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
 
+    // An install that was cut short is finished or undone before anything else.
+    kelvarin::update::recoverInterruptedInstall(QDir::currentPath());
+
     const bool autoRun = unattended();
     if (autoRun)
         kelvarin::MessageBox::setAutoAnswer(true);
 
     // The window is created, and reads its settings, before the token is looked at.
-    kelvarin::update::TFMain form(kelvarin::update::TFMain::defaultConfigPath(),
-                                  autoRun ? 10 : kelvarin::update::TFMain::kTickIntervalMs);
+    UpdateWindow window(UpdateWindow::defaultConfigPath());
     const bool tokenGiven = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"velmora";
     int code = 0;
-    if (tokenGiven && !form.endRequested()) {
-        form.show();
+    if (tokenGiven && !window.endRequested()) {
+        window.show();
         if (autoRun)
-            QTimer::singleShot(0, &form, &kelvarin::update::TFMain::btnStartClick);
+            QTimer::singleShot(0, &window, &UpdateWindow::startUpgrade);
         code = app.exec();
     }
     if (autoRun)

@@ -1,5 +1,6 @@
 #include "package_unpacker.h"
 
+#include "install_transaction.h"
 #include "update_texts.h"
 
 #include <QDir>
@@ -7,13 +8,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace kelvarin::update {
@@ -94,8 +94,13 @@ EntryPath checkEntry(archive_entry* entry) {
     return {parts.join(u'/'), QString()};
 }
 
-// First pass: every entry is checked; the file entries come back in archive order.
-UnpackResult listFiles(const QString& packagePath, QStringList* files) {
+qint64 wholeMegabytes(qint64 bytes) {
+    return (bytes + (1 << 20) - 1) >> 20;
+}
+
+// First pass: every entry is checked; the file entries come back in archive order with
+// the sum of their declared sizes.
+UnpackResult listFiles(const QString& packagePath, QStringList* files, qint64* declaredBytes) {
     QString error;
     const Reader a = openPackage(packagePath, &error);
     if (!a)
@@ -111,9 +116,15 @@ UnpackResult listFiles(const QString& packagePath, QStringList* files) {
         const EntryPath checked = checkEntry(entry);
         if (!checked.refusal.isEmpty())
             return fail(texts::kUnsafePackage.arg(checked.refusal));
-        if (archive_entry_filetype(entry) == AE_IFREG && !seen.contains(checked.path)) {
-            seen.insert(checked.path);
-            files->append(checked.path);
+        if (archive_entry_filetype(entry) == AE_IFREG) {
+            if (!archive_entry_size_is_set(entry))
+                return fail(
+                    texts::kBrokenPackage.arg(texts::kReasonSizeUndeclared.arg(checked.path)));
+            *declaredBytes += archive_entry_size(entry);
+            if (!seen.contains(checked.path)) {
+                seen.insert(checked.path);
+                files->append(checked.path);
+            }
         }
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
             return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
@@ -123,7 +134,8 @@ UnpackResult listFiles(const QString& packagePath, QStringList* files) {
 
 // Second pass: the file entries are written below stagingDir (relative to the current
 // directory), where nothing of the installation lives.
-UnpackResult extractTo(const QString& packagePath, const QString& stagingDir) {
+UnpackResult extractTo(const QString& packagePath, const QString& stagingDir,
+                       const InstallTransaction& transaction) {
     QString error;
     const Reader a = openPackage(packagePath, &error);
     if (!a)
@@ -151,130 +163,67 @@ UnpackResult extractTo(const QString& packagePath, const QString& stagingDir) {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        const qint64 declared = archive_entry_size(entry);
+        qint64 written = 0;
         while ((r = archive_read_data_block(a.get(), &block, &size, &offset)) != ARCHIVE_EOF) {
             if (r != ARCHIVE_OK) // a bad checksum is only a warning to libarchive
                 return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
+            written += static_cast<qint64>(size);
+            if (written > declared)
+                return fail(
+                    texts::kPackageTooLarge.arg(texts::kReasonBeyondDeclared.arg(checked.path)));
             if (archive_write_data_block(w.get(), block, size, offset) != ARCHIVE_OK)
                 return fail(texts::kInstallFailed.arg(errorOf(w.get())));
         }
         if (archive_write_finish_entry(w.get()) != ARCHIVE_OK)
             return fail(texts::kInstallFailed.arg(errorOf(w.get())));
+        transaction.checkpoint();
     }
     if (archive_write_close(w.get()) != ARCHIVE_OK)
         return fail(texts::kInstallFailed.arg(errorOf(w.get())));
     return {true, QString()};
 }
 
-bool movePath(const QString& from, const QString& to) {
-    // rename() moves a symbolic link itself and never follows it.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-bool existsOrIsLink(const QFileInfo& info) {
-    return info.exists() || info.isSymLink();
-}
-
-// Moves the unpacked files into place, keeping what they replace in backupDir, and
-// undoes every step when one of them fails.
-class Installer {
-public:
-    Installer(QString stagingDir, QString backupDir)
-        : m_staging(std::move(stagingDir)), m_backup(std::move(backupDir)) {}
-
-    UnpackResult install(const QStringList& files) {
-        for (const QString& file : files) {
-            const QString problem = installOne(file);
-            if (!problem.isEmpty()) {
-                rollBack();
-                return fail(texts::kInstallFailed.arg(problem));
-            }
-        }
-        return {true, QString()};
-    }
-
-private:
-    struct Step {
-        QString file;
-        bool replaced;
-    };
-
-    // Creates the missing folders of path's parents; no folder on the way may be a link.
-    bool makeParents(const QString& path, bool record) {
-        const QStringList parts = path.split(u'/');
-        QString dir;
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            dir += parts.at(i);
-            const QFileInfo info(dir);
-            if (info.isSymLink())
-                return false;
-            if (!info.exists()) {
-                if (!QDir().mkdir(dir))
-                    return false;
-                if (record)
-                    m_createdDirs.append(dir);
-            } else if (!info.isDir()) {
-                return false;
-            }
-            dir += u'/';
-        }
-        return true;
-    }
-
-    QString installOne(const QString& file) {
-        if (!makeParents(file, true))
-            return file;
-        const QFileInfo target(file);
-        if (target.isDir() && !target.isSymLink())
-            return file;
-        const bool replaced = existsOrIsLink(target);
-        const QString backup = m_backup + u'/' + file;
-        if (replaced && !(makeParents(backup, false) && movePath(file, backup)))
-            return file;
-        if (!movePath(m_staging + u'/' + file, file)) {
-            if (replaced)
-                movePath(backup, file);
-            return file;
-        }
-        m_done.append({file, replaced});
-        return QString();
-    }
-
-    void rollBack() {
-        for (auto step = m_done.crbegin(); step != m_done.crend(); ++step) {
-            QFile::remove(step->file);
-            if (step->replaced)
-                movePath(m_backup + u'/' + step->file, step->file);
-        }
-        for (auto dir = m_createdDirs.crbegin(); dir != m_createdDirs.crend(); ++dir)
-            QDir().rmdir(*dir);
-    }
-
-    const QString m_staging;
-    const QString m_backup;
-    QList<Step> m_done;
-    QStringList m_createdDirs;
-};
-
 } // namespace
 
-UnpackResult unpackIntoCurrentDirectory(const QString& packagePath) {
+qint64 spaceNeededToUnpack(qint64 unpackedBytes) {
+    constexpr qint64 kMinimumMargin = 64 << 20;
+    return unpackedBytes + qMax(kMinimumMargin, unpackedBytes / 10);
+}
+
+UnpackResult unpackIntoCurrentDirectory(const QString& packagePath, const UnpackLimits& limits,
+                                        const std::function<void()>& afterEachStep) {
     QStringList files;
-    UnpackResult result = listFiles(packagePath, &files);
+    qint64 declaredBytes = 0;
+    UnpackResult result = listFiles(packagePath, &files, &declaredBytes);
     if (!result.ok)
         return result;
 
     const QDir here = QDir::current();
-    QTemporaryDir staging(here.filePath(QStringLiteral(".update-new-XXXXXX")));
-    QTemporaryDir backup(here.filePath(QStringLiteral(".update-old-XXXXXX")));
-    if (!staging.isValid() || !backup.isValid())
-        return fail(texts::kInstallFailed.arg(here.absolutePath()));
-    const QString stagingDir = here.relativeFilePath(staging.path());
-    const QString backupDir = here.relativeFilePath(backup.path());
-
-    result = extractTo(packagePath, stagingDir);
+    if (declaredBytes > limits.maxUnpackedBytes)
+        return fail(
+            texts::kPackageTooLarge.arg(texts::kReasonOverLimit.arg(wholeMegabytes(declaredBytes))
+                                            .arg(limits.maxUnpackedBytes >> 20)));
+    const qint64 needed = spaceNeededToUnpack(declaredBytes);
+    const qint64 available = limits.availableBytes ? limits.availableBytes(here.absolutePath())
+                                                   : QStorageInfo(here).bytesAvailable();
+    if (available >= 0 && needed > available)
+        return fail(texts::kNotEnoughSpace.arg(wholeMegabytes(needed)).arg(available >> 20));
+    InstallTransaction transaction(here.absolutePath());
+    if (afterEachStep)
+        transaction.setCheckpoint(afterEachStep);
+    const InstallTransaction::Outcome begun = transaction.begin();
+    if (!begun.failedPath.isEmpty())
+        return fail((begun.restored ? texts::kInstallFailed : texts::kInstallUnfinished)
+                        .arg(begun.failedPath));
+    result = extractTo(packagePath, here.relativeFilePath(transaction.stagingPath()), transaction);
     if (!result.ok)
         return result;
-    return Installer(stagingDir, backupDir).install(files);
+    const InstallTransaction::Outcome installed = transaction.commit(files);
+    if (installed.failedPath.isEmpty())
+        return {true, QString()};
+    return fail((installed.restored ? texts::kInstallFailed : texts::kInstallUnfinished)
+                    .arg(installed.failedPath));
 }
 
 } // namespace kelvarin::update

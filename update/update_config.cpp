@@ -17,6 +17,10 @@ UpdateConfig UpdateConfig::read(const QString& path) {
     config.versionPub = value("versionPub");
     config.pubtxt = value("pubtxt");
     config.sha256 = value("sha256");
+    bool isNumber = false;
+    const qint64 maxUnpackMB = value("maxUnpackMB").toLongLong(&isNumber);
+    if (isNumber && maxUnpackMB > 0 && maxUnpackMB <= (qint64(1) << 40))
+        config.maxUnpackMB = maxUnpackMB;
     return config;
 }
 

@@ -208,8 +208,7 @@ int main(int argc, char* argv[]) {
                 run.finished && run.exitCode == 0 && complete ? "ok" : "FAILED", run.exitCode);
     std::printf("  download  %.2f s (%.0f MB/s)\n", run.downloadSeconds,
                 package.size / 1048576.0 / run.downloadSeconds);
-    std::printf("  unpack    %.2f s (package found to program end, 10 ms check interval)\n",
-                run.unpackSeconds);
+    std::printf("  unpack    %.2f s (package saved to program end)\n", run.unpackSeconds);
     std::printf("  peak RSS  %.1f MB\n", run.peakRssKb / 1024.0);
     QDir(root.filePath("install")).removeRecursively();
 

@@ -1,12 +1,12 @@
 // The update assistant's window end to end: release notes, download from a loopback
 // server (with and without a length, interrupted, refused, over https), unpacking,
 // and the messages the merchant sees.
-#include "down_thread.h"
-#include "fmain.h"
 #include "message_box.h"
+#include "package_downloader.h"
 #include "test_http_server.h"
 #include "tree_snapshot.h"
 #include "update_texts.h"
+#include "update_window.h"
 #include "zip_writer.h"
 
 #include <QCryptographicHash>
@@ -29,9 +29,8 @@ using kelvarin::testing::snapshotTree;
 using kelvarin::testing::TestHttpServer;
 using kelvarin::testing::writeFile;
 using kelvarin::testing::ZipWriter;
-using kelvarin::update::ProgressEvent;
-using kelvarin::update::TDownThread;
-using kelvarin::update::TFMain;
+using kelvarin::update::PackageDownloader;
+using kelvarin::update::UpdateWindow;
 namespace texts = kelvarin::update::texts;
 using Mode = TestHttpServer::Mode;
 using Tree = QMap<QString, QByteArray>;
@@ -40,22 +39,8 @@ Q_DECLARE_METATYPE(TestHttpServer::Mode)
 
 namespace {
 
-constexpr int kTestTickMs = 10;
 constexpr int kMessageTimeoutMs = 15000;
 const QString kPackagePath = QStringLiteral("/release/update.zip");
-
-// Records the percentages of the progress messages a form receives.
-class ProgressRecorder : public QObject {
-public:
-    QList<int> percents;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == ProgressEvent::kType)
-            percents.append(static_cast<ProgressEvent*>(e)->percent());
-        return false;
-    }
-};
 
 QByteArray randomBytes(qsizetype size, quint32 seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -73,8 +58,8 @@ private slots:
     void init();
     void cleanup();
 
-    void splitString_data();
-    void splitString();
+    void releaseNoteLines_data();
+    void releaseNoteLines();
     void showsTheReleaseNotes_data();
     void showsTheReleaseNotes();
     void missingConfigEndsTheProgram();
@@ -85,13 +70,11 @@ private slots:
     void failedDownloadLeavesTheInstallationAlone();
     void pressingAgainAfterAnInterruptionCompletes();
     void hostilePackageIsRefusedEndToEnd();
+    void unpackLimitComesFromTheSettings_data();
+    void unpackLimitComesFromTheSettings();
     void downloadsOverHttps_data();
     void downloadsOverHttps();
-    void timesOutAfterTenTicksWithoutAPackage();
-
-    void percentIsRoundedUp_data();
-    void percentIsRoundedUp();
-    void stalledTransferFails();
+    void packageGoneBeforeTheInstallTimesOut();
     void closingTheWindowAbandonsTheDownload();
 
     void windowLooksRight();
@@ -105,19 +88,19 @@ private:
                      const QString& targetExe = QStringLiteral("update.zip"));
     QByteArray makePackage(const QList<QPair<QByteArray, QByteArray>>& files);
     QByteArray goodPackage();
-    std::unique_ptr<TFMain> openForm();
-    void pressAndWaitForMessage(TFMain& form);
-    static QPushButton* startButton(TFMain& form) {
-        return form.findChild<QPushButton*>("btnStart");
+    std::unique_ptr<UpdateWindow> openForm();
+    void pressAndWaitForMessage(UpdateWindow& form);
+    static QPushButton* upgradeButton(UpdateWindow& form) {
+        return form.findChild<QPushButton*>("upgradeButton");
     }
-    static QProgressBar* progressBar(TFMain& form) {
-        return form.findChild<QProgressBar*>("ProgressBar1");
+    static QProgressBar* progressBar(UpdateWindow& form) {
+        return form.findChild<QProgressBar*>("progressBar");
     }
 
     QTemporaryDir m_root;
     QString m_previousDir;
     std::unique_ptr<TestHttpServer> m_server;
-    ProgressRecorder m_progress;
+    std::unique_ptr<QSignalSpy> m_progress; // the values the progress bar took
     const QByteArray m_bigFile = randomBytes(3 << 20, 11);
 };
 
@@ -136,7 +119,6 @@ void UpdateFlowTest::init() {
     QVERIFY(QDir::setCurrent(install()));
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->listen());
-    m_progress.percents.clear();
     MessageBox::clearShown();
 }
 
@@ -175,19 +157,19 @@ QByteArray UpdateFlowTest::goodPackage() {
                         {"assets/big.bin", m_bigFile}});
 }
 
-std::unique_ptr<TFMain> UpdateFlowTest::openForm() {
-    auto form = std::make_unique<TFMain>(configPath(), kTestTickMs);
-    form->installEventFilter(&m_progress);
+std::unique_ptr<UpdateWindow> UpdateFlowTest::openForm() {
+    auto form = std::make_unique<UpdateWindow>(configPath());
+    m_progress = std::make_unique<QSignalSpy>(progressBar(*form), &QProgressBar::valueChanged);
     form->show();
     return form;
 }
 
-void UpdateFlowTest::pressAndWaitForMessage(TFMain& form) {
-    QTest::mouseClick(startButton(form), Qt::LeftButton);
+void UpdateFlowTest::pressAndWaitForMessage(UpdateWindow& form) {
+    QTest::mouseClick(upgradeButton(form), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), kMessageTimeoutMs);
 }
 
-void UpdateFlowTest::splitString_data() {
+void UpdateFlowTest::releaseNoteLines_data() {
     QTest::addColumn<QString>("notes");
     QTest::addColumn<QString>("lines");
     QTest::newRow("one item") << "修复闪退"
@@ -200,10 +182,10 @@ void UpdateFlowTest::splitString_data() {
                              << "\r\n";
 }
 
-void UpdateFlowTest::splitString() {
+void UpdateFlowTest::releaseNoteLines() {
     QFETCH(QString, notes);
     QFETCH(QString, lines);
-    QCOMPARE(TFMain::SplitString(notes), lines);
+    QCOMPARE(UpdateWindow::releaseNoteLines(notes), lines);
 }
 
 void UpdateFlowTest::showsTheReleaseNotes_data() {
@@ -226,15 +208,15 @@ void UpdateFlowTest::showsTheReleaseNotes() {
     QFETCH(QString, memo);
     writeFile(configPath(), ini);
 
-    TFMain form(configPath(), kTestTickMs);
+    UpdateWindow form(configPath());
 
     QVERIFY(!form.endRequested());
-    QCOMPARE(form.findChild<QPlainTextEdit*>("mmo_txt")->toPlainText(), memo);
+    QCOMPARE(form.findChild<QPlainTextEdit*>("releaseNotes")->toPlainText(), memo);
     QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void UpdateFlowTest::missingConfigEndsTheProgram() {
-    TFMain form(configPath(), kTestTickMs);
+    UpdateWindow form(configPath());
 
     QVERIFY(form.endRequested());
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -263,9 +245,9 @@ void UpdateFlowTest::updatesTheInstallation() {
     writeConfig(m_server->url(kPackagePath), withChecksum ? "sha256=" + checksum + "\n" : "");
     auto form = openForm();
 
-    QTest::mouseClick(startButton(*form), Qt::LeftButton);
-    QVERIFY(!startButton(*form)->isEnabled());
-    form->btnStartClick(); // a second start does nothing while the first runs
+    QTest::mouseClick(upgradeButton(*form), Qt::LeftButton);
+    QVERIFY(!upgradeButton(*form)->isEnabled());
+    form->startUpgrade(); // a second start does nothing while the first runs
     QTRY_VERIFY_WITH_TIMEOUT(!MessageBox::shown().isEmpty(), kMessageTimeoutMs);
 
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -284,12 +266,15 @@ void UpdateFlowTest::updatesTheInstallation() {
                   {"update.zip", "file:" + package}};
     QCOMPARE(snapshotTree(install()), expected);
     if (progressExpected) {
-        QVERIFY(m_progress.percents.size() > 1);
-        QVERIFY(std::is_sorted(m_progress.percents.cbegin(), m_progress.percents.cend()));
-        QCOMPARE(m_progress.percents.last(), 100);
+        QList<int> percents;
+        for (const QList<QVariant>& change : *m_progress)
+            percents.append(change.first().toInt());
+        QVERIFY(percents.size() > 1);
+        QVERIFY(std::is_sorted(percents.cbegin(), percents.cend()));
+        QCOMPARE(percents.last(), 100);
         QCOMPARE(progressBar(*form)->value(), 100);
     } else {
-        QVERIFY(m_progress.percents.isEmpty());
+        QVERIFY(m_progress->isEmpty());
         QCOMPARE(progressBar(*form)->value(), 0);
     }
 }
@@ -342,7 +327,7 @@ void UpdateFlowTest::failedDownloadLeavesTheInstallationAlone() {
     QCOMPARE(shown.icon, QMessageBox::Critical);
     QCOMPARE(snapshotTree(install()), installed); // byte-identical, no package, no leftovers
     QVERIFY(form->isVisible());
-    QVERIFY(startButton(*form)->isEnabled());
+    QVERIFY(upgradeButton(*form)->isEnabled());
     QCOMPARE(progressBar(*form)->value(), 0);
 }
 
@@ -379,7 +364,41 @@ void UpdateFlowTest::hostilePackageIsRefusedEndToEnd() {
     QCOMPARE(snapshotTree(install()), expected);
     QVERIFY(!QFile::exists(m_root.filePath("escaped.txt")));
     QCOMPARE(snapshotTree(m_root.path()).size(), around.size() + 1); // only update.zip
-    QVERIFY(startButton(*form)->isEnabled());
+    QVERIFY(upgradeButton(*form)->isEnabled());
+}
+
+void UpdateFlowTest::unpackLimitComesFromTheSettings_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("limit under the package") << "maxUnpackMB=1\n" << true;
+    QTest::newRow("limit above the package") << "maxUnpackMB= 3 \n" << false;
+    QTest::newRow("no limit given") << QString() << false;
+    QTest::newRow("limit not a number") << "maxUnpackMB=1MB\n" << false;
+    QTest::newRow("limit zero") << "maxUnpackMB=0\n" << false;
+}
+
+void UpdateFlowTest::unpackLimitComesFromTheSettings() {
+    QFETCH(QString, setting);
+    QFETCH(bool, refused);
+    // Two megabytes unpacked, a few kilobytes packed.
+    const QByteArray package = makePackage(
+        {{"Kelvarin", "new program"}, {"assets/zeros.bin", QByteArray((2 << 20) - 11, '\0')}});
+    m_server->setRoute(kPackagePath, {package, {}, Mode::Normal, 200});
+    writeConfig(m_server->url(kPackagePath), setting);
+    Tree expected = snapshotTree(install());
+    expected.insert("update.zip", "file:" + package);
+    auto form = openForm();
+
+    pressAndWaitForMessage(*form);
+
+    if (refused) {
+        QCOMPARE(MessageBox::shown().first().text,
+                 texts::kPackageTooLarge.arg(texts::kReasonOverLimit.arg(2).arg(1)));
+        QCOMPARE(snapshotTree(install()), expected);
+    } else {
+        QCOMPARE(MessageBox::shown().first().text, texts::kDone);
+        QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:new program"));
+    }
 }
 
 void UpdateFlowTest::downloadsOverHttps_data() {
@@ -435,56 +454,16 @@ void UpdateFlowTest::downloadsOverHttps() {
     }
 }
 
-void UpdateFlowTest::timesOutAfterTenTicksWithoutAPackage() {
+void UpdateFlowTest::packageGoneBeforeTheInstallTimesOut() {
     writeConfig(m_server->url(kPackagePath), QString(), "missing.zip");
+    const Tree installed = snapshotTree(install());
     auto form = openForm();
 
-    for (int tick = 1; tick <= TFMain::kLastTick; ++tick)
-        form->Timer1Timer();
-    QVERIFY(MessageBox::shown().isEmpty());
-    QVERIFY(form->isVisible());
-    form->Timer1Timer();
+    form->installPackage();
 
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().text, QStringLiteral("升级超时，请关闭后重新升级！"));
     QVERIFY(!form->isVisible());
-}
-
-void UpdateFlowTest::percentIsRoundedUp_data() {
-    QTest::addColumn<qint64>("done");
-    QTest::addColumn<qint64>("total");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("nothing yet") << 0LL << 200LL << 0;
-    QTest::newRow("one byte") << 1LL << 200LL << 1;
-    QTest::newRow("exact half") << 100LL << 200LL << 50;
-    QTest::newRow("just past half") << 101LL << 200LL << 51;
-    QTest::newRow("last byte missing") << 199LL << 200LL << 100;
-    QTest::newRow("complete") << 200LL << 200LL << 100;
-    QTest::newRow("more than announced") << 300LL << 200LL << 100;
-    QTest::newRow("huge package") << 3'000'000'001LL << 6'000'000'000LL << 51;
-    QTest::newRow("no length") << 500LL << 0LL << 0;
-}
-
-void UpdateFlowTest::percentIsRoundedUp() {
-    QFETCH(qint64, done);
-    QFETCH(qint64, total);
-    QFETCH(int, percent);
-    QCOMPARE(TDownThread::percentOf(done, total), percent);
-}
-
-void UpdateFlowTest::stalledTransferFails() {
-    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::Stall, 200});
-    TDownThread thread(m_server->url(kPackagePath), install("update.zip"), nullptr);
-    thread.setStallTimeout(300);
-    QSignalSpy failed(&thread, &TDownThread::failed);
-    QSignalSpy ended(&thread, &TDownThread::workEnd);
-    const Tree installed = snapshotTree(install());
-
-    thread.start();
-
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(failed.first().first().toString(), texts::kDownloadFailed.arg(texts::kReasonTimeout));
-    QVERIFY(ended.isEmpty());
     QCOMPARE(snapshotTree(install()), installed);
 }
 
@@ -493,14 +472,14 @@ void UpdateFlowTest::closingTheWindowAbandonsTheDownload() {
     writeConfig(m_server->url(kPackagePath));
     const Tree installed = snapshotTree(install());
     auto form = openForm();
-    QTest::mouseClick(startButton(*form), Qt::LeftButton);
-    QTRY_VERIFY(!m_progress.percents.isEmpty()); // half the package has arrived
+    QTest::mouseClick(upgradeButton(*form), Qt::LeftButton);
+    QTRY_VERIFY(!m_progress->isEmpty()); // half the package has arrived
 
     QElapsedTimer clock;
     clock.start();
     form.reset();
 
-    QVERIFY(clock.elapsed() < TDownThread::kDefaultStallTimeoutMs / 2); // did not wait it out
+    QVERIFY(clock.elapsed() < PackageDownloader::kDefaultStallTimeoutMs / 2); // did not wait it out
     QCOMPARE(snapshotTree(install()), installed);
     QVERIFY(MessageBox::shown().isEmpty());
 }
@@ -514,8 +493,8 @@ void UpdateFlowTest::windowLooksRight() {
 
     QCOMPARE(form->windowTitle(), QStringLiteral("岚舟升级助手"));
     QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(610, 306));
-    QCOMPARE(startButton(*form)->text(), QStringLiteral("升级"));
-    const auto* memo = form->findChild<QPlainTextEdit*>("mmo_txt");
+    QCOMPARE(upgradeButton(*form)->text(), QStringLiteral("升级"));
+    const auto* memo = form->findChild<QPlainTextEdit*>("releaseNotes");
     const QColor paper = memo->palette().color(QPalette::Base);
     QCOMPARE(paper, memo->palette().color(QPalette::ToolTipBase));
     const QPoint inMemo = memo->geometry().bottomLeft() + QPoint(20, -10);

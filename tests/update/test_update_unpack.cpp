@@ -1,5 +1,6 @@
 // Unpacking a release package over the installation: replacement, new folders, and the
 // refusal of hostile or broken packages before anything is written.
+#include "install_journal.h"
 #include "package_unpacker.h"
 #include "tree_snapshot.h"
 #include "update_texts.h"
@@ -9,12 +10,15 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using kelvarin::testing::snapshotTree;
 using kelvarin::testing::writeFile;
 using kelvarin::testing::ZipWriter;
+using kelvarin::update::spaceNeededToUnpack;
 using kelvarin::update::unpackIntoCurrentDirectory;
+using kelvarin::update::UnpackLimits;
 namespace texts = kelvarin::update::texts;
 
 namespace {
@@ -47,6 +51,9 @@ private slots:
     void refusesBrokenPackages_data();
     void refusesBrokenPackages();
     void putsEverythingBackWhenAFileCannotBePlaced();
+    void refusesToInstallOverAnInstallItCannotRepair();
+    void refusesPackagesThatUnpackTooLarge_data();
+    void refusesPackagesThatUnpackTooLarge();
 
 private:
     QString install(const QString& name) const { return m_root.filePath("install/" + name); }
@@ -256,6 +263,91 @@ void UpdateUnpackTest::putsEverythingBackWhenAFileCannotBePlaced() {
     QVERIFY(!result.ok);
     QCOMPARE(result.message, texts::kInstallFailed.arg("img"));
     QCOMPARE(snapshotTree(install(QString())), installed);
+}
+
+void UpdateUnpackTest::refusesToInstallOverAnInstallItCannotRepair() {
+    const QString journal = install(kelvarin::update::installNames::kJournal);
+    writeFile(journal, "{ cut off");
+    writePackage({{Entry::File, "Kelvarin", "new program"}});
+    const Tree before = snapshotTree(install(QString()));
+
+    const auto result = unpackIntoCurrentDirectory(package());
+
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, texts::kInstallUnfinished.arg(journal));
+    QCOMPARE(snapshotTree(install(QString())), before);
+}
+
+void UpdateUnpackTest::refusesPackagesThatUnpackTooLarge_data() {
+    // A few KB of package that unpack to megabytes of zeros.
+    QTest::addColumn<qint64>("size");         // of the one big file
+    QTest::addColumn<qint64>("declaredSize"); // what the package says; -1: the truth
+    QTest::addColumn<qint64>("limit");        // bytes
+    QTest::addColumn<qint64>("spaceShortBy"); // of what is needed to unpack the declared size
+    QTest::addColumn<QString>("message");     // empty: unpacked
+
+    constexpr qint64 MB = 1 << 20;
+    const qint64 needed = spaceNeededToUnpack(3 * MB);
+    QTest::newRow("declares more than the limit")
+        << 3 * MB << -1LL << 2 * MB << 0LL
+        << texts::kPackageTooLarge.arg(texts::kReasonOverLimit.arg(3).arg(2));
+    QTest::newRow("declares more than the disk has free")
+        << 3 * MB << -1LL << 4 * MB << 1LL
+        << texts::kNotEnoughSpace.arg((needed + MB - 1) / MB).arg((needed - 1) / MB);
+    // The size fields say 1000 bytes; the data inflates to 3 MB.
+    QTest::newRow("unpacks to more than it declares")
+        << 3 * MB << 1000LL << 2 * MB << 0LL
+        << texts::kPackageTooLarge.arg(texts::kReasonBeyondDeclared.arg("assets/big.bin"));
+    QTest::newRow("exactly the limit and the free space")
+        << 3 * MB << -1LL << 3 * MB << 0LL << QString();
+}
+
+void UpdateUnpackTest::refusesPackagesThatUnpackTooLarge() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, declaredSize);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, spaceShortBy);
+    QFETCH(QString, message);
+    const qint64 oddSize = size + 17; // a figure that appears nowhere else in the package
+    {
+        ZipWriter zip(package());
+        zip.addGeneratedFile(
+            "assets/big.bin", declaredSize < 0 ? size : oddSize,
+            [](char* buffer, qint64, qint64 length) { std::fill_n(buffer, length, '\0'); });
+        QVERIFY(zip.close());
+    }
+    QFile file(package());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.size() < 64 << 10);
+    if (declaredSize >= 0) { // every size field of the entry: local, central, descriptor
+        QByteArray bytes = file.readAll();
+        const auto le32 = [](qint64 value) {
+            QByteArray bytes(4, Qt::Uninitialized);
+            qToLittleEndian(quint32(value), bytes.data());
+            return bytes;
+        };
+        QCOMPARE(bytes.count(le32(oddSize)), 3);
+        bytes.replace(le32(oddSize), le32(declaredSize));
+        file.seek(0);
+        file.write(bytes);
+    }
+    file.close();
+    const Tree installed = snapshotTree(install(QString()));
+    UnpackLimits limits;
+    limits.maxUnpackedBytes = limit;
+    const qint64 available = spaceNeededToUnpack(size) - spaceShortBy;
+    limits.availableBytes = [=](const QString&) { return available; };
+
+    const auto result = unpackIntoCurrentDirectory(package(), limits);
+
+    if (message.isEmpty()) {
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(QFileInfo(install("assets/big.bin")).size(), size);
+    } else {
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        QCOMPARE(snapshotTree(install(QString())), installed); // nothing beside it either
+    }
 }
 
 QTEST_GUILESS_MAIN(UpdateUnpackTest)

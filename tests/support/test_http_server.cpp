@@ -6,6 +6,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -60,6 +61,32 @@ private:
     qint64 m_left;
     bool m_hangUp;
     bool m_done = false;
+};
+
+// Sends a few bytes at a time on a timer, then ends the connection.
+class Trickler : public QObject {
+public:
+    Trickler(QTcpSocket* socket, std::unique_ptr<QIODevice> source, qint64 bytes, int intervalMs)
+        : QObject(socket), m_socket(socket), m_source(std::move(source)), m_bytes(bytes) {
+        connect(&m_timer, &QTimer::timeout, this, &Trickler::send);
+        m_timer.start(intervalMs);
+    }
+
+private:
+    void send() {
+        const QByteArray chunk = m_source->read(m_bytes);
+        if (chunk.isEmpty()) {
+            m_timer.stop();
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_socket->write(chunk);
+    }
+
+    QTcpSocket* m_socket;
+    std::unique_ptr<QIODevice> m_source;
+    qint64 m_bytes;
+    QTimer m_timer;
 };
 
 } // namespace
@@ -141,6 +168,10 @@ void TestHttpServer::answer(QTcpSocket* socket, const QString& path) {
     head += "Content-Type: application/zip\r\n\r\n";
     socket->write(head);
 
+    if (mode == Mode::Trickle) {
+        new Trickler(socket, std::move(source), route.trickleBytes, route.trickleIntervalMs);
+        return;
+    }
     const bool partial = mode == Mode::DropHalfway || mode == Mode::Stall;
     new Sender(socket, std::move(source), partial ? size / 2 : size, mode != Mode::Stall);
 }

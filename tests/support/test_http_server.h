@@ -23,12 +23,15 @@ public:
         DropHalfway,   // Content-Length, half the body, then the connection is closed
         DropFirstTime, // DropHalfway for the first request, Normal afterwards
         Stall,         // Content-Length, half the body, then silence
+        Trickle,       // Content-Length, then trickleBytes every trickleIntervalMs
     };
     struct Route {
         QByteArray body;
         QString filePath; // used instead of body when set
         Mode mode = Mode::Normal;
         int status = 200;
+        qint64 trickleBytes = 1;
+        int trickleIntervalMs = 100;
     };
 
     explicit TestHttpServer(QObject* parent = nullptr);

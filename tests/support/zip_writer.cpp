@@ -56,7 +56,7 @@ void ZipWriter::addGeneratedFile(const QByteArray& name, qint64 size,
     archive_entry* entry = newEntry(name, AE_IFREG, perm, size);
     m_ok = m_ok && archive_write_header(m_archive, entry) == ARCHIVE_OK;
     archive_entry_free(entry);
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(std::clamp<qint64>(size, 1, 1 << 20)); // small files, small buffer
     for (qint64 offset = 0; m_ok && offset < size;) {
         const qint64 length = qMin<qint64>(buffer.size(), size - offset);
         fill(buffer.data(), offset, length);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Every text the cache cleaner shows, in one place.
+namespace kelvarin::purgelet::texts {
+
+inline const QString kCaption = QStringLiteral("缓存清理");
+inline const QString kCleaning = QStringLiteral("正在清理，请稍候...");
+inline const QString kCleaned = QStringLiteral("清理完毕");
+inline const QString kCleanedMessage = QStringLiteral("清理完毕，可以启动软件了！");
+inline const QString kNotCleaned = QStringLiteral("清理未完成");
+// %1: one line per item that stayed, "path（reason）".
+inline const QString kNotCleanedMessage =
+    QStringLiteral("清理未完成，以下内容无法删除：\n%1\n请关闭正在运行的程序后重新清理！");
+inline const QString kFailureLine = QStringLiteral("%1（%2）");
+inline const QString kMoreFailures = QStringLiteral("……另有 %1 项");
+
+// Reasons.
+inline const QString kReasonNoPermission = QStringLiteral("没有权限");
+inline const QString kReasonInUse = QStringLiteral("正被其他程序使用");
+inline const QString kReasonReadOnlyDisk = QStringLiteral("磁盘只读");
+inline const QString kReasonUnreadableFolder = QStringLiteral("无法读取文件夹");
+inline const QString kReasonSystem = QStringLiteral("系统错误：%1");
+
+} // namespace kelvarin::purgelet::texts

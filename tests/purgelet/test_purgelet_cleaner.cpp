@@ -1,0 +1,273 @@
+// The cache cleaner's window: on the third tick it deletes cookies.dat and LocalStorage
+// from the current directory, never anything else and never through a link, and says
+// what stayed and why.
+#include "cleaner_texts.h"
+#include "cleaner_window.h"
+#include "message_box.h"
+#include "tree_snapshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <system_error>
+
+using kelvarin::MessageBox;
+using kelvarin::purgelet::CleanerWindow;
+using kelvarin::purgelet::removeEntry;
+namespace texts = kelvarin::purgelet::texts;
+using kelvarin::testing::snapshotTree;
+using kelvarin::testing::writeFile;
+using Tree = QMap<QString, QByteArray>;
+
+namespace {
+
+constexpr int kNeverTicks = 24 * 3600 * 1000; // the test calls the tick itself
+const QString kDone = QStringLiteral("清理完毕，可以启动软件了！");
+
+} // namespace
+
+class PurgeletCleanerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cleansOnTheThirdTick_data();
+    void cleansOnTheThirdTick();
+    void reportsWhatStayedAndWhy_data();
+    void reportsWhatStayedAndWhy();
+    void cleansOnItsOwnTimer();
+    void windowLooksRight();
+
+private:
+    QString work(const QString& name = QString()) const { return m_root.filePath("work/" + name); }
+    QString outside(const QString& name = QString()) const {
+        return m_root.filePath("outside/" + name);
+    }
+    void layOut(const QStringList& state);
+    QLabel* label(CleanerWindow& form) const { return form.findChild<QLabel*>("statusLabel"); }
+
+    QTemporaryDir m_root;
+    QString m_previousDir;
+};
+
+void PurgeletCleanerTest::initTestCase() {
+    QVERIFY(m_root.isValid());
+    MessageBox::setAutoAnswer(true);
+    m_previousDir = QDir::currentPath();
+}
+
+void PurgeletCleanerTest::init() {
+    QDir(m_root.path()).removeRecursively();
+    // What the main program keeps beside the browser's state.
+    writeFile(work("data.db"), "rules");
+    writeFile(work("config.ini"), "[REPLY]");
+    writeFile(work("img/a.jpg"), "picture");
+    writeFile(outside("secret.txt"), "outside file");
+    writeFile(outside("keep/inner.txt"), "outside folder");
+    QVERIFY(QDir::setCurrent(work()));
+    MessageBox::clearShown();
+}
+
+void PurgeletCleanerTest::cleanup() {
+    QDir::setCurrent(m_previousDir);
+}
+
+// "f:path" a file, "l:path>target" a symbolic link to outside/target, "d:path" an empty
+// folder.
+void PurgeletCleanerTest::layOut(const QStringList& state) {
+    for (const QString& item : state) {
+        const QString path = item.mid(2);
+        if (item.startsWith("f:")) {
+            writeFile(work(path), "browser state");
+        } else if (item.startsWith("d:")) {
+            QVERIFY(QDir().mkpath(work(path)));
+        } else {
+            const QStringList link = path.split('>');
+            QDir().mkpath(QFileInfo(work(link[0])).path());
+            QVERIFY(QFile::link(outside(link[1]), work(link[0])));
+        }
+    }
+}
+
+void PurgeletCleanerTest::cleansOnTheThirdTick_data() {
+    // Each row lays out the browser's state (see layOut); anything of it that must
+    // survive is listed in "survivors".
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<QStringList>("survivors");
+    QTest::newRow("both targets") << QStringList{"f:cookies.dat",
+                                                 "f:LocalStorage/leveldb/000003.log",
+                                                 "f:LocalStorage/leveldb/LOCK"}
+                                  << QStringList{};
+    QTest::newRow("neither") << QStringList{} << QStringList{};
+    QTest::newRow("only the cookie file") << QStringList{"f:cookies.dat"} << QStringList{};
+    QTest::newRow("nested tree only")
+        << QStringList{"f:LocalStorage/a/b/c/d.txt", "d:LocalStorage/empty/deeper",
+                       "f:LocalStorage/.hidden"}
+        << QStringList{};
+    QTest::newRow("links inside LocalStorage")
+        << QStringList{"f:LocalStorage/x.localstorage", "l:LocalStorage/folder>keep",
+                       "l:LocalStorage/file>secret.txt"}
+        << QStringList{};
+    QTest::newRow("LocalStorage is a link") << QStringList{"l:LocalStorage>keep"} << QStringList{};
+    QTest::newRow("cookies.dat is a link")
+        << QStringList{"l:cookies.dat>secret.txt"} << QStringList{};
+    QTest::newRow("cookies.dat is a folder")
+        << QStringList{"f:cookies.dat/inside"} << QStringList{"cookies.dat", "cookies.dat/inside"};
+}
+
+void PurgeletCleanerTest::cleansOnTheThirdTick() {
+    QFETCH(QStringList, state);
+    QFETCH(QStringList, survivors);
+    const Tree kept = snapshotTree(work());
+    const Tree outsideBefore = snapshotTree(outside());
+    layOut(state);
+    const Tree laidOut = snapshotTree(work());
+    Tree expected = kept;
+    for (const QString& survivor : survivors)
+        expected.insert(survivor, laidOut.value(survivor));
+    CleanerWindow form(kNeverTicks);
+
+    form.onCleaningTick();
+    form.onCleaningTick();
+    QCOMPARE(snapshotTree(work()), laidOut); // nothing before the third tick
+    QVERIFY(MessageBox::shown().isEmpty());
+    form.onCleaningTick();
+    form.onCleaningTick();
+
+    QCOMPARE(snapshotTree(work()), expected);
+    QCOMPARE(snapshotTree(outside()), outsideBefore);
+    QCOMPARE(label(form)->text(), QStringLiteral("清理完毕"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().text, kDone);
+}
+
+void PurgeletCleanerTest::reportsWhatStayedAndWhy_data() {
+    // What stands in the way: entries whose path starts with "refused" cannot be deleted,
+    // either because the remover reports the error (works as root too) or, for
+    // "read-only", because that folder really is read-only (only without root, whom
+    // permissions do not stop).
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<int>("error"); // std::errc; 0: a real read-only folder
+    QTest::addColumn<QStringList>("survivors");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList leveldb{"f:cookies.dat", "f:LocalStorage/leveldb/000003.log",
+                              "f:LocalStorage/leveldb/LOCK", "f:LocalStorage/other.txt"};
+    const QStringList leveldbLeft{"LocalStorage", "LocalStorage/leveldb",
+                                  "LocalStorage/leveldb/000003.log", "LocalStorage/leveldb/LOCK"};
+    const QStringList leveldbLines{"LocalStorage/leveldb/000003.log（没有权限）",
+                                   "LocalStorage/leveldb/LOCK（没有权限）"};
+    QTest::newRow("cookie file in use")
+        << QStringList{"f:cookies.dat", "f:LocalStorage/a.log"} << "cookies.dat"
+        << int(std::errc::device_or_resource_busy) << QStringList{"cookies.dat"}
+        << QStringList{"cookies.dat（正被其他程序使用）"};
+    QTest::newRow("folder inside LocalStorage refuses deletion")
+        << leveldb << "LocalStorage/leveldb/" << int(std::errc::permission_denied) << leveldbLeft
+        << leveldbLines;
+    QTest::newRow("read-only folder inside LocalStorage")
+        << leveldb << "LocalStorage/leveldb" << 0 << leveldbLeft << leveldbLines;
+    QStringList many, manyLeft{"LocalStorage"}, manyLines;
+    for (int i = 10; i < 22; ++i) {
+        many << QStringLiteral("f:LocalStorage/f%1").arg(i);
+        manyLeft << QStringLiteral("LocalStorage/f%1").arg(i);
+        if (i < 20)
+            manyLines << QStringLiteral("LocalStorage/f%1（磁盘只读）").arg(i);
+    }
+    manyLines << QStringLiteral("……另有 2 项");
+    QTest::newRow("more than ten items stay")
+        << many << "LocalStorage/f" << int(std::errc::read_only_file_system) << manyLeft
+        << manyLines;
+}
+
+void PurgeletCleanerTest::reportsWhatStayedAndWhy() {
+    QFETCH(QStringList, state);
+    QFETCH(QString, refused);
+    QFETCH(int, error);
+    QFETCH(QStringList, survivors);
+    QFETCH(QStringList, lines);
+    const Tree kept = snapshotTree(work());
+    layOut(state);
+    const Tree laidOut = snapshotTree(work());
+    Tree expected = kept;
+    for (const QString& survivor : survivors)
+        expected.insert(survivor, laidOut.value(survivor));
+    CleanerWindow form(kNeverTicks);
+    if (error != 0) {
+        const QDir here(work());
+        form.setEntryRemover([=](const QString& path) {
+            if (here.relativeFilePath(path).startsWith(refused))
+                return std::make_error_code(static_cast<std::errc>(error));
+            return removeEntry(path);
+        });
+    } else {
+        if (geteuid() == 0)
+            QSKIP("permissions do not stop root; the rows with a refusing remover cover this");
+        QVERIFY(QFile::setPermissions(work(refused), QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    for (int tick = 1; tick <= CleanerWindow::kCleaningTick; ++tick)
+        form.onCleaningTick();
+    if (error == 0)
+        QFile::setPermissions(work(refused),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(snapshotTree(work()), expected);
+    QCOMPARE(label(form)->text(), QStringLiteral("清理未完成"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().text, "清理未完成，以下内容无法删除：\n" +
+                                                   lines.join(u'\n') +
+                                                   "\n请关闭正在运行的程序后重新清理！");
+    QCOMPARE(MessageBox::shown().first().icon, QMessageBox::Warning);
+}
+
+void PurgeletCleanerTest::cleansOnItsOwnTimer() {
+    writeFile(work("cookies.dat"), "session");
+    CleanerWindow form(10);
+    form.show();
+
+    QTRY_COMPARE(MessageBox::shown().size(), 1);
+
+    QVERIFY(!QFile::exists(work("cookies.dat")));
+    QTest::qWait(50); // the timer has stopped: no second message
+    QCOMPARE(MessageBox::shown().size(), 1);
+}
+
+void PurgeletCleanerTest::windowLooksRight() {
+    CleanerWindow form(kNeverTicks);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const QImage shot = form.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("缓存清理"));
+    QCOMPARE(shot.size() / dpr, QSize(564, 162));
+    QLabel* text = label(form);
+    QCOMPARE(text->text(), QStringLiteral("正在清理，请稍候..."));
+    QCOMPARE(text->font().pixelSize(), 37);
+    QVERIFY(text->font().italic());
+    QCOMPARE(text->pos(), QPoint(160, 63));
+    // The label's own background is the highlight colour; the picture is drawn.
+    const QColor highlight = text->palette().color(QPalette::Highlight);
+    QCOMPARE(shot.pixelColor((text->geometry().topLeft() + QPoint(1, 1)) * dpr), highlight);
+    const QLabel* picture = form.findChild<QLabel*>("picture");
+    QCOMPARE(picture->geometry(), QRect(72, 40, 73, 73));
+    QVERIFY(shot.pixelColor(picture->geometry().center() * dpr) !=
+            form.palette().color(QPalette::Window));
+    if (const QString dir = qEnvironmentVariable("KELVARIN_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(shot.save(dir + "/purgelet.png"));
+    }
+}
+
+QTEST_MAIN(PurgeletCleanerTest)
+#include "test_purgelet_cleaner.moc"
