@@ -2,6 +2,7 @@
 #include "build_settings.h"
 #include "demo_rules.h"
 #include "form_style.h"
+#include "install_recovery.h"
 #include "kelvarin_resources.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -23,6 +24,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kelvarin"));
     QApplication::setFont(formFont(13));
     initResources();
+
+    // An update install cut short (killed, power lost) is finished or undone before
+    // anything reads the installation.
+    update::recoverInterruptedInstall(QDir::currentPath());
 
     // The rule store first; a failure is reported and the program goes on without rules.
     RuleStore rules(QDir::current().absoluteFilePath(QStringLiteral("data.db")));
