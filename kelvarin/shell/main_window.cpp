@@ -10,6 +10,7 @@
 #include "message_box.h"
 #include "network_watchdog.h"
 #include "page_scripts.h"
+#include "profile_file.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
 #include "status_texts.h"
@@ -19,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,6 +38,9 @@ namespace kelvarin {
 namespace {
 
 const QString kTitle = QStringLiteral("岚舟浏览器");
+// The version of this program, which an announced release must exceed.
+constexpr double kOwnVersion = 1.0;
+
 const QString kAwayOff = QStringLiteral("离开模式（已关闭）");
 const QString kAwayOn = QStringLiteral("离开模式（已开启）");
 const QString kChatTabCaption = QStringLiteral("客服聊天");
@@ -153,6 +158,7 @@ void MainWindow::setUpWindow() {
 
     if (!profile.status.isEmpty())
         startStatus = profile.status;
+    offerAnnouncedRelease();
     setStatus(startStatus);
 }
 
@@ -230,6 +236,21 @@ void MainWindow::onHomeLoaded() {
 void MainWindow::onHomeAlert(const QString& text) {
     if (text == QLatin1String("NO"))
         openChatWorkbench();
+}
+
+void MainWindow::offerAnnouncedRelease() {
+    // The release that update would install is the one its UpdateConfig.ini announces.
+    const QString config =
+        QFileInfo(companionPath(QStringLiteral("update"))).dir().filePath("UpdateConfig.ini");
+    bool number = false;
+    const double announced =
+        ProfileFile(config)
+            .readString(QStringLiteral("setting"), QStringLiteral("versionPub"), QString())
+            .toDouble(&number);
+    if (number && announced > kOwnVersion) {
+        latestVersion = announced;
+        toolButton(QStringLiteral("updateButton"))->setEnabled(true);
+    }
 }
 
 void MainWindow::callMerchant(const QString& text) {
@@ -335,7 +356,6 @@ void MainWindow::restoreFromTray() {
 }
 
 void MainWindow::startUpdate() {
-    constexpr double kOwnVersion = 1.0;
     if (std::isnan(latestVersion) || latestVersion > kOwnVersion) {
         askAndLaunch(QStringLiteral("提问"),
                      QStringLiteral("发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"),

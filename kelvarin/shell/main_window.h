@@ -88,6 +88,7 @@ private:
     void onHomeAlert(const QString& text);
     void openChatWorkbench();
     void callMerchant(const QString& text);
+    void offerAnnouncedRelease();
     BrowserView* openPopupTab();
     void askAndLaunch(const QString& title, const QString& question,
                       QMessageBox::StandardButtons buttons, const QString& companion);

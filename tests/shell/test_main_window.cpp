@@ -324,6 +324,37 @@ private slots:
                      QDir(f.dir.path()).canonicalPath() + "|velmora");
     }
 
+    // "软件升级" is offered when update's settings announce a newer release than this one.
+    void announcedReleaseEnablesTheUpgrade_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("newer") << QByteArray("[setting]\nversionPub=1.1\n") << true;
+        QTest::newRow("same") << QByteArray("[setting]\nversionPub=1.0\n") << false;
+        QTest::newRow("no number") << QByteArray("[setting]\nversionPub=新版\n") << false;
+        QTest::newRow("no file") << QByteArray() << false;
+    }
+    void announcedReleaseEnablesTheUpgrade() {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, offered);
+        QFile file(QDir(QCoreApplication::applicationDirPath()).filePath("UpdateConfig.ini"));
+        file.remove();
+        if (!config.isEmpty()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(config);
+            file.close();
+        }
+        ShellFixture f;
+        file.remove();
+        QCOMPARE(f.window->toolButton("updateButton")->isEnabled(), offered);
+        if (offered)
+            MessageBox::setNextAnswer(QMessageBox::Cancel);
+        f.window->startUpdate();
+        QVERIFY(!f.window->quietClose());
+        QCOMPARE(MessageBox::shown().last().text,
+                 offered ? QStringLiteral("发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？")
+                         : QStringLiteral("目前已经是最新版本，无需升级"));
+    }
+
     // A companion that cannot be started is reported, and Kelvarin stays open.
     void missingCompanionKeepsKelvarinOpen() {
         QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath("Skysheaf"));
