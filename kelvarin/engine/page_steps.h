@@ -16,13 +16,20 @@ struct PageStep {
         PastePicture, // decode the JPEG at text, put it on the clipboard, Ctrl+V
         Wait,         // let ms milliseconds pass (a page timer is pending)
         Status,       // set the caption status text to text and stop
+        Require,      // run text, which returns true or false; false: status failText, stop
+        Click,        // run text, which returns {x, y} or {blocked}; a real click there, or
+                      // status failText with the reason, stop
+        CtrlEnter,    // Ctrl+Enter through the browser
+        AwaitTrue,    // run text every 100 ms until it returns true, at most ms; else status
+                      // failText, stop
     };
     Kind kind;
     QString text;
     int ms = 0;
+    QString failText;
 
     bool operator==(const PageStep& o) const {
-        return kind == o.kind && text == o.text && ms == o.ms;
+        return kind == o.kind && text == o.text && ms == o.ms && failText == o.failText;
     }
 };
 using PageSteps = QVector<PageStep>;

@@ -17,6 +17,10 @@ inline const QString kTakenOverElsewhere =
     QStringLiteral("  账户在别处登录，已停止自动回复，请确认后在本窗口重新登录");
 inline const QString kPageChanged =
     QStringLiteral("  客服页面结构已变化，已停止自动回复，请检查页面或更新 page-profile.json");
+// Acting on today's page.
+inline const QString kCannotAct = QStringLiteral("  无法操作页面，未发送：");
+inline const QString kConversationChanged = QStringLiteral("  会话已切换，本条回复未发送");
+inline const QString kUnconfirmed = QStringLiteral("  发送未确认，未重发：");
 inline const QString kStopUnmatched =
     QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
 inline const QString kStopInput =

@@ -1,0 +1,165 @@
+#include "today_steps.h"
+
+#include "page_scripts.h"
+#include "reply_token.h"
+#include "status_texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace kelvarin {
+
+namespace {
+
+using Kind = PageStep::Kind;
+
+constexpr int kDeliveryTimeoutMs = 5000;
+
+PageStep step(Kind kind, const QString& text = QString(), int ms = 0,
+              const QString& failText = QString()) {
+    return {kind, text, ms, failText};
+}
+
+QString literal(const QString& text) {
+    return QStringLiteral("\"") + scripts::quotedBody(text) + QStringLiteral("\"");
+}
+
+QString point(const char* role, int index = 0) {
+    return QStringLiteral("return kelvarinActions.point(\"%1\", %2);")
+        .arg(QLatin1String(role))
+        .arg(index);
+}
+
+PageStep click(const char* role, int index = 0) {
+    return step(Kind::Click, point(role, index), 0, status::kCannotAct);
+}
+
+// Fills the box with text (keeping the merchant's draft), sends it once, waits to see it.
+void sendText(PageSteps& steps, const QString& text, SendKey key) {
+    steps << step(Kind::Script, QStringLiteral("kelvarinActions.keepDraft(%1);").arg(literal(text)))
+          << step(Kind::Require,
+                  QStringLiteral("return kelvarinActions.fill(%1);").arg(literal(text)), 0,
+                  status::kCannotAct + QStringLiteral("回复框"));
+    switch (key) {
+    case SendKey::Enter:
+        steps << step(Kind::Enter);
+        break;
+    case SendKey::CtrlEnter:
+        steps << step(Kind::CtrlEnter);
+        break;
+    case SendKey::Button:
+        steps << click("sendButton");
+        break;
+    }
+    steps << step(Kind::AwaitTrue,
+                  QStringLiteral("return kelvarinActions.delivered(%1);").arg(literal(text)),
+                  kDeliveryTimeoutMs, status::kUnconfirmed + text)
+          << step(Kind::Script, QStringLiteral("kelvarinActions.restoreDraft();"));
+}
+
+// Something that shows no text (a picture, an emoji): a new merchant row is the sign.
+void awaitNewRow(PageSteps& steps, const QString& what) {
+    steps << step(Kind::AwaitTrue, QStringLiteral("return kelvarinActions.anyNewMerchantRow();"),
+                  kDeliveryTimeoutMs, status::kUnconfirmed + what);
+}
+
+QString textOrSmile(const QString& payload) {
+    return payload.isEmpty() ? QStringLiteral("[微笑]") : payload;
+}
+
+} // namespace
+
+SendKey sendKeyFrom(qint32 setting) {
+    return setting == 1 ? SendKey::CtrlEnter : setting == 2 ? SendKey::Button : SendKey::Enter;
+}
+
+QString replyTextOf(const QString& token) {
+    const ReplyToken t = ReplyToken::parse(token);
+    if (t.action == kNone)
+        return t.kind == kKindPicture || t.kind == kKindEmoji ? QString() : t.payload;
+    if (t.action == kActionMark || t.action == kActionTransfer)
+        return textOrSmile(t.payload);
+    return QString();
+}
+
+PageSteps openConversationSteps(const QString& uid) {
+    if (uid.isEmpty())
+        return {};
+    return {step(Kind::Click,
+                 QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(literal(uid)), 0,
+                 status::kCannotAct)};
+}
+
+PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& context) {
+    const ReplyToken token = ReplyToken::parse(tokenText);
+    const qint32 delay = std::clamp(context.pageDelayMs, 0, kLongestPageDelayMs);
+    PageSteps steps;
+    if (context.pacingMs > 0)
+        steps << step(Kind::Wait, QString(), std::min(context.pacingMs, kLongestPageDelayMs));
+    // The reply was decided for this buyer: in any other conversation it goes nowhere.
+    steps << step(Kind::Require,
+                  QStringLiteral("return kelvarinActions.isOpen(%1);").arg(literal(context.uid)),
+                  0, status::kConversationChanged);
+
+    if (token.action == kNone) {
+        if (token.kind == kKindPicture) {
+            const QString path = QDir(context.pictureDirectory).filePath(token.payload);
+            if (!QFileInfo(path).isFile())
+                return {step(Kind::Status, status::kPictureUnreadable + token.payload)};
+            steps << step(Kind::Script, QStringLiteral("kelvarinActions.markRows();"))
+                  << step(Kind::PastePicture, path) << step(Kind::Wait, QString(), delay)
+                  << click("pictureConfirm");
+            awaitNewRow(steps, token.payload);
+        } else if (token.kind == kKindEmoji) {
+            bool whole = false;
+            const int index = token.payload.trimmed().toInt(&whole);
+            if (!whole || index < 0)
+                return {step(Kind::Status, status::kEmojiIndexInvalid + token.payload)};
+            steps << step(Kind::Script, QStringLiteral("kelvarinActions.markRows();"))
+                  << click("emojiButton") << step(Kind::Wait, QString(), delay)
+                  << click("emojiTab", 1) << step(Kind::Wait, QString(), delay)
+                  << click("emojiItem", index);
+            awaitNewRow(steps, QStringLiteral("大表情"));
+        } else {
+            sendText(steps, token.payload, context.sendKey);
+        }
+    } else if (token.action == kActionMark) {
+        steps << click("markButton");
+        sendText(steps, textOrSmile(token.payload), context.sendKey);
+    } else if (token.action == kActionTransfer) {
+        if (context.transferAgent < 1)
+            return {step(Kind::Status,
+                         status::kTransferTargetInvalid + QString::number(context.transferAgent))};
+        sendText(steps, textOrSmile(token.payload), context.sendKey);
+        const int agent = context.transferAgent - 1;
+        steps << click("transferButton") << step(Kind::Wait, QString(), delay)
+              << click("transferAgent", 2 * agent) << step(Kind::Wait, QString(), delay)
+              << click("transferReason", 12 * agent);
+        return steps; // the conversation leaves the list: the next probe finds the next one
+    } else {
+        return {};
+    }
+    return steps + openConversationSteps(context.nextUid);
+}
+
+QString nextWaitingUid(const ChatReport& report,
+                       const std::function<bool(const QString&)>& skip) {
+    QVector<WaitingRow> rows;
+    for (const WaitingRow& r : report.waitingRows)
+        if (r.uid != report.uid && !r.uid.isEmpty() && !(skip && skip(r.uid)))
+            rows.append(r);
+    auto rank = [](const WaitingRow& r) { return r.seconds >= 0 ? 0 : r.overMinutes >= 0 ? 1 : 2; };
+    std::stable_sort(rows.begin(), rows.end(), [&](const WaitingRow& a, const WaitingRow& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        if (rank(a) == 0)
+            return a.seconds < b.seconds;
+        if (rank(a) == 1)
+            return a.overMinutes > b.overMinutes;
+        return false;
+    });
+    return rows.isEmpty() ? QString() : rows.first().uid;
+}
+
+} // namespace kelvarin

@@ -1,0 +1,135 @@
+// Page actions: what the program needs to act on the chat workbench as it is today with
+// input the page trusts. The program clicks and types itself (real mouse and key events);
+// these functions only find where, check what the page shows, and fill the reply box.
+// PROFILE (the page profile) is defined before this script. Runs in the program's own script
+// world: page scripts can neither call nor change these functions.
+var kelvarinActions = (function() {
+    var roles = PROFILE.shapes.today.roles;
+    var draft = null; // the merchant's own text, put back after a reply
+    var sentRows = 0; // merchant rows before the last send
+
+    function find(selectors, index) {
+        index = index || 0;
+        for (var i = 0; i < selectors.length; i++) {
+            var all = document.querySelectorAll(selectors[i]);
+            if (all.length > index)
+                return all[index];
+        }
+        return null;
+    }
+
+    function describe(element) {
+        var text = (element.className && typeof element.className === "string")
+                       ? "." + element.className.trim().split(/\s+/).join(".")
+                       : element.tagName.toLowerCase();
+        return text.substring(0, 80);
+    }
+
+    // Where a real click lands on element: its centre, once scrolled into view, provided
+    // nothing covers it there (a notice or an overlay means: do not act).
+    function pointOf(element, what) {
+        if (!element)
+            return {blocked: what + " 不存在"};
+        element.scrollIntoView({block: "center", inline: "center"});
+        var rect = element.getBoundingClientRect();
+        if (rect.width < 1 || rect.height < 1)
+            return {blocked: what + " 不可见"};
+        var x = rect.left + rect.width / 2;
+        var y = rect.top + rect.height / 2;
+        var top = document.elementFromPoint(x, y);
+        if (!top || (top !== element && !element.contains(top)))
+            return {blocked: what + " 被遮挡（" + (top ? describe(top) : "页面外") + "）"};
+        return {x: Math.round(x), y: Math.round(y)};
+    }
+
+    function replyBox() {
+        return find(roles.replyBox);
+    }
+
+    function activeUid() {
+        var row = find(roles.activeRow);
+        return row ? (row.getAttribute("data-random") || "").split("-")[0] : "";
+    }
+
+    function merchantRows() {
+        var list = find(roles.messageList);
+        if (!list)
+            return [];
+        var rows = [];
+        var items = list.querySelectorAll(roles.messageRow.join(","));
+        for (var i = 0; i < items.length; i++) {
+            for (var r = 0; r < roles.merchantRow.length; r++) {
+                if (items[i].querySelector(roles.merchantRow[r]) ||
+                    items[i].matches(roles.merchantRow[r])) {
+                    rows.push(items[i]);
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+
+    // The reply box as the page's own code sees it: through the native setter and an input
+    // event, as typing would.
+    function setBox(box, text) {
+        var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
+        setter.call(box, text);
+        box.dispatchEvent(new Event("input", {bubbles: true}));
+    }
+
+    return {
+        openUid: activeUid,
+        point: function(role, index) {
+            return pointOf(find(roles[role] || [role], index), role);
+        },
+        rowPoint: function(uid) {
+            var rows = document.querySelectorAll(roles.conversationRow.join(","));
+            for (var i = 0; i < rows.length; i++) {
+                if ((rows[i].getAttribute("data-random") || "").split("-")[0] === uid)
+                    return pointOf(rows[i], "会话 " + uid);
+            }
+            return {blocked: "会话 " + uid + " 不在列表中"};
+        },
+        // Keeps what the merchant typed, when the box holds anything but our own text.
+        keepDraft: function(ours) {
+            var box = replyBox();
+            draft = box && box.value !== "" && box.value !== ours ? box.value : null;
+            return true;
+        },
+        fill: function(text) {
+            var box = replyBox();
+            if (!box)
+                return false;
+            setBox(box, text);
+            sentRows = merchantRows().length;
+            return box.value === text;
+        },
+        // Sent: a new merchant row with the text, or (for what shows no text) the box emptied.
+        delivered: function(text) {
+            var rows = merchantRows();
+            for (var i = sentRows; i < rows.length; i++) {
+                if (text === "" || rows[i].innerText.indexOf(text.split("\n")[0]) >= 0)
+                    return true;
+            }
+            var box = replyBox();
+            return text !== "" && box !== null && box.value === "" && rows.length > sentRows;
+        },
+        markRows: function() {
+            sentRows = merchantRows().length;
+            return true;
+        },
+        anyNewMerchantRow: function() {
+            return merchantRows().length > sentRows;
+        },
+        restoreDraft: function() {
+            var box = replyBox();
+            if (draft !== null && box && box.value === "")
+                setBox(box, draft);
+            draft = null;
+            return true;
+        },
+        isOpen: function(uid) {
+            return activeUid() === uid;
+        }
+    };
+})();
