@@ -95,7 +95,7 @@
 
     // Delivers a message at once (a buyer that does not exist yet is added); returns its id.
     window.simAddMessage = function (nick, message) {
-        var conv = Sim.findConversation(nick) || Sim.addConversation({ nick: nick });
+        var conv = Sim.findBuyer(nick) || Sim.addConversation({ nick: nick });
         var delivered = Sim.deliverNow(conv, message || {});
         Sim.render();
         return delivered.id;
@@ -112,12 +112,14 @@
         return incident.id;
     };
 
-    // Opens a conversation as a click in the chat list does.
-    window.simOpen = function (nick) {
-        var item = document.querySelector('.chat-item[data-nick="' + CSS.escape(nick) + '"]');
-        if (item)
-            item.click();
-        return !!item;
+    // Opens a listed conversation (by nickname or uid) as choosing it in the list does,
+    // also in strict mode.
+    window.simOpen = function (nickOrUid) {
+        var conv = Sim.findBuyer(nickOrUid);
+        if (!conv || !conv.visible || conv.transferred)
+            return false;
+        Sim.openConversation(conv.nick, Sim.state.shape === "today" ? "api" : "click");
+        return true;
     };
 
     boot();
