@@ -15,9 +15,7 @@ var Sim = window.Sim || (window.Sim = {});
 
     // A notice over the whole page: whatever is under it cannot be reached.
     function layer(spec) {
-        return append(el("div", "layer-box"), [append(el("div", "layer-content"), [
-            el("p", null, spec.text || LAYER_TEXTS[spec.kind])
-        ])]);
+        return append(el("div", "layer-box"), [el("p", null, spec.text || LAYER_TEXTS[spec.kind])]);
     }
 
     var INCIDENTS = {
