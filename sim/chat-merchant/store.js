@@ -332,7 +332,8 @@ var Sim = window.Sim || (window.Sim = {});
         var now = Sim.now();
         var serial = Sim.state.nextMessageId++;
         var message = { side: "merchant", kind: fields.kind || "text", status: "unread",
-                        at: now, id: "m" + serial, msgId: String(MESSAGE_ID_BASE + serial) };
+                        at: now, id: "m" + serial, msgId: String(MESSAGE_ID_BASE + serial),
+                        sentHere: true };
         for (var key in fields)
             message[key] = fields[key];
         conv.messages.push(message);
@@ -367,35 +368,5 @@ var Sim = window.Sim || (window.Sim = {});
     Sim.open = function (nick) {
         Sim.state.active = nick;
         Sim.save();
-    };
-
-    Sim.summary = function () {
-        var s = Sim.state;
-        if (!s)
-            return null;
-        return {
-            scenario: s.name,
-            active: Sim.activeConversation() ? s.active : null,
-            waiting: Sim.waitingConversations().map(function (c) { return c.nick; }),
-            shape: s.shape,
-            conversations: s.conversations.map(function (c) {
-                return {
-                    nick: c.nick, uid: c.uid, masked: c.masked, group: Sim.groupOf(c),
-                    visible: c.visible, waiting: Sim.isWaiting(c),
-                    marked: c.marked, transferred: c.transferred, argue: c.argue,
-                    secondsLeft: Sim.isWaiting(c) ? Sim.secondsLeft(c) : null,
-                    draft: c.draft, pending: c.queue.length,
-                    recommend: c.recommend ? c.recommend.text : null,
-                    messages: c.messages.map(function (m) {
-                        return { id: m.id, msgId: m.msgId, side: m.side, kind: m.kind,
-                                 text: m.text === undefined ? null : m.text,
-                                 status: m.status || null };
-                    })
-                };
-            }),
-            incidents: s.incidents.map(function (i) {
-                return { kind: i.spec.kind, shown: i.shownAt !== null, closed: i.closed };
-            })
-        };
     };
 })();

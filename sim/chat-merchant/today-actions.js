@@ -58,7 +58,7 @@ var Sim = window.Sim || (window.Sim = {});
 
     // The message row appears at once and the box clears: that is how a sender sees it went.
     function deliver(conv, text, via, fields) {
-        Sim.merchantMessage(conv, { kind: "text", text: text, sentHere: true });
+        Sim.merchantMessage(conv, { kind: "text", text: text });
         conv.draft = "";
         if (box())
             box().value = "";

@@ -32,7 +32,7 @@ QString showcase(const QString& layout, bool strict = false) {
          "messages": [{"kind": "text", "text": "还有吗"}, {"kind": "image"},
                       {"kind": "goodsCard", "text": "四件套", "goodsId": "347812001", "price": "¥129.00"},
                       {"kind": "orderCard", "text": "收货地址：一号路"},
-                      {"kind": "system", "text": "买家已付款"}, {"kind": "notify", "text": "订单已发货"}]},
+                      {"kind": "system", "text": "买家已付款"}, {"kind": "notify", "text": "订单已发货", "suggest": "亲，有的哦"}]},
         {"nick": "老王", "uid": "583920178",
          "history": [{"kind": "text", "text": "谢谢"}, {"kind": "merchant", "text": "不客气"}]}]})")
         .arg(layout, strict ? "true" : "false");
@@ -111,7 +111,9 @@ private slots:
                                      << "^订单已发货$";
         QTest::newRow("reply box")
             << "div.reply-box div.reply-input textarea#replyTextarea.custom-scroll" << "";
-        QTest::newRow("send button") << "div.reply-box div.reply-footer .send-btn" << "^发送$";
+        QTest::newRow("suggestion") << "div.reply-box .gpt-suggest" << "^推荐话术亲，有的哦$";
+        QTest::newRow("send button, suggestion shown")
+            << "div.reply-box div.reply-footer .send-btn" << "^坚持发送$";
         QTest::newRow("picture file")
             << "div.reply-footer input[type=file]#imageUpload[accept=\"image/*\"]" << "";
         QTest::newRow("emoji") << ".chat-icon-smile" << "";
@@ -333,6 +335,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(page.logOf("text").size(), 0);
         // The send button sends whatever the key setting; a blank box sends nothing.
+        QCOMPARE(page.textOf(".send-btn"), QStringLiteral("发送"));
         QVERIFY(page.press(".send-btn"));
         if (buttonSends) {
             QTRY_COMPARE_WITH_TIMEOUT(page.logOf("text").size(), 1, kSlow);
