@@ -13,7 +13,8 @@ var Sim = window.Sim || (window.Sim = {});
     var SMALL_EMOJI = ["[微笑]", "[开心]", "[爱心]", "[握手]", "[鼓掌]", "[OK]", "[玫瑰]",
                        "[抱抱]", "[加油]", "[谢谢]", "[再见]", "[害羞]"];
 
-    function textarea() { return document.getElementById("replyTextarea"); }
+    function textarea() { return Sim.byId("replyTextarea"); }
+    Sim.replyBox = textarea;
 
     function indexIn(list, node) { return Array.prototype.indexOf.call(list, node); }
 
@@ -27,7 +28,7 @@ var Sim = window.Sim || (window.Sim = {});
     // Like a Vue v-model: the page knows the box's text from its "input" events only.
     function onInput(event) {
         var conv = Sim.activeConversation();
-        if (event.target === textarea() && conv) {
+        if (conv && event.target === textarea()) {
             conv.draft = event.target.value;
             Sim.save();
         }
@@ -47,14 +48,18 @@ var Sim = window.Sim || (window.Sim = {});
 
     // ---- conversations -----------------------------------------------------------------
 
+    // Today's workbench leaves the focus where it was: its reply box is not focused.
     function openConversation(nick, via) {
-        var from = activeNick();
+        var from = Sim.activeConversation();
         Sim.open(nick);
-        Sim.record("switch", { via: via, from: from, to: nick });
+        Sim.record("switch", { via: via, from: from ? from.nick : null, to: nick,
+                               fromUid: from ? from.uid : null,
+                               toUid: Sim.findConversation(nick).uid });
         Sim.render();
-        if (textarea())
+        if (textarea() && Sim.state.shape === "classic")
             textarea().focus();
     }
+    Sim.openConversation = openConversation;
 
     // Shift+Tab: the longest waiting conversation other than the open one.
     function openNextWaiting() {
@@ -66,6 +71,7 @@ var Sim = window.Sim || (window.Sim = {});
             Sim.record("switch", { via: "shiftTab", from: from, to: null });
         }
     }
+    Sim.openNextWaiting = openNextWaiting;
 
     // ---- recommended reply (F8) --------------------------------------------------------
 
@@ -122,14 +128,14 @@ var Sim = window.Sim || (window.Sim = {});
     }
 
     function selectAgent(node) {
-        var index = indexIn(document.getElementsByClassName("item-btn-transfer"), node);
+        var index = indexIn(Sim.findAll(".item-btn-transfer"), node);
         transfer.selectIndex = index;
         Sim.record("transferSelect", { index: index, agent: Sim.state.agents[index >> 1] });
     }
 
     // The conversation open at this moment goes to the agent of the chosen reason.
     function submitTransfer(node) {
-        var index = indexIn(document.getElementsByClassName("submit-span"), node);
+        var index = indexIn(Sim.findAll(".submit-span"), node);
         var conv = Sim.activeConversation();
         var fields = { openedFor: transfer.openedFor, selectIndex: transfer.selectIndex,
                        submitIndex: index, agent: Sim.state.agents[Math.floor(index / 12)],
@@ -148,13 +154,13 @@ var Sim = window.Sim || (window.Sim = {});
     // ---- emoji panel -------------------------------------------------------------------
 
     Sim.closeEmojiPanel = function () {
-        var panel = document.querySelector(".emoji-panel");
+        var panel = Sim.find(".emoji-panel");
         if (panel)
             panel.parentNode.removeChild(panel);
     };
 
     function showEmojiTab(panel, tab) {
-        var body = panel.querySelector(".emoji-body");
+        var body = Sim.find(".emoji-body", panel);
         body.textContent = "";
         panel.dataset.tab = tab;
         if (tab === 1) {
@@ -174,7 +180,7 @@ var Sim = window.Sim || (window.Sim = {});
 
     // The panel exists only while it is open, like the real page's.
     function toggleEmojiPanel() {
-        if (document.querySelector(".emoji-panel")) {
+        if (Sim.find(".emoji-panel")) {
             Sim.closeEmojiPanel();
             return;
         }
@@ -184,12 +190,12 @@ var Sim = window.Sim || (window.Sim = {});
         tabs.appendChild(el("span", "icon-item", "大表情"));
         panel.appendChild(tabs);
         panel.appendChild(el("div", "emoji-body"));
-        document.querySelector(".reply-box").appendChild(panel);
+        Sim.find(".reply-box").appendChild(panel);
         showEmojiTab(panel, 0);
     }
 
     function sendBigEmoji(image) {
-        var index = indexIn(document.querySelectorAll(".chicken-item>img"), image);
+        var index = indexIn(Sim.findAll(".chicken-item>img"), image);
         var conv = Sim.activeConversation();
         Sim.closeEmojiPanel();
         if (!conv)
@@ -204,83 +210,6 @@ var Sim = window.Sim || (window.Sim = {});
         box.value += name;
         box.dispatchEvent(new Event("input", { bubbles: true }));
         Sim.closeEmojiPanel();
-    }
-
-    // ---- pasted pictures ---------------------------------------------------------------
-
-    var picture = null; // { dialog, openedFor, info, ready }
-
-    function closePictureDialog() {
-        if (picture && picture.dialog.parentNode)
-            picture.dialog.parentNode.removeChild(picture.dialog);
-        picture = null;
-    }
-
-    // Size and a small thumbnail of the picture (the thumbnail survives a reload).
-    function describePicture(file) {
-        var info = { type: file.type, size: file.size, width: null, height: null, thumb: null };
-        var ready = createImageBitmap(file).then(function (bitmap) {
-            info.width = bitmap.width;
-            info.height = bitmap.height;
-            var scale = Math.min(1, 160 / Math.max(bitmap.width, bitmap.height));
-            var canvas = document.createElement("canvas");
-            canvas.width = Math.max(1, Math.round(bitmap.width * scale));
-            canvas.height = Math.max(1, Math.round(bitmap.height * scale));
-            canvas.getContext("2d").drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-            info.thumb = canvas.toDataURL("image/jpeg", 0.7);
-            return info;
-        }).catch(function () { return info; });
-        return { info: info, ready: ready };
-    }
-
-    function onPaste(event) {
-        var items = event.clipboardData ? event.clipboardData.items : [];
-        var file = null;
-        for (var i = 0; i < items.length && !file; i++) {
-            if (items[i].kind === "file" && items[i].type.indexOf("image/") === 0)
-                file = items[i].getAsFile();
-        }
-        if (!file)
-            return;
-        event.preventDefault();
-        if (!Sim.activeConversation()) {
-            Sim.record("paste", { type: file.type, size: file.size, ignored: true });
-            return;
-        }
-        closePictureDialog();
-        var described = describePicture(file);
-        var preview = el("img", "picture-preview");
-        preview.src = URL.createObjectURL(file);
-        var dialog = el("div", "picture-confirm");
-        var box = el("div", "picture-box");
-        box.appendChild(el("div", "picture-title", "发送图片"));
-        box.appendChild(preview);
-        var buttons = el("div", "picture-buttons");
-        buttons.appendChild(el("span", "btn-cancel", "取消"));
-        buttons.appendChild(el("span", "btn-ok", "发送"));
-        box.appendChild(buttons);
-        dialog.appendChild(box);
-        document.getElementById("overlays").appendChild(dialog);
-        picture = { dialog: dialog, openedFor: activeNick(), info: described.info,
-                    ready: described.ready };
-        Sim.record("paste", { type: file.type, size: file.size });
-    }
-
-    // The picture goes into the conversation open when the button is pressed.
-    function confirmPicture() {
-        var pending = picture;
-        closePictureDialog();
-        pending.ready.then(function (info) {
-            var conv = Sim.activeConversation();
-            var fields = { openedFor: pending.openedFor, type: info.type, size: info.size,
-                           width: info.width, height: info.height };
-            if (conv) {
-                Sim.merchantMessage(conv, { kind: "picture", thumb: info.thumb,
-                                            width: info.width, height: info.height });
-            }
-            Sim.record("picture", fields);
-            Sim.render();
-        });
     }
 
     // ---- page incidents ----------------------------------------------------------------
@@ -313,12 +242,13 @@ var Sim = window.Sim || (window.Sim = {});
 
     // ---- event wiring ------------------------------------------------------------------
 
-    // Clicks by selector, the first match (from the clicked element outwards) wins.
+    // Clicks by selector in both layouts; the first match (from the clicked element
+    // outwards, then in table order) wins.
     var CLICKS = [
         [".chicken-item>img", sendBigEmoji],
         [".icon-item", function (node) {
-            showEmojiTab(node.closest(".emoji-panel"),
-                         indexIn(document.getElementsByClassName("icon-item"), node));
+            showEmojiTab(node.closest(Sim.sel(".emoji-panel")),
+                         indexIn(Sim.findAll(".icon-item"), node));
         }],
         [".emoji-small-item", function (node) { insertSmallEmoji(node.textContent); }],
         [".chat-icon-smile", toggleEmojiPanel],
@@ -329,56 +259,110 @@ var Sim = window.Sim || (window.Sim = {});
         [".transfer-cancel", closeTransferPanel],
         [".paoding-msg-btn", sendRecommendation],
         [".order-confirm-card>.footer>.btn-wrapper>i", pressOrderButton],
-        [".btn-ok", confirmPicture],
-        [".btn-cancel", function () {
-            closePictureDialog();
-            Sim.record("pictureCancelled", {});
-        }],
+        [".btn-ok", function () { Sim.Pictures.confirm(); }],
+        [".btn-cancel", function () { Sim.Pictures.cancel(); }],
         [".ICN_outerWrapper_290", function (node) { closeIncident(node, "advertClosed"); }],
         [".box-ok", function (node) { closeIncident(node, "messageBoxClosed"); }],
+        [".material-close", function (node) { closeIncident(node, "materialPanelClosed"); }]
+    ];
+
+    // The older layout opens a conversation by a click on its entry.
+    var CLASSIC_CLICKS = [
         [".chat-item", function (node) { openConversation(node.dataset.nick, "click"); }],
         [".waiting-box li", function (node) { openConversation(node.dataset.nick, "click"); }]
     ];
 
+    function clickTable() {
+        return Sim.state.shape === "today" ? Sim.Today.CLICKS.concat(CLICKS)
+                                           : CLICKS.concat(CLASSIC_CLICKS);
+    }
+
     function onClick(event) {
         if (!Sim.state || !(event.target instanceof Element))
             return;
+        var table = clickTable();
         for (var node = event.target; node && node !== document; node = node.parentNode) {
-            for (var i = 0; i < CLICKS.length; i++) {
-                if (node.matches(CLICKS[i][0])) {
-                    CLICKS[i][1](node);
+            for (var i = 0; i < table.length; i++) {
+                if (Sim.matches(node, table[i][0])) {
+                    if (Sim.accepts(event, node))
+                        table[i][1](node);
                     return;
                 }
             }
         }
     }
 
+    function inReplyBox(event) { return event.target === textarea(); }
+
+    function plainKey(event) {
+        return !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
+    }
+
+    // What a key does in the older layout, or null.
+    function classicKey(event) {
+        if (event.key === "Enter" && inReplyBox(event) && !event.shiftKey && !event.ctrlKey &&
+            !event.altKey)
+            return sendDraft;
+        return null;
+    }
+
+    // What a key does in either layout, or null when the page leaves it alone.
+    function keyAction(event) {
+        if (event.isComposing)
+            return null;
+        if (event.key === "Enter" && inReplyBox(event) && Sim.materialPanelOpen())
+            return function () { Sim.record("enterSwallowed", {}); };
+        if (event.key === "Escape" && Sim.materialPanelOpen())
+            return closeMaterialPanels;
+        var own = Sim.state.shape === "today" ? Sim.Today.keyAction(event, inReplyBox(event),
+                                                                    plainKey(event))
+                                              : classicKey(event);
+        if (own)
+            return own;
+        if (event.key === "Tab" && event.shiftKey)
+            return openNextWaiting;
+        if (event.key === "F8")
+            return sendRecommendation;
+        return null;
+    }
+
     function onKeyDown(event) {
         if (!Sim.state)
             return;
-        if (event.key === "Enter" && event.target === textarea() && !event.shiftKey &&
-            !event.ctrlKey && !event.altKey && !event.isComposing) {
-            event.preventDefault();
-            sendDraft();
-        } else if (event.key === "Tab" && event.shiftKey) {
-            event.preventDefault();
-            openNextWaiting();
-        } else if (event.key === "F8") {
-            event.preventDefault();
-            sendRecommendation();
-        }
+        var action = keyAction(event);
+        if (!action || !Sim.accepts(event))
+            return;
+        event.preventDefault();
+        action(event);
+    }
+
+    function closeMaterialPanels() {
+        Sim.state.incidents.forEach(function (incident) {
+            if (incident.spec.kind === "materialPanel" && incident.shownAt !== null &&
+                !incident.closed) {
+                incident.closed = true;
+                Sim.record("materialPanelClosed", { kind: "materialPanel" });
+            }
+        });
+        Sim.save();
+        Sim.render();
     }
 
     Sim.wireEvents = function () {
         document.addEventListener("input", onInput, true);
         document.addEventListener("keydown", onKeyDown, true);
         document.addEventListener("click", onClick);
-        document.addEventListener("paste", onPaste, true);
+        document.addEventListener("mousedown", function (event) {
+            if (Sim.state && Sim.state.shape === "today")
+                Sim.Today.onMouseDown(event);
+        });
+        Sim.Pictures.wire();
     };
 
     Sim.closeOverlays = function () {
         closeTransferPanel();
-        closePictureDialog();
+        Sim.Pictures.close();
+        Sim.Today.closePopups();
         Sim.closeEmojiPanel();
     };
 })();

@@ -71,6 +71,37 @@
             Sim.record("load", { type: "back_forward", restored: true });
     });
 
+    // What tests read of the state (simState).
+    function summary() {
+        var s = Sim.state;
+        if (!s)
+            return null;
+        return {
+            scenario: s.name,
+            active: Sim.activeConversation() ? s.active : null,
+            waiting: Sim.waitingConversations().map(function (c) { return c.nick; }),
+            shape: s.shape,
+            conversations: s.conversations.map(function (c) {
+                return {
+                    nick: c.nick, uid: c.uid, masked: c.masked, group: Sim.groupOf(c),
+                    visible: c.visible, waiting: Sim.isWaiting(c),
+                    marked: c.marked, transferred: c.transferred, argue: c.argue,
+                    secondsLeft: Sim.isWaiting(c) ? Sim.secondsLeft(c) : null,
+                    draft: c.draft, pending: c.queue.length,
+                    recommend: c.recommend ? c.recommend.text : null,
+                    messages: c.messages.map(function (m) {
+                        return { id: m.id, msgId: m.msgId, side: m.side, kind: m.kind,
+                                 text: m.text === undefined ? null : m.text,
+                                 status: m.status || null };
+                    })
+                };
+            }),
+            incidents: s.incidents.map(function (i) {
+                return { kind: i.spec.kind, shown: i.shownAt !== null, closed: i.closed };
+            })
+        };
+    }
+
     // ---- API for tests -----------------------------------------------------------------
 
     // Starts a scenario afresh (object or JSON text); the log starts empty.
@@ -91,11 +122,11 @@
         return true;
     };
 
-    window.simState = function () { return Sim.summary(); };
+    window.simState = summary;
 
     // Delivers a message at once (a buyer that does not exist yet is added); returns its id.
     window.simAddMessage = function (nick, message) {
-        var conv = Sim.findConversation(nick) || Sim.addConversation({ nick: nick });
+        var conv = Sim.findBuyer(nick) || Sim.addConversation({ nick: nick });
         var delivered = Sim.deliverNow(conv, message || {});
         Sim.render();
         return delivered.id;
@@ -112,12 +143,14 @@
         return incident.id;
     };
 
-    // Opens a conversation as a click in the chat list does.
-    window.simOpen = function (nick) {
-        var item = document.querySelector('.chat-item[data-nick="' + CSS.escape(nick) + '"]');
-        if (item)
-            item.click();
-        return !!item;
+    // Opens a listed conversation (by nickname or uid) as choosing it in the list does,
+    // also in strict mode.
+    window.simOpen = function (nickOrUid) {
+        var conv = Sim.findBuyer(nickOrUid);
+        if (!conv || !conv.visible || conv.transferred)
+            return false;
+        Sim.openConversation(conv.nick, Sim.state.shape === "today" ? "api" : "click");
+        return true;
     };
 
     boot();

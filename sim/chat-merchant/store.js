@@ -9,6 +9,8 @@ var Sim = window.Sim || (window.Sim = {});
     var STATE_KEY = "kelvarinSim.state";
     var LOG_KEY = "kelvarinSim.log";
     var LOG_LIMIT = 5000;
+    // Message ids on today's workbench are numbers ("middlePanel_list_<id>").
+    var MESSAGE_ID_BASE = 7300000000;
 
     // Defaults per message kind: does it leave the conversation waiting for an answer,
     // and what the chat list shows as its preview line.
@@ -25,6 +27,9 @@ var Sim = window.Sim || (window.Sim = {});
         doubleCard: { waits: false, preview: null },
         saleReturn: { waits: false, preview: null },
         merchant: { waits: false, preview: function (m) { return m.text; } },
+        goodsCard: { waits: true, preview: function () { return "[商品]"; } },
+        orderCard: { waits: true, preview: function () { return "[订单]"; } },
+        robot: { waits: false, preview: function (m) { return m.text; } },
         raw: { waits: false, preview: null }
     };
     Sim.KINDS = KINDS;
@@ -69,6 +74,8 @@ var Sim = window.Sim || (window.Sim = {});
         var entry = { seq: Sim.state ? Sim.state.nextSeq++ : 0, t: 0,
                       time: performance.timeOrigin + performance.now(), action: action,
                       buyer: active ? active.nick : null };
+        if (active)
+            entry.uid = active.uid;
         if (Sim.state)
             entry.t = Sim.now() - Sim.state.startedAt;
         for (var key in fields || {})
@@ -89,8 +96,13 @@ var Sim = window.Sim || (window.Sim = {});
     // ---- scenario start ----------------------------------------------------------------
 
     function newConversation(spec, index) {
+        var nick = String(spec.nick || ("买家" + (index + 1)));
         return {
-            nick: String(spec.nick || ("买家" + (index + 1))),
+            nick: nick,
+            uid: Sim.uidFor(spec, nick, Sim.state.conversations),
+            masked: spec.masked !== undefined ? String(spec.masked) : Sim.maskOf(nick),
+            group: spec.group || null,
+            wroteAgain: false,
             arrive: Number(spec.arrive) || 0,
             countdown: spec.countdown === undefined ? 180 : Number(spec.countdown),
             argue: !!spec.argue,
@@ -104,6 +116,7 @@ var Sim = window.Sim || (window.Sim = {});
             repliedAt: null,
             waitingSince: null,
             recommend: null,
+            suggest: null,
             lastActivity: 0,
             version: 0
         };
@@ -125,6 +138,13 @@ var Sim = window.Sim || (window.Sim = {});
                 return { id: i, spec: spec, shownAt: null, closed: false };
             }),
             generator: scenario.generator || null,
+            shape: scenario.shape === "today" ? "today" : "classic",
+            layout: scenario.layout === "redesign" ? "redesign" : "standard",
+            strict: !!scenario.strict,
+            sendKey: ["ctrlEnter", "button"].indexOf(scenario.sendKey) >= 0 ? scenario.sendKey
+                                                                             : "enter",
+            dropSends: (scenario.dropSends || []).map(Number),
+            sendAttempts: 0,
             demo: null,
             nextSeq: 1,
             nextMessageId: 1
@@ -151,6 +171,13 @@ var Sim = window.Sim || (window.Sim = {});
                 return list[i];
         }
         return null;
+    };
+
+    // By nickname, else by uid.
+    Sim.findBuyer = function (nickOrUid) {
+        var key = String(nickOrUid);
+        return Sim.findConversation(key) || (Sim.state ? Sim.state.conversations : [])
+            .filter(function (c) { return c.uid === key; })[0] || null;
     };
 
     Sim.activeConversation = function () {
@@ -181,7 +208,8 @@ var Sim = window.Sim || (window.Sim = {});
         message.id = spec.id !== undefined ? String(spec.id)
                                             : conv.nick + "#" + Sim.state.nextMessageId;
         Sim.state.nextMessageId++;
-        message.side = kind === "merchant" ? "merchant" : "buyer";
+        message.msgId = String(MESSAGE_ID_BASE + Sim.state.nextMessageId);
+        message.side = kind === "merchant" || kind === "robot" ? "merchant" : "buyer";
         if (kind === "merchant")
             message.status = "isread";
         message.at = now;
@@ -191,16 +219,26 @@ var Sim = window.Sim || (window.Sim = {});
         conv.version++;
         var waits = spec.waits !== undefined ? !!spec.waits : KINDS[kind].waits;
         if (waits && !quiet) {
-            if (conv.waitingSince === null)
-                conv.waitingSince = now;
+            if (conv.waitingSince === null) {
+                // "overTime": the buyer has been waiting that many minutes already.
+                conv.waitingSince = now - (Number(spec.overTime) || 0) * 60000;
+                conv.wroteAgain = conv.messages.some(function (m) {
+                    return m.side === "merchant" && m !== message;
+                });
+            }
             conv.repliedAt = null;
+            conv.suggest = spec.suggest ? String(spec.suggest) : null;
             conv.recommend = spec.recommend ? { text: String(spec.recommend),
                                                 label: String(spec.f8Label || "一键发送(F8)") }
                                             : null;
         }
+        if (spec.materialPanel && !quiet)
+            Sim.state.incidents.push({ id: Sim.state.incidents.length, shownAt: null, closed: false,
+                                       spec: { kind: "materialPanel", until: "never",
+                                               at: now - Sim.state.startedAt } });
         if (!quiet) {
             conv.lastDeliveredAt = now;
-            Sim.record("incoming", { buyer: conv.nick, id: message.id, kind: kind,
+            Sim.record("incoming", { buyer: conv.nick, uid: conv.uid, id: message.id, kind: kind,
                                      text: message.text === undefined ? null : message.text,
                                      waits: waits });
         }
@@ -292,13 +330,16 @@ var Sim = window.Sim || (window.Sim = {});
     // A message of the merchant in the open conversation: it answers what is waiting.
     Sim.merchantMessage = function (conv, fields) {
         var now = Sim.now();
+        var serial = Sim.state.nextMessageId++;
         var message = { side: "merchant", kind: fields.kind || "text", status: "unread",
-                        at: now, id: "m" + Sim.state.nextMessageId++ };
+                        at: now, id: "m" + serial, msgId: String(MESSAGE_ID_BASE + serial),
+                        sentHere: true };
         for (var key in fields)
             message[key] = fields[key];
         conv.messages.push(message);
         conv.waitingSince = null;
         conv.recommend = null;
+        conv.suggest = null;
         if (conv.repliedAt === null)
             conv.repliedAt = now;
         conv.lastActivity = now;
@@ -327,33 +368,5 @@ var Sim = window.Sim || (window.Sim = {});
     Sim.open = function (nick) {
         Sim.state.active = nick;
         Sim.save();
-    };
-
-    Sim.summary = function () {
-        var s = Sim.state;
-        if (!s)
-            return null;
-        return {
-            scenario: s.name,
-            active: Sim.activeConversation() ? s.active : null,
-            waiting: Sim.waitingConversations().map(function (c) { return c.nick; }),
-            conversations: s.conversations.map(function (c) {
-                return {
-                    nick: c.nick, visible: c.visible, waiting: Sim.isWaiting(c),
-                    marked: c.marked, transferred: c.transferred, argue: c.argue,
-                    secondsLeft: Sim.isWaiting(c) ? Sim.secondsLeft(c) : null,
-                    draft: c.draft, pending: c.queue.length,
-                    recommend: c.recommend ? c.recommend.text : null,
-                    messages: c.messages.map(function (m) {
-                        return { id: m.id, side: m.side, kind: m.kind,
-                                 text: m.text === undefined ? null : m.text,
-                                 status: m.status || null };
-                    })
-                };
-            }),
-            incidents: s.incidents.map(function (i) {
-                return { kind: i.spec.kind, shown: i.shownAt !== null, closed: i.closed };
-            })
-        };
     };
 })();

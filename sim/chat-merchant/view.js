@@ -7,88 +7,12 @@
 var Sim = window.Sim || (window.Sim = {});
 
 (function () {
-    var BIG_EMOJI_COUNT = 20;
-    Sim.BIG_EMOJI_COUNT = BIG_EMOJI_COUNT;
-
-    // ---- small DOM helpers -------------------------------------------------------------
-
-    function el(tag, className, text) {
-        var node = document.createElement(tag);
-        if (className)
-            node.className = className;
-        if (text !== undefined && text !== null)
-            node.textContent = String(text);
-        return node;
-    }
-    Sim.el = el;
-
-    function append(parent, children) {
-        children.forEach(function (child) {
-            if (child)
-                parent.appendChild(child);
-        });
-        return parent;
-    }
-
-    function svgUrl(svg) {
-        return "data:image/svg+xml;charset=utf-8," + encodeURIComponent(svg);
-    }
-
-    // Our own drawings: round faces in twenty colours and moods.
-    Sim.bigEmojiUrl = function (index) {
-        var hue = (index * 37) % 360;
-        var mouths = ["M20 40 Q32 52 44 40", "M20 44 Q32 36 44 44", "M22 42 L42 42",
-                      "M24 40 Q32 50 40 40 Z", "M26 42 Q32 46 38 42"];
-        var eyes = index % 3 === 0 ? '<path d="M18 26 Q23 21 28 26 M36 26 Q41 21 46 26" ' +
-                                         'stroke="#333" stroke-width="3" fill="none"/>'
-                                   : '<circle cx="23" cy="26" r="4" fill="#333"/>' +
-                                         '<circle cx="41" cy="26" r="4" fill="#333"/>';
-        var svg = '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">' +
-                  '<circle cx="32" cy="32" r="29" fill="hsl(' + hue + ',80%,65%)" ' +
-                  'stroke="hsl(' + hue + ',60%,40%)" stroke-width="3"/>' + eyes +
-                  '<path d="' + mouths[index % mouths.length] + '" stroke="#333" ' +
-                  'stroke-width="3" fill="none"/>' +
-                  '<text x="63" y="63" font-size="10" text-anchor="end" fill="#555">' +
-                  (index + 1) + "</text></svg>";
-        return svgUrl(svg);
-    };
-
-    function smallEmojiUrl(seed) {
-        var hue = (String(seed || "x").length * 53) % 360;
-        return svgUrl('<svg xmlns="http://www.w3.org/2000/svg" width="28" height="28">' +
-                      '<circle cx="14" cy="14" r="12" fill="hsl(' + hue + ',85%,60%)"/>' +
-                      '<circle cx="10" cy="11" r="2" fill="#333"/><circle cx="18" cy="11" ' +
-                      'r="2" fill="#333"/><path d="M8 17 Q14 23 20 17" stroke="#333" ' +
-                      'stroke-width="2" fill="none"/></svg>');
-    }
-
-    function pictureUrl(label) {
-        return svgUrl('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="90">' +
-                      '<rect width="120" height="90" rx="6" fill="#dfe9f5"/>' +
-                      '<path d="M10 80 L45 40 L70 65 L85 50 L110 80 Z" fill="#8fb3de"/>' +
-                      '<circle cx="90" cy="25" r="10" fill="#f5c451"/>' +
-                      '<text x="8" y="16" font-size="11" fill="#456">' + (label || "") +
-                      "</text></svg>");
-    }
-
-    function avatarColor(nick) {
-        var sum = 0;
-        for (var i = 0; i < nick.length; i++)
-            sum = (sum * 31 + nick.charCodeAt(i)) % 360;
-        return "hsl(" + sum + ",55%,60%)";
-    }
-
-    function avatar(nick) {
-        var node = el("span", "avatar");
-        node.style.background = avatarColor(nick || "");
-        return node;
-    }
-
-    function img(src, className) {
-        var node = el("img", className);
-        node.src = src;
-        return node;
-    }
+    var el = Sim.el;
+    var append = Sim.append;
+    var img = Sim.img;
+    var avatar = Sim.avatar;
+    var pictureUrl = Sim.pictureUrl;
+    var smallEmojiUrl = Sim.smallEmojiUrl;
 
     // ---- messages ----------------------------------------------------------------------
 
@@ -153,6 +77,8 @@ var Sim = window.Sim || (window.Sim = {});
         merchant: function (m) { return merchantItem(m); }
     };
 
+    Sim.classicBuilders = BUILDERS;
+
     function merchantItem(m) {
         var bubble;
         if (m.kind === "picture")
@@ -191,6 +117,8 @@ var Sim = window.Sim || (window.Sim = {});
         }
         return "";
     }
+
+    Sim.previewOf = previewOf;
 
     // ---- chat list and waiting lists ---------------------------------------------------
 
@@ -305,7 +233,7 @@ var Sim = window.Sim || (window.Sim = {});
     }
 
     function renderRecommendation(conv) {
-        var bar = document.querySelector(".paoding-bar");
+        var bar = Sim.find(".paoding-bar");
         var rec = conv.recommend;
         var wanted = rec ? rec.label + "|" + rec.text : "";
         if (bar.dataset.shows === wanted)
@@ -316,6 +244,8 @@ var Sim = window.Sim || (window.Sim = {});
             append(bar, [el("span", "paoding-msg-text", "推荐回复：" + rec.text),
                          el("div", "paoding-msg-btn", rec.label)]);
     }
+
+    Sim.renderRecommendation = renderRecommendation;
 
     function renderPane() {
         var pane = document.getElementById("chatPane");
@@ -351,89 +281,28 @@ var Sim = window.Sim || (window.Sim = {});
         renderRecommendation(conv);
     }
 
-    // ---- incidents ---------------------------------------------------------------------
+    // The older layout's side bar as the page was served: put back when a scenario in that
+    // shape follows one in today's shape.
+    var classicSide = document.getElementById("side").innerHTML;
 
-    var incidentNodes = {}; // incident id -> its element
-
-    var INCIDENTS = {
-        connectFail: function (spec) {
-            return el("div", "connectFail", spec.text || "网络连接已断开，正在重连…");
+    Sim.ClassicView = {
+        render: function () {
+            renderLists();
+            renderPane();
         },
-        alert: function (spec) {
-            return append(el("div", "alert"), [el("div", "body", spec.text || "")]);
+        // Only the parts that change with the clock.
+        renderClock: function () {
+            var conv = Sim.activeConversation();
+            if (conv)
+                renderCountdown(conv);
+            renderLists();
         },
-        messageBox: function (spec) {
-            var box = append(el("div", "el-message-box"), [
-                append(el("div", "el-message-box__header"),
-                       [append(el("div", "el-message-box__title"),
-                               [el("span", null, spec.title || "提示")])]),
-                el("div", "el-message-box__content", spec.text || ""),
-                append(el("div", "el-message-box__btns"), [el("button", "box-ok", "确定")])
-            ]);
-            return append(el("div", "el-message-box__wrapper"), [box]);
-        },
-        advert: function (spec) {
-            return append(el("div", "advert-overlay"), [append(el("div", "advert-box"), [
-                el("div", "advert-text", spec.text || "新功能上线，点击了解"),
-                el("div", "ICN_outerWrapper_290 ICN_type-close_290", "×")
-            ])]);
+        reset: function () {
+            paneFor = null;
+            listVersion = -1;
+            listsShown = null;
+            document.getElementById("side").innerHTML = classicSide;
+            document.getElementById("chatPane").textContent = "";
         }
-    };
-
-    function renderIncidents() {
-        var host = document.getElementById("incidents");
-        Sim.state.incidents.forEach(function (incident) {
-            var node = incidentNodes[incident.id];
-            var show = incident.shownAt !== null && !incident.closed;
-            if (node && !node.isConnected && show) {
-                // Something on the page removed it (the assistant's probe does so).
-                incident.closed = true;
-                show = false;
-                Sim.record("incidentRemoved", { kind: incident.spec.kind });
-            }
-            if (show && !node) {
-                var build = INCIDENTS[incident.spec.kind];
-                if (!build)
-                    return;
-                node = build(incident.spec);
-                node.dataset.incident = incident.id;
-                incidentNodes[incident.id] = node;
-                host.appendChild(node);
-            } else if (!show && node) {
-                if (node.parentNode)
-                    node.parentNode.removeChild(node);
-                delete incidentNodes[incident.id];
-            }
-        });
-    }
-
-    Sim.render = function () {
-        if (!Sim.state)
-            return;
-        document.getElementById("agentName").textContent = Sim.state.agent;
-        renderLists();
-        renderPane();
-        renderIncidents();
-    };
-
-    // Only the parts that change with the clock.
-    Sim.renderClock = function () {
-        var conv = Sim.activeConversation();
-        if (conv)
-            renderCountdown(conv);
-        renderIncidents();
-        renderLists();
-    };
-
-    Sim.resetView = function () {
-        paneFor = null;
-        listVersion = -1;
-        listsShown = null;
-        Object.keys(incidentNodes).forEach(function (id) {
-            var node = incidentNodes[id];
-            if (node.parentNode)
-                node.parentNode.removeChild(node);
-        });
-        incidentNodes = {};
     };
 })();
