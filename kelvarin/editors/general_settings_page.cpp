@@ -104,6 +104,8 @@ void GeneralSettingsPage::build() {
         placeGroup(this, QStringLiteral("系统参数设定 【勾选生效】"), 193, 397, groupFont);
 
     for (const SettingKey& key : settingsSchema()) {
+        if (!key.inDialog)
+            continue;
         QWidget* control = nullptr;
         if (key.type == SettingKey::Type::Text) {
             auto* label = new QLabel(key.labelText(), replies);
@@ -169,6 +171,8 @@ void GeneralSettingsPage::build() {
 void GeneralSettingsPage::load() {
     const ProfileFile file(m_configPath);
     for (const SettingKey& key : settingsSchema()) {
+        if (!key.inDialog)
+            continue;
         const QString value =
             file.readString(key.sectionName(), key.keyName(), key.dialogDefaultText());
         QWidget* control = m_controls.value(&key);
@@ -225,7 +229,8 @@ void GeneralSettingsPage::save() {
     // Re-read, so that whatever else the file holds is kept.
     ProfileFile file(m_configPath);
     for (const SettingKey& key : settingsSchema())
-        file.writeString(key.sectionName(), key.keyName(), valueOf(key));
+        if (key.inDialog)
+            file.writeString(key.sectionName(), key.keyName(), valueOf(key));
     QString error;
     if (!file.save(&error)) {
         MessageBox::error(this, QStringLiteral("设置保存失败，config.ini 未改动：%1").arg(error));
@@ -233,7 +238,7 @@ void GeneralSettingsPage::save() {
     }
     // The running program takes what was saved as the next start would read it.
     for (const SettingKey& key : settingsSchema())
-        if (!setSettingText(m_settings, key, valueOf(key)))
+        if (key.inDialog && !setSettingText(m_settings, key, valueOf(key)))
             setSettingText(m_settings, key, key.programDefaultText());
     MessageBox::show(this, kTitle, QStringLiteral("设置成功"), QMessageBox::Information);
     emit saved();

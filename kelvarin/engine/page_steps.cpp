@@ -16,7 +16,7 @@ namespace {
 using Kind = PageStep::Kind;
 
 PageStep step(Kind kind, const QString& text = QString(), int ms = 0) {
-    return {kind, text, ms};
+    return {kind, text, ms, QString()};
 }
 
 void sendText(PageSteps& steps, const QString& script) {

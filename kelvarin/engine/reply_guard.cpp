@@ -11,9 +11,8 @@ constexpr int kOwnRowSecs = 60;
 
 QString ReplyGuard::messageKey(const ChatReport& report) {
     // Without an id the text and the place in the conversation stand in for it.
-    return report.messageId.isEmpty()
-               ? report.messageText() + QStringLiteral("@") + report.field(6)
-               : report.messageId;
+    return report.messageId.isEmpty() ? report.messageText() + QStringLiteral("@") + report.field(6)
+                                      : report.messageId;
 }
 
 ReplyGuard::Verdict ReplyGuard::check(const ChatReport& report, const QString& text,
@@ -35,8 +34,10 @@ ReplyGuard::Verdict ReplyGuard::check(const ChatReport& report, const QString& t
     return recent >= kMaxSendsPerMinute ? Verdict::TooFast : Verdict::Send;
 }
 
-void ReplyGuard::recordSent(const ChatReport& report, const QString& text, const QDateTime& now) {
+void ReplyGuard::recordSent(const ChatReport& report, const QString& text, const QDateTime& now,
+                            bool confirmed) {
     Buyer& b = m_buyers[report.uid];
+    b.unconfirmedUntil = confirmed ? QDateTime() : now.addSecs(60);
     b.answered.insert(messageKey(report));
     if (!text.isEmpty())
         b.lastText = text;
@@ -66,6 +67,12 @@ bool ReplyGuard::isLeftToMerchant(const QString& uid, const QDateTime& now) cons
     const auto it = m_buyers.constFind(uid);
     return it != m_buyers.constEnd() && it->leftToMerchantUntil.isValid() &&
            now < it->leftToMerchantUntil;
+}
+
+bool ReplyGuard::isUnconfirmed(const QString& uid, const QDateTime& now) const {
+    const auto it = m_buyers.constFind(uid);
+    return it != m_buyers.constEnd() && it->unconfirmedUntil.isValid() &&
+           now < it->unconfirmedUntil;
 }
 
 QString ReplyGuard::statusOf(Verdict verdict) {

@@ -26,24 +26,30 @@ public:
 
     // Whether text may go to the open conversation of report now.
     Verdict check(const ChatReport& report, const QString& text, const QDateTime& now) const;
-    // The reply to report was sent (and seen on the page).
-    void recordSent(const ChatReport& report, const QString& text, const QDateTime& now);
+    // The reply to report was sent: seen on the page (confirmed), or perhaps (not seen in
+    // time; it is never sent again).
+    void recordSent(const ChatReport& report, const QString& text, const QDateTime& now,
+                    bool confirmed = true);
     // Follows merchant rows: one that Kelvarin did not send, in a conversation it has seen
     // before, means the merchant took over that buyer.
     void observe(const ChatReport& report, const QDateTime& now);
     bool isLeftToMerchant(const QString& uid, const QDateTime& now) const;
+    // A reply to uid within the last minute was not seen on the page: the conversation may
+    // still show as waiting, and opening it again now would only go back and forth.
+    bool isUnconfirmed(const QString& uid, const QDateTime& now) const;
 
     static QString messageKey(const ChatReport& report);
     static QString statusOf(Verdict verdict);
 
 private:
     struct Buyer {
-        QSet<QString> answered;      // message keys
-        QSet<QString> merchantRows;  // ids of merchant rows seen last
+        QSet<QString> answered;     // message keys
+        QSet<QString> merchantRows; // ids of merchant rows seen last
         QString lastText;
         QDateTime lastSentAt;
-        QVector<QDateTime> sends;    // within the last minute
+        QVector<QDateTime> sends; // within the last minute
         QDateTime leftToMerchantUntil;
+        QDateTime unconfirmedUntil;
     };
     QHash<QString, Buyer> m_buyers;
     int m_pauseSecs;

@@ -22,6 +22,11 @@ struct Settings {
     bool autoAcceptAddressChange = false;
     qint32 transferAgent = 1; // counted from 1
     bool preferRecommendedReply = false;
+    // Today's chat page; in config.ini, not in the dialog.
+    qint32 sendKey = 0;                   // 0 Enter, 1 Ctrl+Enter, 2 the send button
+    qint32 pauseAfterMerchantMinutes = 5; // a buyer the merchant answered is theirs this long
+    qint32 replyDelayMinMs = 500;         // a random pause before each reply, in this range
+    qint32 replyDelayMaxMs = 1500;
 
     // Keys whose value in the file was out of range or no number and was replaced by the
     // program default (empty when every value was usable).

@@ -45,6 +45,14 @@ const QVector<SettingKey> kSchema = {
      "【9】会话转移为第几位客服？"},
     {"SYSTEM", "cbF8Msg", Type::Boolean, &Settings::preferRecommendedReply, "0", "0", 0, 1, 0,
      "【10】当出现系统推荐信息F8时，优先发送系统推荐；"},
+    // How this store's chat page sends: 0 Enter, 1 Ctrl+Enter, 2 the send button.
+    {"SYSTEM", "sendKey", Type::Integer, &Settings::sendKey, "0", "0", 0, 2, 0, "发送方式", false},
+    {"SYSTEM", "pauseAfterMerchant", Type::Integer, &Settings::pauseAfterMerchantMinutes, "5", "5",
+     0, 1440, 0, "人工回复后暂停（分钟）", false},
+    {"SYSTEM", "replyDelayMin", Type::Integer, &Settings::replyDelayMinMs, "500", "500", 0, 60000,
+     0, "回复前最短等待（毫秒）", false},
+    {"SYSTEM", "replyDelayMax", Type::Integer, &Settings::replyDelayMaxMs, "1500", "1500", 0, 60000,
+     0, "回复前最长等待（毫秒）", false},
 };
 
 } // namespace

@@ -24,6 +24,7 @@ struct SettingKey {
     qint32 maximum = 0;
     qint32 loadMinimum = 0; // the range accepted from the file when wider than the dialog's
     const char* label = "";
+    bool inDialog = true; // false: set in config.ini only
 
     QString sectionName() const { return QString::fromLatin1(section); }
     QString keyName() const { return QString::fromLatin1(key); }
@@ -34,7 +35,8 @@ struct SettingKey {
     bool accepts(qint32 value) const { return value >= loadMinimum && value <= maximum; }
 };
 
-// Every key, reply texts first, then the system parameters in the dialog's order.
+// Every key, reply texts first, then the system parameters in the dialog's order, then the
+// keys only config.ini sets.
 const QVector<SettingKey>& settingsSchema();
 // The entry of a key; nullptr when there is none.
 const SettingKey* settingKey(const QString& key);

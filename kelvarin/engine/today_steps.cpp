@@ -43,10 +43,10 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
                   status::kCannotAct + QStringLiteral("回复框"));
     switch (key) {
     case SendKey::Enter:
-        steps << step(Kind::Enter);
+        steps << step(Kind::Focus) << step(Kind::Enter);
         break;
     case SendKey::CtrlEnter:
-        steps << step(Kind::CtrlEnter);
+        steps << step(Kind::Focus) << step(Kind::CtrlEnter);
         break;
     case SendKey::Button:
         steps << click("sendButton");
@@ -99,8 +99,8 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
         steps << step(Kind::Wait, QString(), std::min(context.pacingMs, kLongestPageDelayMs));
     // The reply was decided for this buyer: in any other conversation it goes nowhere.
     steps << step(Kind::Require,
-                  QStringLiteral("return kelvarinActions.isOpen(%1);").arg(literal(context.uid)),
-                  0, status::kConversationChanged);
+                  QStringLiteral("return kelvarinActions.isOpen(%1);").arg(literal(context.uid)), 0,
+                  status::kConversationChanged);
 
     if (token.action == kNone) {
         if (token.kind == kKindPicture) {
@@ -143,8 +143,7 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
     return steps + openConversationSteps(context.nextUid);
 }
 
-QString nextWaitingUid(const ChatReport& report,
-                       const std::function<bool(const QString&)>& skip) {
+QString nextWaitingUid(const ChatReport& report, const std::function<bool(const QString&)>& skip) {
     QVector<WaitingRow> rows;
     for (const WaitingRow& r : report.waitingRows)
         if (r.uid != report.uid && !r.uid.isEmpty() && !(skip && skip(r.uid)))

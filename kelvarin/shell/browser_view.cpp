@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -139,8 +140,21 @@ void BrowserView::sendKey(int keyCode, Qt::KeyboardModifiers modifiers) {
                             new QKeyEvent(QEvent::KeyRelease, info.key, modifiers, info.text));
 }
 
+void BrowserView::click(const QPoint& pos) {
+    QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
+    const qreal zoom = m_view->page()->zoomFactor();
+    const QPointF local(pos.x() * zoom, pos.y() * zoom);
+    const QPointF global = target->mapToGlobal(local);
+    QApplication::postEvent(target,
+                            new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                                            Qt::LeftButton, Qt::NoModifier));
+    QApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// Keys reach the focused element without raising the window: the merchant's keyboard stays
+// where they put it.
 void BrowserView::focusPage() {
-    window()->activateWindow();
     m_view->setFocus();
     if (QWidget* proxy = m_view->focusProxy())
         proxy->setFocus();

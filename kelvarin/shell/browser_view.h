@@ -31,6 +31,9 @@ public:
     // Key-down then key-up of a virtual key code (13 Enter, 9 Tab, 86 V ...) to the focused
     // element; modifiers are held for both.
     void sendKey(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A real left click (press and release) at pos, in the page's CSS pixels: the page takes
+    // it as the user's own.
+    void click(const QPoint& pos);
     void focusPage();
     void reload();
     void showDevTools();

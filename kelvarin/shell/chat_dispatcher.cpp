@@ -5,10 +5,14 @@
 #include "dispatcher.h"
 #include "page_steps.h"
 #include "page_watch.h"
+#include "status_texts.h"
 #include "step_executor.h"
+#include "today_steps.h"
 #include "web_chat_page.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QRandomGenerator>
 
 namespace kelvarin {
 
@@ -116,6 +120,9 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     if (!d.status.isEmpty())
         emit statusChanged(d.status);
 
+    if (report.shape == QStringLiteral("today"))
+        return actOnToday(report, d);
+
     PageSteps steps;
     using Action = DispatchDecision::Action;
     switch (d.action) {
@@ -133,10 +140,72 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
                                                  QDir::current().absoluteFilePath("img")});
         break;
     }
-    m_executor->run(m_chatView ? m_page.get() : nullptr, steps, [this, report] {
+    m_executor->run(m_chatView ? m_page.get() : nullptr, steps, [this, report](int) {
         emit reportHandled(report);
         finishHandling();
     });
+}
+
+// Today's page takes only real input, keys buyers by uid, and is answered under the guards.
+void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision& d) {
+    const QDateTime now = QDateTime::currentDateTime();
+    m_guard.setMerchantPause(qBound(0, m_settings.pauseAfterMerchantMinutes, 1440) * 60);
+    m_guard.observe(report, now);
+    const QString nextUid = nextWaitingUid(report, [this, now](const QString& uid) {
+        return m_guard.isLeftToMerchant(uid, now) || m_guard.isUnconfirmed(uid, now);
+    });
+
+    using Action = DispatchDecision::Action;
+    PageSteps steps;
+    QString sentText;
+    bool replying = false;
+    if (d.action == Action::NextConversation) {
+        steps = openConversationSteps(nextUid);
+    } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
+        const QString token = d.action == Action::Reply ? d.token : QString();
+        sentText = replyTextOf(token);
+        const ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
+        if (verdict != ReplyGuard::Verdict::Send) {
+            const QString why = ReplyGuard::statusOf(verdict);
+            if (!why.isEmpty())
+                emit statusChanged(why);
+            steps = openConversationSteps(nextUid);
+        } else if (d.action == Action::PressRecommended) {
+            steps =
+                PageSteps{{PageStep::Kind::Click,
+                           QStringLiteral("return kelvarinActions.point(\"recommendButton\", 0);"),
+                           0, status::kCannotAct}} +
+                openConversationSteps(nextUid);
+            replying = true;
+        } else {
+            const int low = qBound(0, m_settings.replyDelayMinMs, 60000);
+            const int high = qBound(low, m_settings.replyDelayMaxMs, 60000);
+            TodayReplyContext context;
+            context.uid = report.uid;
+            context.nextUid = nextUid;
+            context.sendKey = sendKeyFrom(m_settings.sendKey);
+            context.pageDelayMs = m_settings.pageDelayMs;
+            context.transferAgent = m_settings.transferAgent;
+            context.pictureDirectory = QDir::current().absoluteFilePath("img");
+            context.pacingMs = low + int(QRandomGenerator::global()->bounded(high - low + 1));
+            steps = todayReplySteps(token, context);
+            replying = true;
+        }
+    }
+    // Stopped at or after the first wait for the delivery, the reply may have gone out.
+    int sentFrom = -1;
+    for (int i = 0; i < steps.size() && sentFrom < 0; ++i)
+        if (steps[i].kind == PageStep::Kind::AwaitTrue)
+            sentFrom = i;
+    m_executor->run(m_chatView ? m_page.get() : nullptr, steps,
+                    [this, report, sentText, replying, sentFrom](int stoppedAt) {
+                        // Sent, or perhaps sent (not seen in time): never again for this message.
+                        if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
+                            m_guard.recordSent(report, sentText, QDateTime::currentDateTime(),
+                                               stoppedAt < 0);
+                        emit reportHandled(report);
+                        finishHandling();
+                    });
 }
 
 void ChatDispatcher::finishHandling() {

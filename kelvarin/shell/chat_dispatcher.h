@@ -3,6 +3,7 @@
 #include "browser_view.h"
 #include "chat_report.h"
 #include "page_health.h"
+#include "reply_guard.h"
 #include "settings.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 namespace kelvarin {
 
 class Chime;
+struct DispatchDecision;
 class PageWatch;
 class RuleMatcher;
 class StepExecutor;
@@ -64,6 +66,7 @@ signals:
 
 private:
     void runProbe();
+    void actOnToday(const ChatReport& report, const DispatchDecision& d);
     void finishHandling();
 
     const Settings& m_settings;
@@ -82,6 +85,7 @@ private:
     bool m_probeWanted = false;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     PageHealth m_health;
+    ReplyGuard m_guard;
 };
 
 } // namespace kelvarin

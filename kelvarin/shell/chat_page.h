@@ -4,6 +4,8 @@
 #include <functional>
 
 class QImage;
+class QPoint;
+class QVariant;
 
 namespace kelvarin {
 
@@ -17,6 +19,11 @@ public:
     virtual void focus() = 0;
     virtual void pressEnter() = 0;
     virtual void pressShiftTab() = 0;
+    virtual void pressCtrlEnter() = 0;
+    // Runs script (a function body) in the program's own script world; done gets its result.
+    virtual void evaluate(const QString& script, std::function<void(const QVariant&)> done) = 0;
+    // A real left click at pos (page pixels).
+    virtual void click(const QPoint& pos) = 0;
     // Puts image on the clipboard and pastes it into the focused page element.
     virtual void pastePicture(const QImage& image) = 0;
 };

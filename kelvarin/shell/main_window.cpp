@@ -129,7 +129,8 @@ void MainWindow::setUpWindow() {
     m_dispatcher->setProbeScript(scripts::withProfile(
         profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
     m_dispatcher->setWatchScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_watch.js"))));
+        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
+                                      readResource(QStringLiteral(":/scripts/page_watch.js"))));
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
     connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
             [this](PageHealth::State state, const QString& status) {

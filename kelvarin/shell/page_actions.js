@@ -101,6 +101,8 @@ var kelvarinActions = (function() {
             if (!box)
                 return false;
             setBox(box, text);
+            // Keys go to the focused element: the box, inside our own view only.
+            box.focus();
             sentRows = merchantRows().length;
             return box.value === text;
         },

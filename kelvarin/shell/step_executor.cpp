@@ -3,6 +3,7 @@
 #include "chat_page.h"
 #include "status_texts.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
@@ -12,7 +13,7 @@ namespace kelvarin {
 
 StepExecutor::StepExecutor(QObject* parent) : QObject(parent) {}
 
-void StepExecutor::run(ChatPage* page, const PageSteps& steps, std::function<void()> finished) {
+void StepExecutor::run(ChatPage* page, const PageSteps& steps, Finished finished) {
     m_page = page;
     m_steps = steps;
     m_index = 0;
@@ -22,13 +23,37 @@ void StepExecutor::run(ChatPage* page, const PageSteps& steps, std::function<voi
     next();
 }
 
-void StepExecutor::finish() {
+void StepExecutor::finish(int stoppedAt) {
     m_busy = false;
     m_steps.clear();
     if (auto done = std::move(m_finished)) {
         m_finished = nullptr;
-        done();
+        done(stoppedAt);
     }
+}
+
+// The step just started could not be carried out: say why and leave the rest undone.
+void StepExecutor::stop(const QString& status) {
+    if (!status.isEmpty())
+        emit statusChanged(status);
+    finish(m_index - 1);
+}
+
+void StepExecutor::await(const QString& script, qint64 deadline, const QString& failText,
+                         quint64 serial) {
+    QPointer<StepExecutor> self(this);
+    m_page->evaluate(script, [self, script, deadline, failText, serial](const QVariant& result) {
+        if (!self || !self->m_busy || self->m_serial != serial)
+            return;
+        if (result.toBool())
+            return self->next();
+        if (QDateTime::currentMSecsSinceEpoch() >= deadline)
+            return self->stop(failText);
+        QTimer::singleShot(100, self, [self, script, deadline, failText, serial] {
+            if (self && self->m_busy && self->m_serial == serial)
+                self->await(script, deadline, failText, serial);
+        });
+    });
 }
 
 void StepExecutor::resume(quint64 serial) {
@@ -46,7 +71,7 @@ void StepExecutor::next() {
 
     if (step.kind == Kind::Status) {
         emit statusChanged(step.text);
-        return finish();
+        return finish(m_index - 1);
     }
     if (!m_page) {
         // No chat view: nothing to act on, but the list still ends.
@@ -79,12 +104,41 @@ void StepExecutor::next() {
         QImageReader reader(step.text, "jpeg");
         const QImage image = reader.read();
         if (image.isNull()) {
-            emit statusChanged(status::kPictureUnreadable + QFileInfo(step.text).fileName());
-            return finish();
+            return stop(status::kPictureUnreadable + QFileInfo(step.text).fileName());
         }
         m_page->pastePicture(image);
         return next();
     }
+    case Kind::CtrlEnter:
+        m_page->pressCtrlEnter();
+        return next();
+    case Kind::Require:
+    case Kind::Click: {
+        // A page that never answers counts as a step that could not be carried out.
+        QTimer::singleShot(kScriptTimeoutMs, this, [this, serial, step] {
+            if (m_busy && m_serial == serial)
+                stop(step.failText);
+        });
+        QPointer<StepExecutor> self(this);
+        m_page->evaluate(step.text, [self, serial, step](const QVariant& result) {
+            if (!self || !self->m_busy || self->m_serial != serial)
+                return;
+            if (step.kind == Kind::Require)
+                return result.toBool() ? self->next() : self->stop(step.failText);
+            const QVariantMap at = result.toMap();
+            if (!at.contains(QStringLiteral("x")))
+                return self->stop(step.failText + at.value(QStringLiteral("blocked")).toString());
+            self->m_page->click(QPoint(at.value(QStringLiteral("x")).toInt(),
+                                       at.value(QStringLiteral("y")).toInt()));
+            // The page handles the click before the next script runs: one round through the
+            // event loop lets the posted events go first.
+            QTimer::singleShot(0, self, [self, serial] { self->resume(serial); });
+        });
+        return;
+    }
+    case Kind::AwaitTrue:
+        return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failText,
+                     serial);
     case Kind::Status:
         break;
     }

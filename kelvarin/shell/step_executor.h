@@ -19,8 +19,10 @@ public:
 
     explicit StepExecutor(QObject* parent = nullptr);
 
-    // page may be null (no chat view): then nothing is done on the page.
-    void run(ChatPage* page, const PageSteps& steps, std::function<void()> finished);
+    // A step that stops the list reports where: finished gets its index, or -1 when every
+    // step ran. page may be null (no chat view): then nothing is done on the page.
+    using Finished = std::function<void(int stoppedAt)>;
+    void run(ChatPage* page, const PageSteps& steps, Finished finished);
     bool isBusy() const { return m_busy; }
 
 signals:
@@ -29,14 +31,16 @@ signals:
 private:
     void next();
     void resume(quint64 serial);
-    void finish();
+    void finish(int stoppedAt = -1);
+    void stop(const QString& status);
+    void await(const QString& script, qint64 deadline, const QString& failText, quint64 serial);
 
     ChatPage* m_page = nullptr;
     PageSteps m_steps;
     int m_index = 0;
     bool m_busy = false;
     quint64 m_serial = 0; // raised by every step started; stale callbacks compare it
-    std::function<void()> m_finished;
+    Finished m_finished;
 };
 
 } // namespace kelvarin

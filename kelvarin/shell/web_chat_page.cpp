@@ -35,6 +35,22 @@ void WebChatPage::pressShiftTab() {
         m_view->sendKey(kTab, Qt::ShiftModifier);
 }
 
+void WebChatPage::pressCtrlEnter() {
+    if (m_view)
+        m_view->sendKey(kEnter, Qt::ControlModifier);
+}
+
+void WebChatPage::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
+    if (!m_view)
+        return done(QVariant());
+    m_view->evaluate(script, std::move(done));
+}
+
+void WebChatPage::click(const QPoint& pos) {
+    if (m_view)
+        m_view->click(pos);
+}
+
 void WebChatPage::pastePicture(const QImage& image) {
     if (!m_view)
         return;

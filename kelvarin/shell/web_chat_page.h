@@ -18,6 +18,9 @@ public:
     void pressEnter() override;
     void pressShiftTab() override;
     void pastePicture(const QImage& image) override;
+    void pressCtrlEnter() override;
+    void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
+    void click(const QPoint& pos) override;
 
 private:
     QPointer<BrowserView> m_view;

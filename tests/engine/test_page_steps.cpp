@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(kelvarin::PageSteps)
 
 namespace {
 PageStep s(Kind k, const QString& text = QString(), int ms = 0) {
-    return {k, text, ms};
+    return {k, text, ms, QString()};
 }
 PageSteps textSteps(const QString& text) {
     return {s(Kind::Script, scripts::fillReplyBox(text)), s(Kind::Enter), s(Kind::Enter)};
