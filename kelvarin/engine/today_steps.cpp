@@ -31,13 +31,20 @@ QString point(const char* role, int index = 0) {
         .arg(index);
 }
 
+// A page action that always succeeds, run where the page actions live (our own script world).
+PageStep act(const QString& call) {
+    return step(Kind::Require,
+                QStringLiteral("return kelvarinActions.") + call + QStringLiteral(";"), 0,
+                status::kCannotAct + call);
+}
+
 PageStep click(const char* role, int index = 0) {
     return step(Kind::Click, point(role, index), 0, status::kCannotAct);
 }
 
 // Fills the box with text (keeping the merchant's draft), sends it once, waits to see it.
 void sendText(PageSteps& steps, const QString& text, SendKey key) {
-    steps << step(Kind::Script, QStringLiteral("kelvarinActions.keepDraft(%1);").arg(literal(text)))
+    steps << act(QStringLiteral("keepDraft(%1)").arg(literal(text)))
           << step(Kind::Require,
                   QStringLiteral("return kelvarinActions.fill(%1);").arg(literal(text)), 0,
                   status::kCannotAct + QStringLiteral("回复框"));
@@ -55,7 +62,7 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
     steps << step(Kind::AwaitTrue,
                   QStringLiteral("return kelvarinActions.delivered(%1);").arg(literal(text)),
                   kDeliveryTimeoutMs, status::kUnconfirmed + text)
-          << step(Kind::Script, QStringLiteral("kelvarinActions.restoreDraft();"));
+          << act(QStringLiteral("restoreDraft()"));
 }
 
 // Something that shows no text (a picture, an emoji): a new merchant row is the sign.
@@ -107,19 +114,17 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
             const QString path = QDir(context.pictureDirectory).filePath(token.payload);
             if (!QFileInfo(path).isFile())
                 return {step(Kind::Status, status::kPictureUnreadable + token.payload)};
-            steps << step(Kind::Script, QStringLiteral("kelvarinActions.markRows();"))
-                  << step(Kind::PastePicture, path) << step(Kind::Wait, QString(), delay)
-                  << click("pictureConfirm");
+            steps << act(QStringLiteral("markRows()")) << step(Kind::PastePicture, path)
+                  << step(Kind::Wait, QString(), delay) << click("pictureConfirm");
             awaitNewRow(steps, token.payload);
         } else if (token.kind == kKindEmoji) {
             bool whole = false;
             const int index = token.payload.trimmed().toInt(&whole);
             if (!whole || index < 0)
                 return {step(Kind::Status, status::kEmojiIndexInvalid + token.payload)};
-            steps << step(Kind::Script, QStringLiteral("kelvarinActions.markRows();"))
-                  << click("emojiButton") << step(Kind::Wait, QString(), delay)
-                  << click("emojiTab", 1) << step(Kind::Wait, QString(), delay)
-                  << click("emojiItem", index);
+            steps << act(QStringLiteral("markRows()")) << click("emojiButton")
+                  << step(Kind::Wait, QString(), delay) << click("emojiTab", 1)
+                  << step(Kind::Wait, QString(), delay) << click("emojiItem", index);
             awaitNewRow(steps, QStringLiteral("大表情"));
         } else {
             sendText(steps, token.payload, context.sendKey);

@@ -125,7 +125,8 @@ var kelvarinActions = (function() {
         },
         restoreDraft: function() {
             var box = replyBox();
-            if (draft !== null && box && box.value === "")
+            // A page that sends on Enter may still add the key's line break to the box.
+            if (draft !== null && box && box.value.trim() === "")
                 setBox(box, draft);
             draft = null;
             return true;

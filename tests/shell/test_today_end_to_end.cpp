@@ -1,0 +1,214 @@
+// Kelvarin against the chat workbench as it is today, in strict mode (the page ignores every
+// event that is not real input): each buyer gets the reply the rules say, once, in their own
+// conversation, and the guards hold.
+
+#include "chat_dispatcher.h"
+#include "kelvarin_resources.h"
+#include "shell_fixture.h"
+#include "web_test_support.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+namespace {
+
+QJsonObject buyer(const QString& nick, const QString& uid, int countdown,
+                  const QJsonArray& messages, const QString& masked = QString()) {
+    QJsonObject b{{"nick", nick}, {"uid", uid}, {"countdown", countdown}, {"messages", messages}};
+    if (!masked.isEmpty())
+        b.insert("masked", masked);
+    return b;
+}
+
+QJsonObject text(const QString& t) {
+    return QJsonObject{{"kind", "text"}, {"text", t}};
+}
+
+Rule rule(const char* keywords, const QString& reply, const char* emoji = "",
+          const char* action = "") {
+    Rule r;
+    r.matchType = QStringLiteral("包含");
+    r.keywords = QString::fromUtf8(keywords);
+    r.replyText = reply;
+    r.priority = 100;
+    r.emojiIndex = QString::fromUtf8(emoji);
+    r.action = QString::fromUtf8(action);
+    return r;
+}
+
+// The page's log entries of one kind, per buyer uid.
+QMultiMap<QString, QVariantMap> entries(const QVariantList& log, const QString& action) {
+    QMultiMap<QString, QVariantMap> byUid;
+    for (const QVariant& v : log) {
+        const QVariantMap e = v.toMap();
+        if (e.value("action").toString() == action)
+            byUid.insert(e.value("uid").toString(), e);
+    }
+    return byUid;
+}
+
+struct TodayRun {
+    ShellFixture fixture;
+    BrowserView* chat = nullptr;
+
+    TodayRun(const QJsonObject& scenario, const QByteArray& config)
+        : fixture([&](const QDir& d) {
+              sim::setAutoLoginDelay(0);
+              sim::setStartScenario(QJsonDocument(scenario).toJson());
+              RuleStore rules(d.filePath("data.db"));
+              if (!rules.open())
+                  qFatal("data.db");
+              rules.addRule(rule("价格", QStringLiteral("十元\\n包邮")));
+              rules.addRule(rule("表情", QString(), "3"));
+              rules.addRule(rule("收藏", QStringLiteral("已收藏"), "", "收藏"));
+              QFile ini(d.filePath("config.ini"));
+              ini.open(QIODevice::WriteOnly);
+              ini.write("[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
+                        "[SYSTEM]\nedCounter=1\ncbSound=0\nreplyDelayMin=0\nreplyDelayMax=0\n" +
+                        config);
+          }) {}
+
+    bool start() {
+        QSignalSpy opened(fixture.window.get(), &MainWindow::chatOpened);
+        fixture.window->show();
+        if (!opened.wait(15000))
+            return false;
+        fixture.window->dispatcher()->pollTimer().setInterval(150);
+        chat = fixture.window->chatView();
+        return true;
+    }
+    QVariantList log() { return evaluate(chat, "window.simLog ? window.simLog() : []").toList(); }
+    QVariantMap state() {
+        return evaluate(chat, "window.simState ? window.simState() : {}").toMap();
+    }
+};
+
+QString textOf(const QMultiMap<QString, QVariantMap>& texts, const QString& uid) {
+    const QList<QVariantMap> sent = texts.values(uid);
+    return sent.size() == 1 ? sent.first().value("text").toString()
+                            : QString("<%1 texts>").arg(sent.size());
+}
+
+} // namespace
+
+class TodayEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { MessageBox::setAutoAnswer(true); }
+
+    // Every kind of reply goes out by real input, to the right uid, once; two buyers with the
+    // same masked nickname never get each other's replies.
+    void answersEveryBuyerOnceWithRealInput_data() {
+        QTest::addColumn<QString>("sendKey");
+        QTest::newRow("enter") << "enter";
+        QTest::newRow("ctrl+enter") << "ctrlEnter";
+        QTest::newRow("send button") << "button";
+    }
+    void answersEveryBuyerOnceWithRealInput() {
+        QFETCH(QString, sendKey);
+        const QJsonObject scenario{
+            {"name", "strict"},
+            {"shape", "today"},
+            {"strict", true},
+            {"sendKey", sendKey},
+            {"readAfter", 300},
+            {"buyers", QJsonArray{
+                           buyer("甲", "100000001", 170, {text("价格多少？")}, "S*******n"),
+                           buyer("乙", "100000002", 100, {text("在吗")}, "S*******n"),
+                           buyer("丙", "100000003", 150,
+                                 {QJsonObject{{"kind", "goodsCard"}, {"text", "裙"}}}),
+                           buyer("丁", "100000004", 140, {text("发个表情")}),
+                           buyer("戊", "100000005", 130, {text("收藏一下")}),
+                       }}};
+        const int key = sendKey == "enter" ? 0 : sendKey == "ctrlEnter" ? 1 : 2;
+        TodayRun run(scenario, QByteArray("sendKey=") + QByteArray::number(key) + "\n");
+        QVERIFY(run.start());
+
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() >= 4 &&
+                                     entries(run.log(), "emoji").size() == 1,
+                                 60000);
+        QTest::qWait(1500); // anything sent twice would show up now
+        const QVariantList log = run.log();
+        const auto texts = entries(log, "text");
+        QCOMPARE(textOf(texts, "100000001"), QStringLiteral("十元\n包邮"));
+        QCOMPARE(textOf(texts, "100000002"), QStringLiteral("默认回复"));
+        QCOMPARE(textOf(texts, "100000003"), QStringLiteral("看不清图片"));
+        QCOMPARE(textOf(texts, "100000005"), QStringLiteral("已收藏"));
+        QCOMPARE(texts.values("100000004").size(), 0);
+        QCOMPARE(entries(log, "emoji").values("100000004").size(), 1);
+        QCOMPARE(entries(log, "mark").values("100000005").size(), 1);
+        // Nothing was tried with input the page refuses.
+        QCOMPARE(entries(log, "untrusted").size(), 0);
+    }
+
+    // Guards: the same question again gets no second identical reply within ten minutes;
+    // the merchant's draft is kept; the merchant's own answer leaves the buyer to them.
+    void guardsHold() {
+        QJsonObject again = text("在吗");
+        again.insert("afterReply", true);
+        again.insert("delay", 300);
+        QJsonObject later = text("还在吗");
+        later.insert("delay", 800);
+        QJsonObject drafted = buyer("乙", "200000002", 90, {text("价格呢")});
+        drafted.insert("draft", "商家正在输入的话");
+        const QJsonObject scenario{
+            {"name", "guards"},
+            {"shape", "today"},
+            {"strict", true},
+            {"readAfter", 300},
+            {"buyers",
+             QJsonArray{buyer("甲", "200000001", 170, {text("在吗"), again, later}), drafted}}};
+        TodayRun run(scenario, QByteArray());
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("200000002").size() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "incoming").values("200000001").size() == 3,
+                                 60000);
+        QTest::qWait(2500);
+        const auto texts = entries(run.log(), "text");
+        // One default reply to buyer 甲: the second and third times it would repeat itself.
+        QCOMPARE(texts.values("200000001").size(), 1);
+        QCOMPARE(textOf(texts, "200000002"), QStringLiteral("十元\n包邮"));
+        // The draft is back in 乙's box after the reply.
+        QString draft;
+        for (const QVariant& c : run.state().value("conversations").toList())
+            if (c.toMap().value("uid").toString() == "200000002")
+                draft = c.toMap().value("draft").toString();
+        QCOMPARE(draft, QStringLiteral("商家正在输入的话"));
+    }
+
+    // A page that says the account is in use elsewhere gets nothing more, and the merchant is
+    // called once.
+    void takenOverElsewhereStopsAndCalls() {
+        const QJsonObject scenario{
+            {"name", "elsewhere"},
+            {"shape", "today"},
+            {"strict", true},
+            {"buyers", QJsonArray{buyer("甲", "300000001", 170, {text("在吗")})}},
+            {"incidents",
+             QJsonArray{QJsonObject{{"kind", "elsewhere"}, {"at", 0}, {"until", "never"}}}}};
+        TodayRun run(scenario, QByteArray());
+        QSignalSpy called(run.fixture.window.get(), &MainWindow::merchantCalled);
+        QVERIFY(run.start());
+        QTRY_COMPARE_WITH_TIMEOUT(called.count(), 1, 20000);
+        QTest::qWait(2000);
+        QCOMPARE(called.count(), 1);
+        QCOMPARE(entries(run.log(), "text").size(), 0);
+        QVERIFY(run.fixture.window->status().contains(QStringLiteral("别处登录")));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    kelvarin::sim::registerScheme();
+    QApplication app(argc, argv);
+    initResources();
+    TodayEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_today_end_to_end.moc"
