@@ -1,0 +1,187 @@
+// Acting on today's page, decided in the engine: which waiting buyer comes next, the steps of
+// a reply, the guards, and the page profile that says where everything is.
+
+#include "chat_report.h"
+#include "page_profile.h"
+#include "reply_guard.h"
+#include "report_text.h"
+#include "status_texts.h"
+#include "today_steps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvarin;
+using Kind = PageStep::Kind;
+
+namespace {
+
+ChatReport openReport(const QString& uid, const QString& text, const QString& messageId) {
+    ChatReport r = test::reportFrom(
+        QStringList{"[有信]", "buyer-item", text, "S*n", "", "1", "1", "0", "100秒后超时"}.join(
+            "<br>"));
+    r.shape = "today";
+    r.uid = uid;
+    r.messageId = messageId;
+    return r;
+}
+
+QByteArray builtInProfile() {
+    QFile f(QStringLiteral(KELVARIN_PAGE_PROFILE));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TodayStepsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Rows still counting down first (least time left), then over time (longest first),
+    // then the rest; never the open one nor one the caller skips.
+    void nextWaitingBuyerByUrgency() {
+        ChatReport r = openReport("open", "在吗", "m1");
+        r.waitingRows = {{"open", 0, 5, -1},   {"later", 0, 90, -1}, {"soon", 0, 20, -1},
+                         {"over2", 1, -1, 2},  {"over9", 1, -1, 9},  {"again", 2, -1, -1},
+                         {"skipped", 0, 1, -1}};
+        QStringList order;
+        auto skip = [&](const QString& uid) { return uid == "skipped" || order.contains(uid); };
+        for (QString uid = nextWaitingUid(r, skip); !uid.isEmpty(); uid = nextWaitingUid(r, skip))
+            order << uid;
+        QCOMPARE(order, (QStringList{"soon", "later", "over9", "over2", "again"}));
+    }
+
+    // One send, by the store's key or button, after the uid check and before the delivery
+    // check; the next buyer opened last.
+    void replyStepsPerSendKey_data() {
+        QTest::addColumn<int>("sendKey");
+        QTest::addColumn<QList<int>>("kinds");
+        const QList<int> head{int(Kind::Require), int(Kind::Require), int(Kind::Require)};
+        const QList<int> tail{int(Kind::AwaitTrue), int(Kind::Require), int(Kind::Click)};
+        QTest::newRow("enter") << 0 << head + QList<int>{int(Kind::Focus), int(Kind::Enter)} + tail;
+        QTest::newRow("ctrl+enter")
+            << 1 << head + QList<int>{int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
+        QTest::newRow("button") << 2 << head + QList<int>{int(Kind::Click)} + tail;
+    }
+    void replyStepsPerSendKey() {
+        QFETCH(int, sendKey);
+        QFETCH(QList<int>, kinds);
+        TodayReplyContext c;
+        c.uid = "1001";
+        c.nextUid = "1002";
+        c.sendKey = sendKeyFrom(sendKey);
+        const PageSteps steps = todayReplySteps("无###无###你好\\n亲", c);
+        QList<int> actual;
+        for (const PageStep& s : steps)
+            actual << int(s.kind);
+        QCOMPARE(actual, kinds);
+        QVERIFY(steps.first().text.contains("isOpen(\"1001\")"));
+        QCOMPARE(steps.first().failText, status::kConversationChanged);
+        QVERIFY(steps.last().text.contains("rowPoint(\"1002\")"));
+        // Exactly one key press or click sends.
+        int sends = 0;
+        for (const PageStep& s : steps)
+            sends += s.kind == Kind::Enter || s.kind == Kind::CtrlEnter ||
+                     (s.kind == Kind::Click && s.text.contains("sendButton"));
+        QCOMPARE(sends, 1);
+    }
+
+    void repliesThatCannotBeCarriedOutSendNothing_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("emoji no number") << "无###表情###3a" << status::kEmojiIndexInvalid + "3a";
+        QTest::newRow("missing picture")
+            << "无###图片###nope.jpg" << status::kPictureUnreadable + "nope.jpg";
+    }
+    void repliesThatCannotBeCarriedOutSendNothing() {
+        QFETCH(QString, token);
+        QFETCH(QString, status);
+        TodayReplyContext c;
+        c.uid = "1";
+        c.nextUid = "2";
+        c.pictureDirectory = QDir::tempPath();
+        const PageSteps steps = todayReplySteps(token, c);
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(int(steps.first().kind), int(Kind::Status));
+        QCOMPARE(steps.first().text, status);
+    }
+
+    // The guards, as a merchant relies on them.
+    void guards() {
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        ReplyGuard guard(300);
+        using V = ReplyGuard::Verdict;
+        const ChatReport first = openReport("u1", "在吗", "m1");
+        guard.observe(first, t0);
+        QCOMPARE(guard.check(first, "你好", t0), V::Send);
+        guard.recordSent(first, "你好", t0);
+        // The same message again: answered already.
+        QCOMPARE(guard.check(first, "你好", t0.addSecs(5)), V::AlreadyAnswered);
+        // A new message, the same text within ten minutes: no repeat; after: allowed.
+        const ChatReport second = openReport("u1", "在吗", "m2");
+        QCOMPARE(guard.check(second, "你好", t0.addSecs(60)), V::RepeatedText);
+        QCOMPARE(guard.check(second, "你好", t0.addSecs(601)), V::Send);
+        QCOMPARE(guard.check(second, "另一句", t0.addSecs(60)), V::Send);
+        // At most three a minute.
+        guard.recordSent(openReport("u1", "a", "m3"), "甲", t0.addSecs(70));
+        guard.recordSent(openReport("u1", "b", "m4"), "乙", t0.addSecs(71));
+        guard.recordSent(openReport("u1", "c", "m5"), "丙", t0.addSecs(72));
+        QCOMPARE(guard.check(openReport("u1", "d", "m6"), "丁", t0.addSecs(73)), V::TooFast);
+        QCOMPARE(guard.check(openReport("u1", "d", "m6"), "丁", t0.addSecs(140)), V::Send);
+
+        // A merchant row seen at first sight is history; a new one Kelvarin did not send is
+        // the merchant taking over for five minutes.
+        ChatReport history = openReport("u2", "[客服]", "h1");
+        guard.observe(history, t0);
+        QVERIFY(!guard.isLeftToMerchant("u2", t0));
+        ChatReport byHand = openReport("u2", "[客服]", "h2");
+        guard.observe(byHand, t0.addSecs(200));
+        QVERIFY(guard.isLeftToMerchant("u2", t0.addSecs(201)));
+        QCOMPARE(guard.check(openReport("u2", "在吗", "x"), "你好", t0.addSecs(300)),
+                 V::LeftToMerchant);
+        QVERIFY(!guard.isLeftToMerchant("u2", t0.addSecs(501)));
+        // Our own row, seen soon after our send, is no takeover.
+        guard.recordSent(openReport("u2", "在吗", "x2"), "好的", t0.addSecs(600));
+        guard.observe(openReport("u2", "[客服]", "h3"), t0.addSecs(605));
+        QVERIFY(!guard.isLeftToMerchant("u2", t0.addSecs(606)));
+        // A send not seen on the page keeps that buyer out of the next choice for a while.
+        guard.recordSent(openReport("u3", "在吗", "z"), "你好", t0, false);
+        QVERIFY(guard.isUnconfirmed("u3", t0.addSecs(10)));
+        QVERIFY(!guard.isUnconfirmed("u3", t0.addSecs(61)));
+    }
+
+    // page-profile.json replaces the built-in profile only when it is usable.
+    void pageProfileChoice_data() {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<bool>("usesFile");
+        QTest::addColumn<QString>("statusHas");
+        QByteArray renamed = builtInProfile();
+        renamed.replace("#replyTextarea", "#answerBox");
+        QByteArray lacking = builtInProfile();
+        lacking.replace("\"sendButton\"", "\"sendKnopf\"");
+        QTest::newRow("none") << QByteArray() << false << QString();
+        QTest::newRow("usable") << renamed << true << QString();
+        QTest::newRow("not json") << QByteArray("{ nope") << false << "无法解析";
+        QTest::newRow("a role missing") << lacking << false << "sendButton";
+    }
+    void pageProfileChoice() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, usesFile);
+        QFETCH(QString, statusHas);
+        QTemporaryDir dir;
+        if (!file.isEmpty()) {
+            QFile f(dir.filePath("page-profile.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        const ProfileChoice choice = choosePageProfile(builtInProfile(), dir.path());
+        QVERIFY(choice.profile.isValid());
+        QCOMPARE(choice.profile.selectors("today", "replyBox").first() == "#answerBox", usesFile);
+        QCOMPARE(choice.status.isEmpty(), statusHas.isEmpty());
+        QVERIFY2(choice.status.contains(statusHas), qPrintable(choice.status));
+    }
+};
+
+QTEST_GUILESS_MAIN(TodayStepsTest)
+#include "test_today_steps.moc"
