@@ -1,6 +1,6 @@
 // Figures of the main program against the simulated back office:
 //  - start-up: program start to the home page's load end, and to the first chat report;
-//  - reply latency: from the probe's alert to the reply's Enter reaching the page
+//  - reply latency: from the probe's report to the reply's Enter reaching the page
 //    (the simulated page logs the send with its own clock), median and 99th percentile.
 // Usage: bench_chat [replies=250]
 
@@ -91,15 +91,14 @@ int main(int argc, char* argv[]) {
             homeLoaded = sinceStart.elapsed();
     });
     std::vector<qint64> alertTimes; // wall clock ms of each report
-    QObject::connect(&window, &MainWindow::chatOpened, [&](BrowserView* chat) {
-        // Connected before the dispatcher handles it: the moment the alert reaches us.
-        QObject::connect(chat, &BrowserView::alertRaised, [&](BrowserView*, const QString& msg) {
-            if (firstReport < 0)
-                firstReport = sinceStart.elapsed();
-            if (msg.contains("<br>价格多少<br>"))
-                alertTimes.push_back(QDateTime::currentMSecsSinceEpoch());
-        });
-    });
+    // The moment each report reaches the dispatcher, before it is handled.
+    QObject::connect(window.dispatcher(), &ChatDispatcher::reportReceived,
+                     [&](const ChatReport& report) {
+                         if (firstReport < 0 && !report.isEmpty())
+                             firstReport = sinceStart.elapsed();
+                         if (report.messageText() == QStringLiteral("价格多少"))
+                             alertTimes.push_back(QDateTime::currentMSecsSinceEpoch());
+                     });
     window.show();
     if (!waitFor([&] { return window.chatView() && firstReport >= 0; }, 30000)) {
         std::fprintf(stderr, "the chat workbench did not report\n");

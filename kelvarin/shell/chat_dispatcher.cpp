@@ -24,7 +24,10 @@ ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
     m_pollTimer.setInterval(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, &ChatDispatcher::onPollTick);
     connect(m_executor, &StepExecutor::statusChanged, this, &ChatDispatcher::statusChanged);
-    connect(m_watch, &PageWatch::pageChanged, this, &ChatDispatcher::probeSoon);
+    connect(m_watch, &PageWatch::pageChanged, this, [this] {
+        if (m_pageWatchEnabled)
+            probeSoon();
+    });
 }
 
 ChatDispatcher::~ChatDispatcher() = default;
@@ -84,7 +87,9 @@ void ChatDispatcher::runProbe() {
         if (serial != m_probeSerial)
             return;
         m_probing = false;
-        handleReport(ChatReport::fromScriptResult(result));
+        const ChatReport report = ChatReport::fromScriptResult(result);
+        emit reportReceived(report);
+        handleReport(report);
     });
     // A page that never answers (hung, or navigating) must not stop the poll.
     QTimer::singleShot(StepExecutor::kScriptTimeoutMs, this, [this, serial] {

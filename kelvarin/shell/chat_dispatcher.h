@@ -54,6 +54,9 @@ public:
     // A report's page steps are being carried out.
     bool isHandling() const;
     bool isProbing() const { return m_probing; }
+    // Whether a change on the page asks for a probe at once (on by default); off, only the
+    // poll probes.
+    void setPageWatchEnabled(bool on) { m_pageWatchEnabled = on; }
 
 signals:
     void statusChanged(const QString& status);
@@ -61,6 +64,8 @@ signals:
     void healthChanged(kelvarin::PageHealth::State state, const QString& status);
     // The probe was started in the chat view.
     void probeStarted();
+    // A probe's report has come back from the page.
+    void reportReceived(const kelvarin::ChatReport& report);
     // A report's handling has ended (poll timer on again).
     void reportHandled(const kelvarin::ChatReport& report);
 
@@ -83,6 +88,7 @@ private:
     qint32 m_waitingCount = 0;
     bool m_probing = false;
     bool m_probeWanted = false;
+    bool m_pageWatchEnabled = true;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     PageHealth m_health;
     ReplyGuard m_guard;
