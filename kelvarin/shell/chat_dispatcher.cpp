@@ -202,15 +202,29 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
     for (int i = 0; i < steps.size() && sentFrom < 0; ++i)
         if (steps[i].kind == PageStep::Kind::AwaitTrue)
             sentFrom = i;
-    m_executor->run(m_chatView ? m_page.get() : nullptr, steps,
-                    [this, report, sentText, replying, sentFrom](int stoppedAt) {
-                        // Sent, or perhaps sent (not seen in time): never again for this message.
-                        if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
-                            m_guard.recordSent(report, sentText, QDateTime::currentDateTime(),
-                                               stoppedAt < 0);
-                        emit reportHandled(report);
-                        finishHandling();
-                    });
+    // A reply that cannot be carried out at all (a bad emoji number, a missing picture) is
+    // one list of a single status step.
+    const bool impossible = steps.size() == 1 && steps.first().kind == PageStep::Kind::Status;
+    m_executor->run(
+        m_chatView ? m_page.get() : nullptr, steps,
+        [this, report, sentText, replying, sentFrom, impossible, nextUid](int stoppedAt) {
+            const QDateTime now = QDateTime::currentDateTime();
+            // Sent, or perhaps sent (not seen in time): never again for this message.
+            if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
+                m_guard.recordSent(report, sentText, now, stoppedAt < 0);
+            if (replying && impossible) {
+                // Skipped for good; the next buyer is not kept waiting behind it.
+                m_guard.recordSent(report, QString(), now, true);
+                m_executor->run(m_chatView ? m_page.get() : nullptr, openConversationSteps(nextUid),
+                                [this, report](int) {
+                                    emit reportHandled(report);
+                                    finishHandling();
+                                });
+                return;
+            }
+            emit reportHandled(report);
+            finishHandling();
+        });
 }
 
 void ChatDispatcher::finishHandling() {

@@ -67,6 +67,7 @@ struct TodayRun {
               rules.addRule(rule("价格", QStringLiteral("十元\\n包邮")));
               rules.addRule(rule("表情", QString(), "3"));
               rules.addRule(rule("收藏", QStringLiteral("已收藏"), "", "收藏"));
+              rules.addRule(rule("坏表情", QString(), "3a"));
               QFile ini(d.filePath("config.ini"));
               ini.open(QIODevice::WriteOnly);
               ini.write("[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
@@ -141,6 +142,8 @@ private slots:
         QCOMPARE(textOf(texts, "100000003"), QStringLiteral("看不清图片"));
         QCOMPARE(textOf(texts, "100000005"), QStringLiteral("已收藏"));
         QCOMPARE(texts.values("100000004").size(), 0);
+        QCOMPARE(
+            texts.values("100000006").size() + entries(log, "emoji").values("100000006").size(), 0);
         QCOMPARE(entries(log, "emoji").values("100000004").size(), 1);
         QCOMPARE(entries(log, "mark").values("100000005").size(), 1);
         // Nothing was tried with input the page refuses.
@@ -180,6 +183,29 @@ private slots:
             if (c.toMap().value("uid").toString() == "200000002")
                 draft = c.toMap().value("draft").toString();
         QCOMPARE(draft, QStringLiteral("商家正在输入的话"));
+    }
+
+    // The merchant types in another window: replies still go out, and the keyboard stays
+    // where the merchant put it.
+    void keyboardStaysWithTheMerchant() {
+        const QJsonObject scenario{
+            {"name", "focus"},
+            {"shape", "today"},
+            {"strict", true},
+            {"buyers", QJsonArray{buyer("甲", "400000001", 170, {text("价格多少")}),
+                                  buyer("乙", "400000002", 160, {text("在吗")})}}};
+        TodayRun run(scenario, QByteArray());
+        QVERIFY(run.start());
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        elsewhere.setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == &elsewhere);
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() == 2, 60000);
+        QCOMPARE(QApplication::activeWindow(), &elsewhere);
+        QCOMPARE(QApplication::focusWidget(), &elsewhere);
+        QTest::keyClicks(&elsewhere, "abc");
+        QCOMPARE(elsewhere.text(), QStringLiteral("abc"));
     }
 
     // A page that says the account is in use elsewhere gets nothing more, and the merchant is
