@@ -4,6 +4,7 @@
 //    (the simulated page logs the send with its own clock), median and 99th percentile.
 // Usage: bench_chat [replies=250]
 
+#include "bench_support.h"
 #include "browser_profile.h"
 #include "chat_dispatcher.h"
 #include "main_window.h"
@@ -26,32 +27,9 @@
 #include <cstdio>
 
 using namespace kelvarin;
+using kelvarin::bench::percentile;
+using kelvarin::bench::waitFor;
 using kelvarin::test::evaluate;
-
-namespace {
-
-// Runs the event loop until done() holds; false on time-out. (QTest::qWaitFor sleeps
-// between checks, which would stall the web engine and the figures.)
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
-    return v[i];
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QElapsedTimer sinceStart;

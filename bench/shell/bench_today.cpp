@@ -7,6 +7,7 @@
 //    sends per buyer message, which must be exactly 1.
 // Usage: bench_today [buyers=200] [noticeSamples=40]
 
+#include "bench_support.h"
 #include "browser_profile.h"
 #include "chat_dispatcher.h"
 #include "main_window.h"
@@ -28,28 +29,11 @@
 #include <memory>
 
 using namespace kelvarin;
+using kelvarin::bench::percentile;
+using kelvarin::bench::waitFor;
 using kelvarin::test::evaluate;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5));
-    return v[i];
-}
 
 void print(const char* what, const std::vector<double>& v) {
     if (v.empty()) {
