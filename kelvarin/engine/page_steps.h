@@ -22,6 +22,8 @@ struct PageStep {
         CtrlEnter,    // Ctrl+Enter through the browser
         AwaitTrue,    // run text every 100 ms until it returns true, at most ms; else status
                       // failText, stop
+        OfferFile,    // the file at text answers the page's next file choice
+        ArrowDown,    // the Down key through the browser
     };
     Kind kind;
     QString text;

@@ -44,7 +44,10 @@ PageStep click(const char* role, int index = 0) {
 
 // Fills the box with text (keeping the merchant's draft), sends it once, waits to see it.
 void sendText(PageSteps& steps, const QString& text, SendKey key) {
-    steps << act(QStringLiteral("keepDraft(%1)").arg(literal(text)))
+    // A material panel or a popup left open would swallow the send.
+    steps << step(Kind::Click, QStringLiteral("return kelvarinActions.popupClosePoint();"), 0,
+                  status::kCannotAct)
+          << act(QStringLiteral("keepDraft(%1)").arg(literal(text)))
           << step(Kind::Require,
                   QStringLiteral("return kelvarinActions.fill(%1);").arg(literal(text)), 0,
                   status::kCannotAct + QStringLiteral("回复框"));
@@ -98,6 +101,10 @@ PageSteps openConversationSteps(const QString& uid) {
                  status::kCannotAct)};
 }
 
+PageSteps nextConversationByKeySteps() {
+    return {act(QStringLiteral("leaveReplyBox()")), step(Kind::Focus), step(Kind::ArrowDown)};
+}
+
 PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& context) {
     const ReplyToken token = ReplyToken::parse(tokenText);
     const qint32 delay = std::clamp(context.pageDelayMs, 0, kLongestPageDelayMs);
@@ -114,8 +121,12 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
             const QString path = QDir(context.pictureDirectory).filePath(token.payload);
             if (!QFileInfo(path).isFile())
                 return {step(Kind::Status, status::kPictureUnreadable + token.payload)};
-            steps << act(QStringLiteral("markRows()")) << step(Kind::PastePicture, path)
-                  << step(Kind::Wait, QString(), delay) << click("pictureConfirm");
+            steps << act(QStringLiteral("markRows()"));
+            if (context.pictureByFile)
+                steps << step(Kind::OfferFile, path) << click("imageUpload");
+            else
+                steps << step(Kind::PastePicture, path) << step(Kind::Wait, QString(), delay)
+                      << click("pictureConfirm");
             awaitNewRow(steps, token.payload);
         } else if (token.kind == kKindEmoji) {
             bool whole = false;

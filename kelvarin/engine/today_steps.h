@@ -11,13 +11,14 @@ SendKey sendKeyFrom(qint32 setting); // 0 Enter, 1 Ctrl+Enter, 2 the send button
 
 // What a reply on the chat workbench as it is today needs besides its token.
 struct TodayReplyContext {
-    QString uid;             // the buyer the reply was decided for
-    QString nextUid;         // the conversation to open afterwards; empty: stay
+    QString uid;     // the buyer the reply was decided for
+    QString nextUid; // the conversation to open afterwards; empty: stay
     SendKey sendKey = SendKey::Enter;
     qint32 pageDelayMs = 350;
     qint32 transferAgent = 1;
     QString pictureDirectory;
-    qint32 pacingMs = 0;     // a pause before acting, so that replies do not come like a machine's
+    qint32 pacingMs = 0; // a pause before acting, so that replies do not come like a machine's
+    bool pictureByFile = false; // pictures through the page's file input instead of pasting
 };
 
 // The steps that carry out a reply token with input the page trusts: the open conversation
@@ -26,6 +27,8 @@ struct TodayReplyContext {
 PageSteps todayReplySteps(const QString& token, const TodayReplyContext& context);
 // Opens the conversation of uid with a real click; nothing when uid is empty.
 PageSteps openConversationSteps(const QString& uid);
+// The next conversation by the page's own key, when a click could not open one.
+PageSteps nextConversationByKeySteps();
 
 // The waiting conversation to open next: rows still counting down, least time left first;
 // then those over time, longest waiting first; then the rest. Skips the open one and those

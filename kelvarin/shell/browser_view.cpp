@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <utility>
 
 namespace kelvarin {
 
@@ -31,6 +32,11 @@ protected:
                     owner->deliverAlert(msg);
             },
             Qt::QueuedConnection);
+    }
+    // The page's file input: answered with the file the program offered, never a dialog.
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+        const QString file = std::exchange(m_owner->m_offeredFile, QString());
+        return file.isEmpty() ? QStringList() : QStringList{file};
     }
     QWebEnginePage* createWindow(WebWindowType) override {
         BrowserView* view = m_app()->requestNewWindow(m_owner, QUrl());
@@ -115,6 +121,10 @@ KeyInfo keyFor(int keyCode, Qt::KeyboardModifiers modifiers) {
         return {Qt::Key_Backspace, QString()};
     case 27:
         return {Qt::Key_Escape, QString()};
+    case 38:
+        return {Qt::Key_Up, QString()};
+    case 40:
+        return {Qt::Key_Down, QString()};
     default:
         break;
     }

@@ -35,6 +35,8 @@ public:
     // it as the user's own.
     void click(const QPoint& pos);
     void focusPage();
+    // The next file choice the page asks for is answered with path, once; with nothing after.
+    void offerFile(const QString& path) { m_offeredFile = path; }
     void reload();
     void showDevTools();
 
@@ -52,6 +54,7 @@ private:
     BrowserProfile* m_app;
     QWebEngineView* m_view;
     QPointer<QWebEngineView> m_devTools;
+    QString m_offeredFile;
 };
 
 } // namespace kelvarin

@@ -167,9 +167,19 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
     if (d.action == Action::NextConversation) {
         steps = openConversationSteps(nextUid);
     } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
-        const QString token = d.action == Action::Reply ? d.token : QString();
+        QString token = d.action == Action::Reply ? d.token : QString();
         sentText = replyTextOf(token);
-        const ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
+        ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
+        // A default reply with alternatives may say it another way instead of repeating.
+        for (int tries = 0; verdict == ReplyGuard::Verdict::RepeatedText && tries < 8; ++tries) {
+            const DispatchDecision again =
+                decideChatReport(report, m_settings, m_matcher, m_defaultReply());
+            if (again.action != Action::Reply)
+                break;
+            token = again.token;
+            sentText = replyTextOf(token);
+            verdict = m_guard.check(report, sentText, now);
+        }
         if (verdict != ReplyGuard::Verdict::Send) {
             const QString why = ReplyGuard::statusOf(verdict);
             if (!why.isEmpty())
@@ -193,6 +203,7 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
             context.transferAgent = m_settings.transferAgent;
             context.pictureDirectory = QDir::current().absoluteFilePath("img");
             context.pacingMs = low + int(QRandomGenerator::global()->bounded(high - low + 1));
+            context.pictureByFile = m_pictureByFile;
             steps = todayReplySteps(token, context);
             replying = true;
         }
@@ -205,26 +216,38 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
     // A reply that cannot be carried out at all (a bad emoji number, a missing picture) is
     // one list of a single status step.
     const bool impossible = steps.size() == 1 && steps.first().kind == PageStep::Kind::Status;
-    m_executor->run(
-        m_chatView ? m_page.get() : nullptr, steps,
-        [this, report, sentText, replying, sentFrom, impossible, nextUid](int stoppedAt) {
-            const QDateTime now = QDateTime::currentDateTime();
-            // Sent, or perhaps sent (not seen in time): never again for this message.
-            if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
-                m_guard.recordSent(report, sentText, now, stoppedAt < 0);
-            if (replying && impossible) {
-                // Skipped for good; the next buyer is not kept waiting behind it.
-                m_guard.recordSent(report, QString(), now, true);
-                m_executor->run(m_chatView ? m_page.get() : nullptr, openConversationSteps(nextUid),
-                                [this, report](int) {
-                                    emit reportHandled(report);
-                                    finishHandling();
-                                });
-                return;
-            }
-            emit reportHandled(report);
-            finishHandling();
-        });
+    m_executor->run(m_chatView ? m_page.get() : nullptr, steps,
+                    [this, report, sentText, replying, sentFrom, impossible, nextUid,
+                     openedLast = !nextUid.isEmpty() && !steps.isEmpty() &&
+                                  steps.last().text.contains(QStringLiteral("rowPoint")),
+                     lastStep = int(steps.size()) - 1](int stoppedAt) {
+                        const QDateTime now = QDateTime::currentDateTime();
+                        // Sent, or perhaps sent (not seen in time): never again for this message.
+                        if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
+                            m_guard.recordSent(report, sentText, now, stoppedAt < 0);
+                        if (replying && impossible) {
+                            // Skipped for good; the next buyer is not kept waiting behind it.
+                            m_guard.recordSent(report, QString(), now, true);
+                            m_executor->run(m_chatView ? m_page.get() : nullptr,
+                                            openConversationSteps(nextUid), [this, report](int) {
+                                                emit reportHandled(report);
+                                                finishHandling();
+                                            });
+                            return;
+                        }
+                        if (openedLast && stoppedAt == lastStep) {
+                            // The next buyer's row could not be clicked: the page's own key moves
+                            // on.
+                            m_executor->run(m_chatView ? m_page.get() : nullptr,
+                                            nextConversationByKeySteps(), [this, report](int) {
+                                                emit reportHandled(report);
+                                                finishHandling();
+                                            });
+                            return;
+                        }
+                        emit reportHandled(report);
+                        finishHandling();
+                    });
 }
 
 void ChatDispatcher::finishHandling() {

@@ -57,6 +57,8 @@ public:
     // Whether a change on the page asks for a probe at once (on by default); off, only the
     // poll probes.
     void setPageWatchEnabled(bool on) { m_pageWatchEnabled = on; }
+    // Pictures go in through the page's file input instead of being pasted.
+    void setPictureByFile(bool on) { m_pictureByFile = on; }
 
 signals:
     void statusChanged(const QString& status);
@@ -89,6 +91,7 @@ private:
     bool m_probing = false;
     bool m_probeWanted = false;
     bool m_pageWatchEnabled = true;
+    bool m_pictureByFile = false;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     PageHealth m_health;
     ReplyGuard m_guard;

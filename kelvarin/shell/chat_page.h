@@ -20,6 +20,9 @@ public:
     virtual void pressEnter() = 0;
     virtual void pressShiftTab() = 0;
     virtual void pressCtrlEnter() = 0;
+    virtual void pressArrowDown() = 0;
+    // The next time the page asks to choose a file, path is the answer (once).
+    virtual void offerFile(const QString& path) = 0;
     // Runs script (a function body) in the program's own script world; done gets its result.
     virtual void evaluate(const QString& script, std::function<void(const QVariant&)> done) = 0;
     // A real left click at pos (page pixels).

@@ -131,6 +131,8 @@ void MainWindow::setUpWindow() {
     m_dispatcher->setWatchScript(scripts::withProfile(
         profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
                                       readResource(QStringLiteral(":/scripts/page_watch.js"))));
+    m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
+                                   QStringList{QStringLiteral("file")});
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
     connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
             [this](PageHealth::State state, const QString& status) {

@@ -133,6 +133,23 @@ var kelvarinActions = (function() {
         },
         isOpen: function(uid) {
             return activeUid() === uid;
+        },
+        // A panel or popup that would swallow the send: where to close it, or nothing to do.
+        popupClosePoint: function() {
+            var selectors = roles.popupClose || [];
+            for (var i = 0; i < selectors.length; i++) {
+                var close = document.querySelector(selectors[i]);
+                if (close && close.getBoundingClientRect().width > 0)
+                    return pointOf(close, "关闭弹窗");
+            }
+            return {skip: true};
+        },
+        // Arrow keys move between conversations only from outside the reply box.
+        leaveReplyBox: function() {
+            var box = replyBox();
+            if (box && document.activeElement === box)
+                box.blur();
+            return true;
         }
     };
 })();

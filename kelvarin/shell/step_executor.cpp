@@ -112,6 +112,12 @@ void StepExecutor::next() {
     case Kind::CtrlEnter:
         m_page->pressCtrlEnter();
         return next();
+    case Kind::ArrowDown:
+        m_page->pressArrowDown();
+        return next();
+    case Kind::OfferFile:
+        m_page->offerFile(step.text);
+        return next();
     case Kind::Require:
     case Kind::Click: {
         // A page that never answers counts as a step that could not be carried out.
@@ -126,6 +132,8 @@ void StepExecutor::next() {
             if (step.kind == Kind::Require)
                 return result.toBool() ? self->next() : self->stop(step.failText);
             const QVariantMap at = result.toMap();
+            if (at.value(QStringLiteral("skip")).toBool())
+                return self->next(); // nothing there to click, and nothing needed
             if (!at.contains(QStringLiteral("x")))
                 return self->stop(step.failText + at.value(QStringLiteral("blocked")).toString());
             self->m_page->click(QPoint(at.value(QStringLiteral("x")).toInt(),

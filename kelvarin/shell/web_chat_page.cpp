@@ -12,6 +12,7 @@ namespace {
 constexpr int kEnter = 13;
 constexpr int kTab = 9;
 constexpr int kKeyV = 86;
+constexpr int kArrowDown = 40;
 } // namespace
 
 void WebChatPage::runScript(const QString& script, std::function<void()> done) {
@@ -38,6 +39,16 @@ void WebChatPage::pressShiftTab() {
 void WebChatPage::pressCtrlEnter() {
     if (m_view)
         m_view->sendKey(kEnter, Qt::ControlModifier);
+}
+
+void WebChatPage::pressArrowDown() {
+    if (m_view)
+        m_view->sendKey(kArrowDown);
+}
+
+void WebChatPage::offerFile(const QString& path) {
+    if (m_view)
+        m_view->offerFile(path);
 }
 
 void WebChatPage::evaluate(const QString& script, std::function<void(const QVariant&)> done) {

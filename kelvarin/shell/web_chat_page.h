@@ -19,6 +19,8 @@ public:
     void pressShiftTab() override;
     void pastePicture(const QImage& image) override;
     void pressCtrlEnter() override;
+    void pressArrowDown() override;
+    void offerFile(const QString& path) override;
     void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
     void click(const QPoint& pos) override;
 

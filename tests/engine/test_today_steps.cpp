@@ -57,7 +57,8 @@ private slots:
     void replyStepsPerSendKey_data() {
         QTest::addColumn<int>("sendKey");
         QTest::addColumn<QList<int>>("kinds");
-        const QList<int> head{int(Kind::Require), int(Kind::Require), int(Kind::Require)};
+        const QList<int> head{int(Kind::Require), int(Kind::Click), int(Kind::Require),
+                              int(Kind::Require)};
         const QList<int> tail{int(Kind::AwaitTrue), int(Kind::Require), int(Kind::Click)};
         QTest::newRow("enter") << 0 << head + QList<int>{int(Kind::Focus), int(Kind::Enter)} + tail;
         QTest::newRow("ctrl+enter")
@@ -79,6 +80,7 @@ private slots:
         QVERIFY(steps.first().text.contains("isOpen(\"1001\")"));
         QCOMPARE(steps.first().failText, status::kConversationChanged);
         QVERIFY(steps.last().text.contains("rowPoint(\"1002\")"));
+        QVERIFY(steps[1].text.contains("popupClosePoint"));
         // Exactly one key press or click sends.
         int sends = 0;
         for (const PageStep& s : steps)

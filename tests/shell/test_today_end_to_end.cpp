@@ -8,6 +8,7 @@
 #include "web_test_support.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,7 +58,8 @@ struct TodayRun {
     ShellFixture fixture;
     BrowserView* chat = nullptr;
 
-    TodayRun(const QJsonObject& scenario, const QByteArray& config)
+    TodayRun(const QJsonObject& scenario, const QByteArray& config,
+             const QByteArray& profile = QByteArray())
         : fixture([&](const QDir& d) {
               sim::setAutoLoginDelay(0);
               sim::setStartScenario(QJsonDocument(scenario).toJson());
@@ -68,11 +70,25 @@ struct TodayRun {
               rules.addRule(rule("表情", QString(), "3"));
               rules.addRule(rule("收藏", QStringLiteral("已收藏"), "", "收藏"));
               rules.addRule(rule("坏表情", QString(), "3a"));
+              Rule picture = rule("来张图", QString());
+              picture.pictureFile = QStringLiteral("a.jpg");
+              rules.addRule(picture);
+              d.mkpath("img");
+              QImage image(48, 32, QImage::Format_RGB32);
+              image.fill(Qt::darkCyan);
+              image.save(d.filePath("img/a.jpg"), "JPEG");
+              if (!profile.isEmpty()) {
+                  QFile file(d.filePath("page-profile.json"));
+                  file.open(QIODevice::WriteOnly);
+                  file.write(profile);
+              }
               QFile ini(d.filePath("config.ini"));
               ini.open(QIODevice::WriteOnly);
-              ini.write("[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
-                        "[SYSTEM]\nedCounter=1\ncbSound=0\nreplyDelayMin=0\nreplyDelayMax=0\n" +
-                        config);
+              // The case's own values first: the first of a key wins.
+              ini.write(config +
+                        "\n[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
+                        "[SYSTEM]\nedCounter=1\ncbSound=0\nreplyDelayMin=0\n"
+                        "replyDelayMax=0\n");
           }) {}
 
     bool start() {
@@ -128,7 +144,7 @@ private slots:
                            buyer("戊", "100000005", 130, {text("收藏一下")}),
                        }}};
         const int key = sendKey == "enter" ? 0 : sendKey == "ctrlEnter" ? 1 : 2;
-        TodayRun run(scenario, QByteArray("sendKey=") + QByteArray::number(key) + "\n");
+        TodayRun run(scenario, QByteArray("[SYSTEM]\nsendKey=") + QByteArray::number(key) + "\n");
         QVERIFY(run.start());
 
         QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() >= 4 &&
@@ -206,6 +222,52 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), &elsewhere);
         QTest::keyClicks(&elsewhere, "abc");
         QCOMPARE(elsewhere.text(), QStringLiteral("abc"));
+    }
+
+    // Pictures go out by pasting or through the page's file input, as the page profile says;
+    // a material panel left open is closed before a text is sent; a default reply with
+    // alternatives says it another way rather than repeat itself.
+    void picturesPanelsAndAlternatives_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("file input") << "file";
+    }
+    void picturesPanelsAndAlternatives() {
+        QFETCH(QString, route);
+        QFile builtIn(":/scripts/page-profile.json");
+        QVERIFY(builtIn.open(QIODevice::ReadOnly));
+        QByteArray profile = builtIn.readAll();
+        profile.replace("\"pictureRoute\": \"paste\"",
+                        "\"pictureRoute\": \"" + route.toUtf8() + "\"");
+        QJsonObject again = text("在吗在吗");
+        again.insert("afterReply", true);
+        again.insert("delay", 300);
+        const QJsonObject scenario{
+            {"name", "pictures"},
+            {"shape", "today"},
+            {"strict", true},
+            {"readAfter", 300},
+            {"buyers", QJsonArray{buyer("甲", "500000001", 170, {text("来张图")}),
+                                  buyer("乙", "500000002", 160, {text("在吗"), again})}},
+            {"incidents",
+             QJsonArray{QJsonObject{{"kind", "materialPanel"}, {"at", 0}, {"until", "never"}}}}};
+        TodayRun run(scenario, QByteArray("[REPLY]\nedDefault=在的#您好\n"), profile);
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "picture").size() == 1 &&
+                                     entries(run.log(), "text").values("500000002").size() == 2,
+                                 60000);
+        const QVariantList log = run.log();
+        QCOMPARE(entries(log, "picture").first().value("via").toString(),
+                 route == "file" ? QStringLiteral("file") : QStringLiteral("paste"));
+        QCOMPARE(entries(log, "picture").first().value("uid").toString(),
+                 QStringLiteral("500000001"));
+        QCOMPARE(entries(log, "materialPanelClosed").size(), 1);
+        QStringList replies;
+        for (const QVariantMap& e : entries(log, "text").values("500000002"))
+            replies << e.value("text").toString();
+        std::sort(replies.begin(), replies.end());
+        QCOMPARE(replies, (QStringList{"在的", "您好"}));
+        QCOMPARE(entries(log, "untrusted").size(), 0);
     }
 
     // A page that says the account is in use elsewhere gets nothing more, and the merchant is
