@@ -80,8 +80,10 @@ struct Run {
     QVariantList log() { return evaluate(chat, "window.simLog()").toList(); }
 };
 
-// From a message appearing to its report reaching the dispatcher.
-std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int samples) {
+// From a message appearing to its report reaching the dispatcher; replies, one buyer at a
+// time, from the message appearing to the reply seen on the page.
+std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int samples,
+                                  std::vector<double>* replies = nullptr) {
     sim::setStartScenario(R"({"name":"notice","shape":"today","strict":true,"buyers":[]})");
     Run run(browser);
     run.window->dispatcher()->setPageWatchEnabled(watch);
@@ -111,6 +113,17 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
         QTimer::singleShot(150 + (i * 37) % 400, &pause, &QEventLoop::quit);
         pause.exec();
     }
+    if (replies) {
+        QHash<QString, double> arrived;
+        for (const QVariant& v : run.log()) {
+            const QVariantMap e = v.toMap();
+            const QString uid = e.value("uid").toString();
+            if (e.value("action").toString() == "incoming")
+                arrived.insert(uid, e.value("time").toDouble());
+            else if (e.value("action").toString() == "text" && arrived.contains(uid))
+                replies->push_back(e.value("time").toDouble() - arrived.take(uid));
+        }
+    }
     return latencies;
 }
 
@@ -128,7 +141,9 @@ int main(int argc, char* argv[]) {
     sim::install(browser.profile());
     sim::setAutoLoginDelay(0);
 
-    print("notice, page watch:", noticeLatency(browser, true, samples));
+    std::vector<double> oneByOne;
+    print("notice, page watch:", noticeLatency(browser, true, samples, &oneByOne));
+    print("reply, one buyer at a time:", oneByOne);
     print("notice, poll every 4 s alone:", noticeLatency(browser, false, samples / 4));
 
     // Replies: buyers arrive in bursts of ten; the page spreads them over its waiting groups.
@@ -173,7 +188,7 @@ int main(int argc, char* argv[]) {
     int once = 0, more = 0;
     for (int n : sends)
         (n == 1 ? once : more) += 1;
-    print("reply seen on the page:", latencies);
+    print("reply, buyers in bursts of ten:", latencies);
     std::printf("buyers %d, answered once %d, answered more than once %d, not answered %d\n",
                 buyers, once, more, buyers - once - more);
     return more == 0 && once == buyers ? 0 : 1;

@@ -27,6 +27,7 @@ struct Settings {
     qint32 pauseAfterMerchantMinutes = 5; // a buyer the merchant answered is theirs this long
     qint32 replyDelayMinMs = 500;         // a random pause before each reply, in this range
     qint32 replyDelayMaxMs = 1500;
+    qint32 maxConversationsPerRound = 20;  // then a break of one poll before going on
 
     // Keys whose value in the file was out of range or no number and was replaced by the
     // program default (empty when every value was usable).

@@ -53,6 +53,8 @@ const QVector<SettingKey> kSchema = {
      0, "回复前最短等待（毫秒）", false},
     {"SYSTEM", "replyDelayMax", Type::Integer, &Settings::replyDelayMaxMs, "1500", "1500", 0, 60000,
      0, "回复前最长等待（毫秒）", false},
+    {"SYSTEM", "maxPerRound", Type::Integer, &Settings::maxConversationsPerRound, "20", "20", 1,
+     500, 1, "每轮最多连续接待会话数", false},
 };
 
 } // namespace

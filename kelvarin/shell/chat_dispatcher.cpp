@@ -156,9 +156,15 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
     const QDateTime now = QDateTime::currentDateTime();
     m_guard.setMerchantPause(qBound(0, m_settings.pauseAfterMerchantMinutes, 1440) * 60);
     m_guard.observe(report, now);
-    const QString nextUid = nextWaitingUid(report, [this, now](const QString& uid) {
+    QString nextUid = nextWaitingUid(report, [this, now](const QString& uid) {
         return m_guard.isLeftToMerchant(uid, now) || m_guard.isUnconfirmed(uid, now);
     });
+
+    // After so many conversations in a row, a break of one poll before the next.
+    if (nextUid.isEmpty() || ++m_conversationsThisRound > m_settings.maxConversationsPerRound) {
+        nextUid.clear();
+        m_conversationsThisRound = 0;
+    }
 
     using Action = DispatchDecision::Action;
     PageSteps steps;

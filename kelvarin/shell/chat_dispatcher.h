@@ -92,6 +92,7 @@ private:
     bool m_probeWanted = false;
     bool m_pageWatchEnabled = true;
     bool m_pictureByFile = false;
+    int m_conversationsThisRound = 0;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     PageHealth m_health;
     ReplyGuard m_guard;

@@ -5,6 +5,7 @@
 #include "chat_dispatcher.h"
 #include "kelvarin_resources.h"
 #include "shell_fixture.h"
+#include "status_texts.h"
 #include "web_test_support.h"
 
 #include <QApplication>
@@ -199,6 +200,51 @@ private slots:
             if (c.toMap().value("uid").toString() == "200000002")
                 draft = c.toMap().value("draft").toString();
         QCOMPARE(draft, QStringLiteral("商家正在输入的话"));
+    }
+
+    // A send the page drops is reported and not sent again blindly; with the stop-on-input
+    // mode, a forced reply still keeps the merchant's draft.
+    void droppedSendAndForcedReplyKeepDraft() {
+        QJsonObject drafted = buyer("乙", "700000002", 30, {text("价格呢")});
+        drafted.insert("draft", "我先写一半");
+        const QJsonObject scenario{
+            {"name", "dropped"},
+            {"shape", "today"},
+            {"strict", true},
+            {"dropSends", QJsonArray{1}},
+            {"buyers", QJsonArray{buyer("甲", "700000001", 20, {text("在吗")}), drafted}}};
+        TodayRun run(scenario, QByteArray("[SYSTEM]\ncbInput=1\nedTimeOut=300\n"));
+        QSignalSpy statuses(run.fixture.window->dispatcher(), &ChatDispatcher::statusChanged);
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("700000002").size() == 1, 60000);
+        QTest::qWait(2000);
+        const QVariantList log = run.log();
+        QCOMPARE(entries(log, "sendDropped").size(), 1);
+        QCOMPARE(entries(log, "text").values("700000001").size(), 0); // dropped, not repeated
+        bool reported = false;
+        for (const QList<QVariant>& s : statuses)
+            reported |= s.at(0).toString().startsWith(status::kUnconfirmed);
+        QVERIFY(reported);
+        QString draft;
+        for (const QVariant& c : run.state().value("conversations").toList())
+            if (c.toMap().value("uid").toString() == "700000002")
+                draft = c.toMap().value("draft").toString();
+        QCOMPARE(draft, QStringLiteral("我先写一半"));
+    }
+
+    // With a break after every conversation, nobody is left out.
+    void roundCapServesEveryone() {
+        const QJsonObject scenario{
+            {"name", "rounds"},
+            {"shape", "today"},
+            {"strict", true},
+            {"buyers", QJsonArray{buyer("甲", "600000001", 170, {text("价格")}),
+                                  buyer("乙", "600000002", 160, {text("价格")}),
+                                  buyer("丙", "600000003", 150, {text("价格")})}}};
+        TodayRun run(scenario, QByteArray("[SYSTEM]\nmaxPerRound=1\n"));
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() == 3, 60000);
+        QCOMPARE(entries(run.log(), "text").uniqueKeys().size(), 3);
     }
 
     // The merchant types in another window: replies still go out, and the keyboard stays
