@@ -1,6 +1,9 @@
 #include "profile_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -44,11 +47,26 @@ QString ProfileFile::decode(const QByteArray& bytes) {
 }
 
 ProfileFile::ProfileFile(const QString& path) : m_path(path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a sensible size is read: a link to a device would never end,
+    // a pipe would block the program's start for good.
+    const QFileInfo info(path);
+    if (!info.exists())
         return;
+    if (!info.isFile()) {
+        m_problem = QStringLiteral("不是普通文件");
+        return;
+    }
+    if (info.size() > kMaxFileBytes) {
+        m_problem = QStringLiteral("文件大于 1 MB");
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_problem = file.errorString();
+        return;
+    }
     m_exists = true;
-    const QString text = decode(file.readAll());
+    const QString text = decode(file.read(kMaxFileBytes));
     QString section;
     for (QString raw : text.split('\n')) {
         if (raw.endsWith('\r'))
@@ -161,7 +179,22 @@ void ProfileFile::writeBool(const QString& section, const QString& key, bool val
     writeInt(section, key, value ? 1 : 0);
 }
 
+void ProfileFile::removeLeftoverSaves(const QString& path) {
+    // A save cut short leaves its temporary file, named after the file and six characters.
+    const QFileInfo info(path);
+    const QString pattern =
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}");
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(pattern));
+    QDir dir = info.dir();
+    const QStringList names = dir.entryList({info.fileName() + QStringLiteral(".*")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (leftover.match(name).hasMatch())
+            dir.remove(name);
+}
+
 bool ProfileFile::save(QString* errorText) const {
+    removeLeftoverSaves(m_path);
     QString text;
     for (const Line& line : m_lines)
         text += line.text + "\r\n";

@@ -16,11 +16,17 @@ namespace kelvarin {
 class ProfileFile {
 public:
     static constexpr int kMaxValueLength = 2047;
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
 
     ProfileFile() = default;
     explicit ProfileFile(const QString& path);
 
     bool exists() const { return m_exists; }
+    // Why a file that is there was not read (not a regular file, too large, unreadable);
+    // empty when it was read or is missing. Unread, it gives the defaults.
+    const QString& problem() const { return m_problem; }
+    // Removes what interrupted saves of the file at path left beside it.
+    static void removeLeftoverSaves(const QString& path);
     const QString& path() const { return m_path; }
 
     // The value under [section] key, cut to kMaxValueLength characters, or
@@ -59,6 +65,7 @@ private:
 
     QString m_path;
     bool m_exists = false;
+    QString m_problem;
     QList<Line> m_lines;
 };
 

@@ -13,6 +13,7 @@ namespace {
 // the poll or the page steps; it is replaced by the default and named in replacedKeys.
 Settings read(const ProfileFile& file) {
     Settings s;
+    s.fileProblem = file.problem();
     for (const SettingKey& key : settingsSchema()) {
         const QString fallback = key.programDefaultText();
         setSettingText(s, key, fallback);

@@ -27,11 +27,13 @@ struct Settings {
     qint32 pauseAfterMerchantMinutes = 5; // a buyer the merchant answered is theirs this long
     qint32 replyDelayMinMs = 500;         // a random pause before each reply, in this range
     qint32 replyDelayMaxMs = 1500;
-    qint32 maxConversationsPerRound = 20;  // then a break of one poll before going on
+    qint32 maxConversationsPerRound = 20; // then a break of one poll before going on
 
     // Keys whose value in the file was out of range or no number and was replaced by the
     // program default (empty when every value was usable).
     QStringList replacedKeys;
+    // Why config.ini, though there, was not read at all (then every value is its default).
+    QString fileProblem;
 
     // Every key at its program default, as when config.ini is missing.
     static Settings defaults();

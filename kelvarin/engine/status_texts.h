@@ -28,6 +28,7 @@ inline const QString kStopInput =
 // Replies that could not be carried out.
 inline const QString kPictureUnreadable = QStringLiteral("  图片无法读取，未发送：");
 inline const QString kTransferTargetInvalid = QStringLiteral("  会话转移设置无效，未转移：");
+inline const QString kSettingsUnread = QStringLiteral("  config.ini 未读取，已用默认值：");
 inline const QString kSettingsReplaced = QStringLiteral("  config.ini 设置值无效，已用默认值：");
 inline const QString kEmojiIndexInvalid = QStringLiteral("  大表情编号无效，未发送：");
 } // namespace status

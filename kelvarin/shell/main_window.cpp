@@ -161,6 +161,9 @@ void MainWindow::setUpWindow() {
 
     if (!profile.status.isEmpty())
         startStatus = profile.status;
+    if (!m_settings.fileProblem.isEmpty())
+        startStatus = status::kSettingsUnread + m_settings.fileProblem;
+    ProfileFile::removeLeftoverSaves(m_configPath);
     offerAnnouncedRelease();
     setStatus(startStatus);
 }

@@ -1,10 +1,13 @@
 #include "profile_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using kelvarin::ProfileFile;
 
@@ -137,6 +140,53 @@ private slots:
         QVERIFY(!elsewhere.save(&error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("no/such/dir/p.ini")));
+    }
+
+    // Only a regular file of at most 1 MB is read; anything else gives the defaults and says
+    // why, at once (a pipe must not block, a link to a device must not run forever).
+    void hostileFilesGiveDefaults_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("two megabytes") << "large";
+    }
+    void hostileFilesGiveDefaults() {
+        QFETCH(QString, kind);
+        QTemporaryDir here;
+        const QString path = here.filePath("config.ini");
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else if (kind == "folder")
+            QVERIFY(QDir(here.path()).mkdir("config.ini"));
+        else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[SYSTEM]\nedCounter=9\n" + QByteArray(2 << 20, ' '));
+        }
+        const ProfileFile file(path);
+        QVERIFY(!file.exists());
+        QVERIFY(!file.problem().isEmpty());
+        QCOMPARE(file.readInt("SYSTEM", "edCounter", 4), 4);
+    }
+
+    // What a save cut short left beside the file goes at the next save; other files stay.
+    void leftoverSavesAreRemoved() {
+        QTemporaryDir here;
+        const QString path = here.filePath("config.ini");
+        for (const char* name :
+             {"config.ini.Ab12Cd", "config.ini.x9Y8z7", "config.ini.bak", "config.ini.toolong1"}) {
+            QFile f(here.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ProfileFile file(path);
+        file.writeString("REPLY", "edDefault", "你好");
+        QVERIFY(file.save());
+        QStringList left = QDir(here.path()).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{"config.ini", "config.ini.bak", "config.ini.toolong1"}));
     }
 };
 

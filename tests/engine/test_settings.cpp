@@ -102,6 +102,13 @@ private slots:
         QCOMPARE(Settings::load(write("[SYSTEM\nedCounter=9")).pollSeconds, 4);
         QCOMPARE(Settings::load(write("[SYSTEM]\nedCount")).pollSeconds, 4);
         QCOMPARE(Settings::load(write("")).defaultReply, QStringLiteral("你好，亲"));
+        QVERIFY(Settings::load(write("")).fileProblem.isEmpty());
+        // A folder where the file should be: the defaults, and the reason for the caption.
+        QTemporaryDir other;
+        QVERIFY(QDir(other.path()).mkdir("config.ini"));
+        const Settings fromFolder = Settings::load(kelvarin::configPathIn(other.path()));
+        QCOMPARE(fromFolder.pollSeconds, 4);
+        QVERIFY(!fromFolder.fileProblem.isEmpty());
     }
 
     void longReplyIsCut() {
