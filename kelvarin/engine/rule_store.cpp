@@ -55,6 +55,14 @@ QVariant stored(const QString& value) {
     return QVariant(value.isNull() ? QStringLiteral("") : value);
 }
 
+// The editable columns in the order both the insert and the update name them:
+// sType, sKey, sReply, sReplyImg, sort, bigEmm, sAction.
+QVariantList editableValues(const Rule& rule) {
+    return {stored(rule.matchType),   stored(rule.keywords), stored(rule.replyText),
+            stored(rule.pictureFile), rule.priority,         stored(rule.emojiIndex),
+            stored(rule.action)};
+}
+
 QString now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -152,9 +160,7 @@ qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
     if (!run(q,
              QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
                             "sTime) values(?,?,?,?,?,?,?,?)"),
-             {stored(rule.matchType), stored(rule.keywords), stored(rule.replyText),
-              stored(rule.pictureFile), rule.priority, stored(rule.emojiIndex), stored(rule.action),
-              stored(rule.createdAt.isEmpty() ? now() : rule.createdAt)},
+             editableValues(rule) << stored(rule.createdAt.isEmpty() ? now() : rule.createdAt),
              errorText))
         return 0;
     const qint64 id = q.lastInsertId().toLongLong();
@@ -172,10 +178,7 @@ bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
     if (!run(q,
              QStringLiteral("UPDATE rules SET sType=?,sKey=?,sReply=?,sReplyImg=?,sort=?,bigEmm=?,"
                             "sAction=? WHERE id=?"),
-             {stored(rule.matchType), stored(rule.keywords), stored(rule.replyText),
-              stored(rule.pictureFile), rule.priority, stored(rule.emojiIndex), stored(rule.action),
-              rule.id},
-             errorText))
+             editableValues(rule) << rule.id, errorText))
         return false;
     if (before)
         m_dictionary.remove(before->keywords);

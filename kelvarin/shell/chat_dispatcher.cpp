@@ -145,10 +145,7 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
                                                  QDir::current().absoluteFilePath("img")});
         break;
     }
-    m_executor->run(m_chatView ? m_page.get() : nullptr, steps, [this, report](int) {
-        emit reportHandled(report);
-        finishHandling();
-    });
+    carryOut(report, steps);
 }
 
 // Today's page takes only real input, keys buyers by uid, and is answered under the guards.
@@ -222,38 +219,39 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
     // A reply that cannot be carried out at all (a bad emoji number, a missing picture) is
     // one list of a single status step.
     const bool impossible = steps.size() == 1 && steps.first().kind == PageStep::Kind::Status;
-    m_executor->run(m_chatView ? m_page.get() : nullptr, steps,
-                    [this, report, sentText, replying, sentFrom, impossible, nextUid,
-                     openedLast = !nextUid.isEmpty() && !steps.isEmpty() &&
-                                  steps.last().text.contains(QStringLiteral("rowPoint")),
-                     lastStep = int(steps.size()) - 1](int stoppedAt) {
-                        const QDateTime now = QDateTime::currentDateTime();
-                        // Sent, or perhaps sent (not seen in time): never again for this message.
-                        if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
-                            m_guard.recordSent(report, sentText, now, stoppedAt < 0);
-                        if (replying && impossible) {
-                            // Skipped for good; the next buyer is not kept waiting behind it.
-                            m_guard.recordSent(report, QString(), now, true);
-                            m_executor->run(m_chatView ? m_page.get() : nullptr,
-                                            openConversationSteps(nextUid), [this, report](int) {
-                                                emit reportHandled(report);
-                                                finishHandling();
-                                            });
-                            return;
-                        }
-                        if (openedLast && stoppedAt == lastStep) {
-                            // The next buyer's row could not be clicked: the page's own key moves
-                            // on.
-                            m_executor->run(m_chatView ? m_page.get() : nullptr,
-                                            nextConversationByKeySteps(), [this, report](int) {
-                                                emit reportHandled(report);
-                                                finishHandling();
-                                            });
-                            return;
-                        }
-                        emit reportHandled(report);
-                        finishHandling();
-                    });
+    const bool opensNext = !nextUid.isEmpty() && !steps.isEmpty() &&
+                           steps.last() == openConversationSteps(nextUid).last();
+    const int lastStep = int(steps.size()) - 1;
+    m_executor->run(chatPage(), steps, [=](int stoppedAt) {
+        const QDateTime now = QDateTime::currentDateTime();
+        // Sent, or perhaps sent (not seen in time): never again for this message.
+        if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
+            m_guard.recordSent(report, sentText, now, stoppedAt < 0);
+        if (replying && impossible) {
+            // Skipped for good; the next buyer is not kept waiting behind it.
+            m_guard.recordSent(report, QString(), now, true);
+            return carryOut(report, openConversationSteps(nextUid));
+        }
+        if (opensNext && stoppedAt == lastStep) {
+            // The next buyer's row could not be clicked: the page's own key
+            // moves on.
+            return carryOut(report, nextConversationByKeySteps());
+        }
+        endReport(report);
+    });
+}
+
+ChatPage* ChatDispatcher::chatPage() const {
+    return m_chatView ? m_page.get() : nullptr;
+}
+
+void ChatDispatcher::carryOut(const ChatReport& report, const PageSteps& steps) {
+    m_executor->run(chatPage(), steps, [this, report](int) { endReport(report); });
+}
+
+void ChatDispatcher::endReport(const ChatReport& report) {
+    emit reportHandled(report);
+    finishHandling();
 }
 
 void ChatDispatcher::finishHandling() {

@@ -3,6 +3,7 @@
 #include "browser_view.h"
 #include "chat_report.h"
 #include "page_health.h"
+#include "page_steps.h"
 #include "reply_guard.h"
 #include "settings.h"
 
@@ -14,6 +15,7 @@
 
 namespace kelvarin {
 
+class ChatPage;
 class Chime;
 struct DispatchDecision;
 class PageWatch;
@@ -75,6 +77,10 @@ private:
     void runProbe();
     void actOnToday(const ChatReport& report, const DispatchDecision& d);
     void finishHandling();
+    ChatPage* chatPage() const; // null while there is no chat view
+    // Carries out steps on the chat page, then ends the handling of report.
+    void carryOut(const ChatReport& report, const PageSteps& steps);
+    void endReport(const ChatReport& report);
 
     const Settings& m_settings;
     RuleMatcher& m_matcher;

@@ -22,7 +22,7 @@
     }
 
     function interesting(node) {
-        if (node.nodeType !== 1 || !isToday())
+        if (node.nodeType !== 1)
             return false;
         for (var i = 0; i < selectors.length; i++) {
             try {
@@ -39,7 +39,8 @@
         var watch = channel.objects.pageWatch;
         var queued = false;
         var observer = new MutationObserver(function(mutations) {
-            if (queued)
+            // The older layout keeps its poll; today's shape is looked up once per burst.
+            if (queued || !isToday())
                 return;
             for (var m = 0; m < mutations.length; m++) {
                 var added = mutations[m].addedNodes;
