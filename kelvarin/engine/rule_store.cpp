@@ -1,5 +1,7 @@
 #include "rule_store.h"
 
+#include "text_split.h"
+
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -218,7 +220,7 @@ std::optional<QString> RuleStore::firstKeywordInUse(const QString& keywordText,
         failClosed(errorText);
         return std::nullopt;
     }
-    const QStringList parts = keywordText.split('#', Qt::KeepEmptyParts);
+    const QStringList parts = splitKeepEmpty(keywordText, QStringLiteral("#"));
     for (const QString& part : parts) {
         QSqlQuery q(m_db);
         // LIKE as the merchant's editor has always checked: "%" and "_" typed in a keyword
