@@ -43,8 +43,11 @@ const MarkerRow kMarkers[] = {
     {u"[未知]", Marker::Unknown},
 };
 
-DispatchDecision replyWith(DispatchDecision d, const QString& token) {
+using Basis = DispatchDecision::Basis;
+
+DispatchDecision replyWith(DispatchDecision d, Basis basis, const QString& token) {
     d.action = Action::Reply;
+    d.basis = basis;
     d.token = token;
     return d;
 }
@@ -70,6 +73,7 @@ DispatchDecision decideChatReport(const ChatReport& report, const Settings& sett
     d.waitingCount = report.waitingCount();
     if (settings.preferRecommendedReply && report.recommendedReplyShown() == 1) {
         d.action = Action::PressRecommended;
+        d.basis = Basis::Recommended;
         return d;
     }
 
@@ -80,31 +84,40 @@ DispatchDecision decideChatReport(const ChatReport& report, const Settings& sett
         switch (row.marker) {
         case Marker::Merchant:
             d.action = Action::NextConversation;
+            d.basis = Basis::MerchantLast;
             return d;
         case Marker::Card:
-            return replyWith(d, defaultReplyToken(settings.pictureReply));
+            return replyWith(d, Basis::PictureReply, defaultReplyToken(settings.pictureReply));
         case Marker::AddressChange:
-            return replyWith(d, kNone + "###" + kNone + "###" + QStringLiteral("好的亲"));
+            return replyWith(d, Basis::AddressChange,
+                             kNone + "###" + kNone + "###" + QStringLiteral("好的亲"));
         case Marker::Unknown:
-            return replyWith(d, defaultReplyToken(settings.unknownReply));
+            return replyWith(d, Basis::UnknownReply, defaultReplyToken(settings.unknownReply));
         }
     }
 
-    const QString matched = matcher.replyFor(text);
+    d.rule = matcher.match(text);
+    const QString matched = d.rule ? d.rule->token : QString();
     const bool forced = report.countdownSeconds() < settings.forceReplyBelowSeconds;
     if (matched.isEmpty() && settings.stopWhenUnmatched) {
         d.status = status::kStopUnmatched;
-        return forced ? replyWith(d, defaultReplyToken(defaultReplyInForce)) : d;
+        d.basis = Basis::StopUnmatched;
+        d.forced = forced;
+        return forced ? replyWith(d, Basis::DefaultReply, defaultReplyToken(defaultReplyInForce))
+                      : d;
     }
+    const Basis basis = matched.isEmpty() ? Basis::DefaultReply : Basis::Rule;
     const QString answer = matched.isEmpty() ? defaultReplyToken(defaultReplyInForce) : matched;
     const QString replyBox = report.replyBoxText();
     if (settings.stopWhenReplyBoxFilled && !replyBox.isEmpty()) {
         d.status = status::kStopInput;
+        d.basis = Basis::StopInput;
         if (replyBox == matched)
-            return replyWith(d, matched);
-        return forced ? replyWith(d, answer) : d;
+            return replyWith(d, Basis::Rule, matched);
+        d.forced = forced;
+        return forced ? replyWith(d, basis, answer) : d;
     }
-    return replyWith(d, answer);
+    return replyWith(d, basis, answer);
 }
 
 } // namespace kelvarin

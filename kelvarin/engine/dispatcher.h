@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rule_matcher.h"
 #include "settings.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 
 namespace kelvarin {
 
-class RuleMatcher;
 struct ChatReport;
 
 // What to do about one alert text of the chat page.
@@ -18,7 +18,23 @@ struct DispatchDecision {
         PressRecommended, // click the page's recommended-reply (F8) button
         Reply,            // carry out token
     };
+    // Why: what in the report and the rules led to the action.
+    enum class Basis {
+        NotAMessage,   // a marker report (nobody waiting, offline, expired...) or no message
+        Recommended,   // the page's recommended reply is taken
+        MerchantLast,  // the merchant's own row is the latest: nothing to answer here
+        PictureReply,  // a goods card, picture or sticker from the buyer
+        AddressChange, // the buyer changed the address
+        UnknownReply,  // a message the page cannot show as text
+        Rule,          // a rule of the library; see rule
+        DefaultReply,  // no rule matched
+        StopUnmatched, // no rule matched and unmatched messages are left to the merchant
+        StopInput,     // the merchant has text in the reply box
+    };
     Action action = Action::None;
+    Basis basis = Basis::NotAMessage;
+    std::optional<RuleMatch> rule; // the matching rule, when one matched
+    bool forced = false;           // sent despite a stop mode: the buyer's time is running out
     QString token;
     QString status;                     // caption status to set; empty leaves it
     bool chime = false;                 // a message report: play the new-message sound

@@ -26,12 +26,12 @@ bool isExactMatchType(QStringView matchType) {
 
 KeywordIndex::KeywordIndex(const RuleDictionary& dictionary) {
     const QVector<const RuleDictionary::Entry*> order = dictionary.entriesInPriorityOrder();
-    m_values.reserve(order.size());
+    m_rules.reserve(order.size());
     std::vector<KeywordAutomaton::Pattern> containsKeywords;
     containsKeywords.reserve(order.size());
     for (const RuleDictionary::Entry* entry : order) {
-        const int rank = m_values.size();
-        m_values.append(entry->value);
+        const int rank = m_rules.size();
+        m_rules.append(*entry);
         const bool exact = isExactMatchType(matchTypeOf(entry->value));
         if (exact)
             m_exactKeys.append(entry->key); // shares the key's characters, which the views see

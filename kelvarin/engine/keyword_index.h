@@ -31,13 +31,13 @@ public:
 
     // The rank of the first rule in priority order that matches message, or -1.
     int firstMatchingRank(const QString& message) const;
-    // The dictionary value ("sType###sReply###...") of the rule at that rank.
-    const QString& valueAt(int rank) const { return m_values.at(rank); }
+    // The rule at that rank; its value is "sType###sReply###...".
+    const RuleDictionary::Entry& ruleAt(int rank) const { return m_rules.at(rank); }
 
     const KeywordAutomaton& containsAutomaton() const { return m_contains; }
 
 private:
-    QVector<QString> m_values;
+    QVector<RuleDictionary::Entry> m_rules; // by rank
     // Exact keywords are views into the keys of the exact rules, which m_exactKeys holds
     // (shared, not copied) for as long as the index lives.
     QVector<QString> m_exactKeys;

@@ -18,13 +18,22 @@ RuleMatcher::RuleMatcher(const RuleDictionary& dictionary) : m_dictionary(dictio
 
 RuleMatcher::~RuleMatcher() = default;
 
-QString RuleMatcher::replyFor(const QString& message) {
+std::optional<RuleMatch> RuleMatcher::match(const QString& message) {
     if (!m_index || m_indexRevision != m_dictionary.revision()) {
         m_index = std::make_unique<KeywordIndex>(m_dictionary);
         m_indexRevision = m_dictionary.revision();
     }
     const int rank = m_index->firstMatchingRank(message);
-    return rank < 0 ? QString() : tokenForRule(RuleDictionary::splitValue(m_index->valueAt(rank)));
+    if (rank < 0)
+        return std::nullopt;
+    const RuleDictionary::Entry& rule = m_index->ruleAt(rank);
+    return RuleMatch{rule.id, rule.key, rule.sort,
+                     tokenForRule(RuleDictionary::splitValue(rule.value))};
+}
+
+QString RuleMatcher::replyFor(const QString& message) {
+    const std::optional<RuleMatch> found = match(message);
+    return found ? found->token : QString();
 }
 
 } // namespace kelvarin
