@@ -28,6 +28,10 @@ struct Settings {
     qint32 replyDelayMinMs = 500;         // a random pause before each reply, in this range
     qint32 replyDelayMaxMs = 1500;
     qint32 maxConversationsPerRound = 20; // then a break of one poll before going on
+    qint32 alertBelowSeconds = 60; // an unanswered buyer this close to the limit calls the merchant
+    // The tool bar's switches; in config.ini, saved when the merchant flips them.
+    bool paused = false;
+    bool awayMode = false;
 
     // Keys whose value in the file was out of range or no number and was replaced by the
     // program default (empty when every value was usable).

@@ -55,6 +55,13 @@ const QVector<SettingKey> kSchema = {
      0, "回复前最长等待（毫秒）", false},
     {"SYSTEM", "maxPerRound", Type::Integer, &Settings::maxConversationsPerRound, "20", "20", 1,
      500, 1, "每轮最多连续接待会话数", false},
+    // A buyer with less time left than this while nothing answers them calls the merchant
+    // (0: never).
+    {"SYSTEM", "alertBelowSeconds", Type::Integer, &Settings::alertBelowSeconds, "60", "60", 0,
+     3600, 0, "买家剩余回复时间少于此秒数且无法自动回复时提醒", false},
+    // The tool bar's switches, as the merchant left them.
+    {"STATE", "paused", Type::Boolean, &Settings::paused, "0", "0", 0, 1, 0, "暂停自动回复", false},
+    {"STATE", "awayMode", Type::Boolean, &Settings::awayMode, "0", "0", 0, 1, 0, "离开模式", false},
 };
 
 } // namespace

@@ -16,6 +16,15 @@
 
 namespace kelvarin {
 
+namespace {
+
+// Why a step list stopped where it did, in the merchant's words.
+QString failureOf(const PageStep& step) {
+    return (step.kind == PageStep::Kind::Status ? step.text : step.failText).trimmed();
+}
+
+} // namespace
+
 ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
                                std::function<QString()> defaultReplyInForce, QObject* parent)
     : QObject(parent), m_settings(settings), m_matcher(matcher),
@@ -118,10 +127,21 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     const DispatchDecision d =
         m_health.isHealthy() ? decideChatReport(report, m_settings, m_matcher, m_defaultReply())
                              : DispatchDecision{};
+    if (m_health.isHealthy())
+        m_log.noteSeen(report, QDateTime::currentMSecsSinceEpoch());
     if (d.chime)
         m_chime->play();
     if (d.waitingCount)
         m_waitingCount = *d.waitingCount;
+
+    if (m_paused) {
+        // Read and recorded, nothing done: not even a switch of the merchant's conversation.
+        record(report, d,
+               {decisionCode(d.basis), activity::kNotSent, QString(),
+                QStringLiteral("已暂停自动回复")});
+        watchUrgentBuyers(report, false);
+        return carryOut(report, {});
+    }
     if (!d.status.isEmpty())
         emit statusChanged(d.status);
 
@@ -145,7 +165,20 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
                                                  QDir::current().absoluteFilePath("img")});
         break;
     }
-    carryOut(report, steps);
+    const bool replying = d.action == Action::Reply || d.action == Action::PressRecommended;
+    watchUrgentBuyers(report, replying);
+    m_executor->run(chatPage(), steps, [this, report, d, steps, replying](int stoppedAt) {
+        const QString decision = decisionCode(d.basis);
+        if (!replying)
+            record(report, d, {decision, activity::kNotSent, QString(), d.status.trimmed()});
+        else if (stoppedAt < 0)
+            record(report, d, {decision, activity::kDelivered, describeReply(d.token), {}});
+        else
+            record(report, d,
+                   {decision, activity::kFailed, describeReply(d.token),
+                    failureOf(steps.at(stoppedAt))});
+        endReport(report);
+    });
 }
 
 // Today's page takes only real input, keys buyers by uid, and is answered under the guards.
@@ -165,12 +198,16 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
 
     using Action = DispatchDecision::Action;
     PageSteps steps;
+    QString token;
     QString sentText;
     bool replying = false;
     if (d.action == Action::NextConversation) {
         steps = openConversationSteps(nextUid);
+    } else if (d.action == Action::None) {
+        // A stop mode: the merchant answers this one.
+        record(report, d, {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()});
     } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
-        QString token = d.action == Action::Reply ? d.token : QString();
+        token = d.action == Action::Reply ? d.token : QString();
         sentText = replyTextOf(token);
         ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
         // A default reply with alternatives may say it another way instead of repeating.
@@ -187,6 +224,11 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
             const QString why = ReplyGuard::statusOf(verdict);
             if (!why.isEmpty())
                 emit statusChanged(why);
+            // A message answered before is no news; every other refusal is.
+            if (verdict != ReplyGuard::Verdict::AlreadyAnswered)
+                record(
+                    report, d,
+                    {activity::kSkipped, activity::kNotSent, describeReply(token), why.trimmed()});
             steps = openConversationSteps(nextUid);
         } else if (d.action == Action::PressRecommended) {
             steps =
@@ -211,11 +253,18 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
             replying = true;
         }
     }
-    // Stopped at or after the first wait for the delivery, the reply may have gone out.
+    watchUrgentBuyers(report, replying);
+    // Stopped at or after the first wait for the delivery, the reply may have gone out; past
+    // the last one, it was seen on the page.
     int sentFrom = -1;
-    for (int i = 0; i < steps.size() && sentFrom < 0; ++i)
-        if (steps[i].kind == PageStep::Kind::AwaitTrue)
+    int seenAfter = -1;
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != PageStep::Kind::AwaitTrue)
+            continue;
+        if (sentFrom < 0)
             sentFrom = i;
+        seenAfter = i;
+    }
     // A reply that cannot be carried out at all (a bad emoji number, a missing picture) is
     // one list of a single status step.
     const bool impossible = steps.size() == 1 && steps.first().kind == PageStep::Kind::Status;
@@ -227,6 +276,18 @@ void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision
         // Sent, or perhaps sent (not seen in time): never again for this message.
         if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
             m_guard.recordSent(report, sentText, now, stoppedAt < 0);
+        if (replying) {
+            const QString sent = d.action == Action::Reply ? describeReply(token) : QString();
+            const QString decision = decisionCode(d.basis);
+            if (stoppedAt < 0 || stoppedAt > seenAfter)
+                record(report, d, {decision, activity::kDelivered, sent, {}});
+            else if (sentFrom >= 0 && stoppedAt >= sentFrom)
+                record(report, d,
+                       {decision, activity::kUnconfirmed, sent, failureOf(steps.at(stoppedAt))});
+            else
+                record(report, d,
+                       {decision, activity::kFailed, sent, failureOf(steps.at(stoppedAt))});
+        }
         if (replying && impossible) {
             // Skipped for good; the next buyer is not kept waiting behind it.
             m_guard.recordSent(report, QString(), now, true);
@@ -247,6 +308,52 @@ ChatPage* ChatDispatcher::chatPage() const {
 
 void ChatDispatcher::carryOut(const ChatReport& report, const PageSteps& steps) {
     m_executor->run(chatPage(), steps, [this, report](int) { endReport(report); });
+}
+
+void ChatDispatcher::record(const ChatReport& report, const DispatchDecision& d,
+                            const DecisionLog::Outcome& outcome) {
+    const std::optional<ActivityEntry> line =
+        m_log.lineFor(report, d, outcome, QDateTime::currentMSecsSinceEpoch());
+    if (line)
+        emit activity(*line);
+}
+
+void ChatDispatcher::watchUrgentBuyers(const ChatReport& report, bool answeringOpenBuyer) {
+    const int threshold = qBound(0, m_settings.alertBelowSeconds, 3600);
+    if (threshold == 0)
+        return;
+    const auto urgent = [threshold](int secondsLeft) {
+        return secondsLeft >= 0 && secondsLeft < threshold;
+    };
+    QSet<QString> stillWaiting;
+    const auto call = [this, &stillWaiting](const QString& buyer, int secondsLeft) {
+        stillWaiting.insert(buyer);
+        if (m_urgentBuyersCalled.contains(buyer))
+            return;
+        if (m_urgentBuyersCalled.size() >= DecisionLog::kMaxRemembered)
+            m_urgentBuyersCalled.clear();
+        m_urgentBuyersCalled.insert(buyer);
+        emit buyerNeedsMerchant(buyer, secondsLeft);
+    };
+    if (report.shape == QStringLiteral("today")) {
+        for (const WaitingRow& row : report.waitingRows) {
+            const int left = row.seconds >= 0 ? row.seconds : (row.overMinutes >= 0 ? 0 : -1);
+            // Other buyers are next in line, unless nothing is answered at all.
+            const bool unanswered = m_paused || (row.uid == report.uid && !answeringOpenBuyer);
+            if (unanswered && urgent(left))
+                call(row.uid, left);
+            else if (m_urgentBuyersCalled.contains(row.uid))
+                stillWaiting.insert(row.uid);
+        }
+        // A buyer no longer waiting (answered, or gone) may call again another time.
+        m_urgentBuyersCalled.intersect(stillWaiting);
+        return;
+    }
+    const int left = secondsLeftOf(report);
+    if (report.isMessageReport() && !answeringOpenBuyer && urgent(left))
+        call(report.nickname(), left);
+    else if (report.isMessageReport() && answeringOpenBuyer)
+        m_urgentBuyersCalled.remove(report.nickname());
 }
 
 void ChatDispatcher::endReport(const ChatReport& report) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "activity_entry.h"
 #include "browser_view.h"
 #include "chat_report.h"
+#include "decision_log.h"
 #include "page_health.h"
 #include "page_steps.h"
 #include "reply_guard.h"
@@ -9,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -61,6 +64,9 @@ public:
     void setPageWatchEnabled(bool on) { m_pageWatchEnabled = on; }
     // Pictures go in through the page's file input instead of being pasted.
     void setPictureByFile(bool on) { m_pictureByFile = on; }
+    // Paused, the page is still read and every decision recorded, but nothing is done on it.
+    void setPaused(bool on) { m_paused = on; }
+    bool isPaused() const { return m_paused; }
 
 signals:
     void statusChanged(const QString& status);
@@ -72,6 +78,10 @@ signals:
     void reportReceived(const kelvarin::ChatReport& report);
     // A report's handling has ended (poll timer on again).
     void reportHandled(const kelvarin::ChatReport& report);
+    // A decision about a buyer's message and how it ended, for the activity record.
+    void activity(const kelvarin::ActivityEntry& entry);
+    // A buyer is close to the reply limit (or over it) and nothing answers them.
+    void buyerNeedsMerchant(const QString& buyer, int secondsLeft);
 
 private:
     void runProbe();
@@ -81,6 +91,10 @@ private:
     // Carries out steps on the chat page, then ends the handling of report.
     void carryOut(const ChatReport& report, const PageSteps& steps);
     void endReport(const ChatReport& report);
+    void record(const ChatReport& report, const DispatchDecision& d,
+                const DecisionLog::Outcome& outcome);
+    // Calls the merchant, once per buyer, for buyers about to wait too long unanswered.
+    void watchUrgentBuyers(const ChatReport& report, bool answeringOpenBuyer);
 
     const Settings& m_settings;
     RuleMatcher& m_matcher;
@@ -98,10 +112,13 @@ private:
     bool m_probeWanted = false;
     bool m_pageWatchEnabled = true;
     bool m_pictureByFile = false;
+    bool m_paused = false;
     int m_conversationsThisRound = 0;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     PageHealth m_health;
     ReplyGuard m_guard;
+    DecisionLog m_log;
+    QSet<QString> m_urgentBuyersCalled;
 };
 
 } // namespace kelvarin

@@ -1,0 +1,378 @@
+#include "activity_record.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QWaitCondition>
+
+namespace kelvarin {
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "id,at,seen_at,kind,uid,nickname,message,decision,rule_id,rule_keywords,sent,outcome,"
+    "detail,seconds_left");
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS activity("
+    " id INTEGER PRIMARY KEY, at INTEGER NOT NULL, seen_at INTEGER, kind TEXT NOT NULL,"
+    " uid TEXT, nickname TEXT, message TEXT, decision TEXT, rule_id INTEGER,"
+    " rule_keywords TEXT, sent TEXT, outcome TEXT, detail TEXT, seconds_left INTEGER)",
+    "CREATE INDEX IF NOT EXISTS activity_at ON activity(at)",
+    "CREATE INDEX IF NOT EXISTS activity_decision ON activity(decision)",
+    "CREATE INDEX IF NOT EXISTS activity_outcome ON activity(outcome)",
+    "CREATE INDEX IF NOT EXISTS activity_rule ON activity(rule_id)",
+};
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+constexpr qint64 kPruneEveryMs = 3600LL * 1000;
+
+QString kindCode(ActivityEntry::Kind kind) {
+    return kind == ActivityEntry::Kind::Event ? QStringLiteral("event") : QStringLiteral("message");
+}
+
+QVariant textOrNull(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QSqlDatabase openConnection(const QString& path, const QString& name, QString* errorText) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open() && errorText)
+        *errorText = db.lastError().text();
+    return db;
+}
+
+bool pruneOlderThan(QSqlDatabase db, qint64 limitMs) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM activity WHERE at < ?"));
+    q.addBindValue(limitMs);
+    return q.exec();
+}
+
+// The SQL condition of a filter, with its bound values appended to binds.
+QString conditionOf(const ActivityFilter& filter, QVariantList& binds) {
+    QStringList parts;
+    switch (filter.show) {
+    case ActivityFilter::Show::All:
+        break;
+    case ActivityFilter::Show::Unmatched:
+        parts << QStringLiteral("decision IN ('default','stopUnmatched')");
+        break;
+    case ActivityFilter::Show::Failures:
+        parts << QStringLiteral("outcome IN ('failed','unconfirmed')");
+        break;
+    }
+    const QString words = filter.search.trimmed();
+    if (!words.isEmpty()) {
+        QString escaped = words;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('%'), QLatin1String("\\%"))
+            .replace(QLatin1Char('_'), QLatin1String("\\_"));
+        const QString pattern = QLatin1Char('%') + escaped + QLatin1Char('%');
+        parts << QStringLiteral("(uid LIKE ? ESCAPE '\\' OR nickname LIKE ? ESCAPE '\\' OR "
+                                "message LIKE ? ESCAPE '\\' OR sent LIKE ? ESCAPE '\\')");
+        binds << pattern << pattern << pattern << pattern;
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+ActivityEntry entryFrom(const QSqlQuery& q) {
+    ActivityEntry e;
+    e.id = q.value(0).toLongLong();
+    e.atMs = q.value(1).toLongLong();
+    e.seenAtMs = q.value(2).toLongLong();
+    e.kind = q.value(3).toString() == QLatin1String("event") ? ActivityEntry::Kind::Event
+                                                             : ActivityEntry::Kind::Message;
+    e.uid = q.value(4).toString();
+    e.nickname = q.value(5).toString();
+    e.message = q.value(6).toString();
+    e.decision = q.value(7).toString();
+    e.ruleId = q.value(8).toLongLong();
+    e.ruleKeywords = q.value(9).toString();
+    e.sent = q.value(10).toString();
+    e.outcome = q.value(11).toString();
+    e.detail = q.value(12).toString();
+    e.secondsLeft = q.value(13).isNull() ? -1 : q.value(13).toInt();
+    return e;
+}
+
+} // namespace
+
+// Lives on the record's thread with its own connection; stores what the owner queued.
+class ActivityWriter : public QObject {
+    Q_OBJECT
+public:
+    ActivityWriter(QString path, QString connection)
+        : m_path(std::move(path)), m_connection(std::move(connection)) {}
+    ~ActivityWriter() override { closeConnection(); }
+
+    // Called from the owner's thread.
+    void enqueue(ActivityEntry entry) {
+        QMutexLocker lock(&m_mutex);
+        m_queue.append(std::move(entry));
+        ++m_queued;
+        if (!m_drainPosted) {
+            m_drainPosted = true;
+            QMetaObject::invokeMethod(this, &ActivityWriter::drain, Qt::QueuedConnection);
+        }
+    }
+    void waitUntilStored() {
+        QMutexLocker lock(&m_mutex);
+        const quint64 target = m_queued;
+        while (m_stored < target)
+            m_storedCondition.wait(&m_mutex);
+    }
+    // On the writer's thread, as its last act.
+    void closeConnection() {
+        if (!m_db.isValid())
+            return;
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+    void drain() {
+        QVector<ActivityEntry> batch;
+        {
+            QMutexLocker lock(&m_mutex);
+            batch.swap(m_queue);
+            m_drainPosted = false;
+        }
+        if (!batch.isEmpty())
+            store(batch);
+        QMutexLocker lock(&m_mutex);
+        m_stored += batch.size();
+        m_storedCondition.wakeAll();
+    }
+
+signals:
+    void stored();
+    void failed(const QString& error);
+
+private:
+    bool ensureOpen() {
+        if (m_db.isOpen())
+            return true;
+        QString error;
+        m_db = openConnection(m_path, m_connection, &error);
+        if (!m_db.isOpen()) {
+            fail(error);
+            return false;
+        }
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return true;
+    }
+
+    void store(const QVector<ActivityEntry>& batch) {
+        if (!ensureOpen())
+            return;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - m_lastPruneMs > kPruneEveryMs) {
+            m_lastPruneMs = now;
+            pruneOlderThan(m_db, now - ActivityRecord::kKeepDays * kDayMs);
+        }
+        m_db.transaction();
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("INSERT INTO activity(at,seen_at,kind,uid,nickname,message,"
+                                 "decision,rule_id,rule_keywords,sent,outcome,detail,"
+                                 "seconds_left) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (const ActivityEntry& e : batch) {
+            q.addBindValue(e.atMs);
+            q.addBindValue(e.seenAtMs ? QVariant(e.seenAtMs) : QVariant());
+            q.addBindValue(kindCode(e.kind));
+            q.addBindValue(textOrNull(e.uid));
+            q.addBindValue(textOrNull(e.nickname));
+            q.addBindValue(textOrNull(e.message));
+            q.addBindValue(textOrNull(e.decision));
+            q.addBindValue(e.ruleId ? QVariant(e.ruleId) : QVariant());
+            q.addBindValue(textOrNull(e.ruleKeywords));
+            q.addBindValue(textOrNull(e.sent));
+            q.addBindValue(textOrNull(e.outcome));
+            q.addBindValue(textOrNull(e.detail));
+            q.addBindValue(e.secondsLeft >= 0 ? QVariant(e.secondsLeft) : QVariant());
+            if (!q.exec()) {
+                fail(q.lastError().text());
+                m_db.rollback();
+                return;
+            }
+        }
+        if (!m_db.commit()) {
+            fail(m_db.lastError().text());
+            m_db.rollback();
+            return;
+        }
+        emit stored();
+    }
+
+    void fail(const QString& error) {
+        if (m_failureSaid)
+            return;
+        m_failureSaid = true;
+        emit failed(error);
+    }
+
+    QString m_path;
+    QString m_connection;
+    QSqlDatabase m_db;
+    qint64 m_lastPruneMs = 0; // the owner pruned at open; the hourly prune starts from there
+    bool m_failureSaid = false;
+
+    QMutex m_mutex;
+    QWaitCondition m_storedCondition;
+    QVector<ActivityEntry> m_queue;
+    quint64 m_queued = 0;
+    quint64 m_stored = 0;
+    bool m_drainPosted = false;
+};
+
+ActivityRecord::ActivityRecord(const QString& databasePath, QObject* parent)
+    : QObject(parent), m_path(databasePath),
+      m_connection(QStringLiteral("activity-") + QUuid::createUuid().toString(QUuid::Id128)) {}
+
+ActivityRecord::~ActivityRecord() {
+    if (m_writer) {
+        m_thread.quit(); // what is still queued is stored as the thread finishes
+        m_thread.wait();
+        delete m_writer;
+    }
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool ActivityRecord::open(QString* errorText) {
+    if (m_open)
+        return true;
+    m_db = openConnection(m_path, m_connection, errorText);
+    if (!m_db.isOpen())
+        return false;
+    QSqlQuery q(m_db);
+    // WAL: the view reads while the writer writes, and a crash loses at most the last batch.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        if (errorText)
+            *errorText = q.lastError().text();
+        return false;
+    }
+    for (const char* statement : kSchema) {
+        if (!q.exec(QString::fromLatin1(statement))) {
+            if (errorText)
+                *errorText = q.lastError().text();
+            return false;
+        }
+    }
+    pruneOlderThan(m_db, QDateTime::currentMSecsSinceEpoch() - kKeepDays * kDayMs);
+
+    m_writer = new ActivityWriter(m_path, m_connection + QStringLiteral("-writer"));
+    m_writer->moveToThread(&m_thread);
+    connect(m_writer, &ActivityWriter::stored, this, &ActivityRecord::written);
+    connect(m_writer, &ActivityWriter::failed, this, &ActivityRecord::writeFailed);
+    // The writer's connection must be closed on the thread that used it.
+    connect(&m_thread, &QThread::finished, m_writer, [writer = m_writer] {
+        writer->drain();
+        writer->closeConnection();
+    });
+    m_thread.setObjectName(QStringLiteral("activity-writer"));
+    m_thread.start(QThread::LowPriority);
+    m_open = true;
+    return true;
+}
+
+void ActivityRecord::append(ActivityEntry entry) {
+    if (!m_open)
+        return;
+    if (entry.atMs == 0)
+        entry.atMs = QDateTime::currentMSecsSinceEpoch();
+    m_writer->enqueue(std::move(entry));
+}
+
+void ActivityRecord::waitForWritten() {
+    if (m_writer)
+        m_writer->waitUntilStored();
+}
+
+QVector<ActivityEntry> ActivityRecord::select(const QString& where, const QVariantList& binds,
+                                              const QString& order, int limit) const {
+    QVector<ActivityEntry> entries;
+    if (!m_open)
+        return entries;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM activity");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ?");
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    q.addBindValue(qMax(0, limit));
+    if (!q.exec())
+        return entries;
+    while (q.next())
+        entries.append(entryFrom(q));
+    return entries;
+}
+
+QVector<ActivityEntry> ActivityRecord::page(const ActivityFilter& filter, qint64 beforeId,
+                                            int limit) const {
+    QVariantList binds;
+    QString where = conditionOf(filter, binds);
+    if (beforeId > 0) {
+        where = where.isEmpty() ? QStringLiteral("id < ?") : where + QStringLiteral(" AND id < ?");
+        binds << beforeId;
+    }
+    return select(where, binds, QStringLiteral("id DESC"), limit);
+}
+
+QVector<ActivityEntry> ActivityRecord::newerThan(const ActivityFilter& filter, qint64 afterId,
+                                                 int limit) const {
+    QVariantList binds;
+    QString where = conditionOf(filter, binds);
+    where = where.isEmpty() ? QStringLiteral("id > ?") : where + QStringLiteral(" AND id > ?");
+    binds << afterId;
+    return select(where, binds, QStringLiteral("id DESC"), limit);
+}
+
+std::optional<ActivityEntry> ActivityRecord::entry(qint64 id) const {
+    const QVector<ActivityEntry> found =
+        select(QStringLiteral("id = ?"), {id}, QStringLiteral("id"), 1);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+ActivityCounts ActivityRecord::countsSince(qint64 sinceMs) const {
+    ActivityCounts counts;
+    if (!m_open)
+        return counts;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(outcome = 'delivered'), 0),"
+                             " COALESCE(SUM(decision IN ('default','stopUnmatched')), 0)"
+                             " FROM activity WHERE at >= ?"));
+    q.addBindValue(sinceMs);
+    if (q.exec() && q.next()) {
+        counts.answered = q.value(0).toInt();
+        counts.unmatched = q.value(1).toInt();
+    }
+    return counts;
+}
+
+QHash<qint64, int> ActivityRecord::ruleHits() const {
+    QHash<qint64, int> hits;
+    if (!m_open)
+        return hits;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT rule_id, COUNT(*) FROM activity WHERE rule_id IS NOT NULL"
+                              " AND outcome = 'delivered' GROUP BY rule_id"))) {
+        while (q.next())
+            hits.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    }
+    return hits;
+}
+
+} // namespace kelvarin
+
+#include "activity_record.moc"

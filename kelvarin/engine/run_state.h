@@ -1,0 +1,30 @@
+#pragma once
+
+#include "page_health.h"
+
+#include <QString>
+
+namespace kelvarin {
+
+// What holds right now; the state light shows the first state whose condition holds.
+struct RunConditions {
+    bool chatOpen = false; // the chat workbench is open: the merchant is logged in
+    PageHealth::State health = PageHealth::State::Healthy;
+    bool networkDown = false;
+    bool paused = false;
+    bool away = false;
+};
+
+enum class RunState { NetworkDown, TakenOver, NotLoggedIn, PageFault, Paused, Away, Running };
+
+struct RunStateLook {
+    RunState state;
+    const char16_t* label;
+    const char* color; // of the light
+    bool answering;    // whether replies go out in this state
+};
+
+RunState runStateOf(const RunConditions& conditions);
+const RunStateLook& lookOf(RunState state);
+
+} // namespace kelvarin
