@@ -295,4 +295,10 @@ void RuleEditorDialog::resetForNextRule() {
     m_keywords->setFocus();
 }
 
+void RuleEditorDialog::prefillKeywords(const QString& words) {
+    // A keyword is one line: the buyer's line breaks become spaces.
+    m_keywords->setText(words.simplified().left(m_keywords->maxLength()));
+    m_keywords->selectAll();
+}
+
 } // namespace kelvarin

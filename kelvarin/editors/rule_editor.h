@@ -23,6 +23,8 @@ public:
     RuleEditorDialog(RuleStore& store, std::optional<Rule> rule, QWidget* parent = nullptr);
 
     bool isNewRule() const { return !m_rule; }
+    // A new rule for words a buyer wrote: they stand in the keyword field, to be trimmed.
+    void prefillKeywords(const QString& words);
 
 public slots:
     void appendKeywordSeparator(); // "#"

@@ -8,9 +8,11 @@
 #include "message_box.h"
 #include "rule_store.h"
 #include "sim_site.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 using namespace kelvarin;
 
@@ -24,6 +26,22 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kelvarin"));
     QApplication::setFont(formFont(13));
     initResources();
+
+    // One copy per working folder; a second one shows the first and leaves.
+    SingleInstance instance(QDir::currentPath());
+    if (!instance.claim()) {
+        const bool shown = instance.activateRunning();
+        // The note goes away by itself: nobody has to be there to close it.
+        QTimer::singleShot(5000, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        MessageBox::show(nullptr, QStringLiteral("岚舟浏览器"),
+                         shown ? QStringLiteral("岚舟浏览器已在此文件夹中运行，已切换到它的窗口。")
+                               : QStringLiteral("岚舟浏览器已在此文件夹中运行。"),
+                         QMessageBox::Information);
+        return 0;
+    }
 
     // An update install cut short (killed, power lost) is finished or undone before
     // anything reads the installation.
@@ -45,6 +63,11 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(rules, &browser, build);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.restoreFromTray();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     return app.exec();
 }

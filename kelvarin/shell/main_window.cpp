@@ -2,35 +2,43 @@
 
 #include "page_profile.h"
 
+#include "activity_view.h"
+#include "alert_banner.h"
 #include "browser_profile.h"
 #include "browser_view.h"
 #include "chat_dispatcher.h"
+#include "chime.h"
 #include "companion_launcher.h"
 #include "form_style.h"
 #include "message_box.h"
 #include "network_watchdog.h"
 #include "page_scripts.h"
 #include "profile_file.h"
+#include "rule_editor.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
+#include "status_panel.h"
 #include "status_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace kelvarin {
@@ -43,6 +51,8 @@ constexpr double kOwnVersion = 1.0;
 
 const QString kAwayOff = QStringLiteral("离开模式（已关闭）");
 const QString kAwayOn = QStringLiteral("离开模式（已开启）");
+const QString kPauseOff = QStringLiteral("暂停自动回复");
+const QString kPauseOn = QStringLiteral("恢复自动回复");
 const QString kChatTabCaption = QStringLiteral("客服聊天");
 const QString kNewPageCaption = QStringLiteral("新开页面");
 
@@ -60,13 +70,38 @@ const ToolButtonRow kToolButtons[] = {
     {"settingsButton", u"      系统设置      ", u"系统及回复设置", 0, true,
      &MainWindow::openSettings},
     {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode},
+    {"pauseButton", u"暂停自动回复", u"暂停后只记录，不发送任何消息", 9, true,
+     &MainWindow::togglePause},
     {"reloadButton", u"      刷  新      ", u"刷新客服页面", 2, true, &MainWindow::reloadChat},
     {"trayButton", u"      托盘运行      ", u"隐藏运行", 3, true, &MainWindow::hideToTray},
     {"updateButton", u"软件升级", nullptr, 4, false, &MainWindow::startUpdate},
     {"clearCacheButton", u"清除缓存", nullptr, 7, true, &MainWindow::clearCache},
     {"vendorSiteButton", u"岚舟官网", u"打开岚舟教程", 5, true, &MainWindow::openVendorSite},
     {"cloudSyncButton", u"云同步", nullptr, 8, false, &MainWindow::startCloudSync},
+    {"recordButton", u"运行记录", u"显示或隐藏运行记录", 10, true,
+     &MainWindow::toggleActivityRecord},
 };
+
+// Caption statuses of a problem at one moment: a reply that goes out proves it is over.
+const QString* const kPassingProblems[] = {
+    &status::kNetworkLost,     &status::kNetworkBack,      &status::kOffline,
+    &status::kCannotAct,       &status::kConversationChanged, &status::kUnconfirmed,
+    &status::kPictureUnreadable, &status::kEmojiIndexInvalid, &status::kTransferTargetInvalid,
+};
+
+QString healthCode(PageHealth::State state) {
+    switch (state) {
+    case PageHealth::State::Healthy:
+        return activity::kPageBack;
+    case PageHealth::State::LoggedOut:
+        return activity::kLoggedOut;
+    case PageHealth::State::TakenOverElsewhere:
+        return activity::kTakenOver;
+    case PageHealth::State::PageChanged:
+        return activity::kPageChanged;
+    }
+    return activity::kPageChanged;
+}
 
 QString readResource(const QString& path) {
     QFile file(path);
@@ -92,10 +127,17 @@ void MainWindow::setUpWindow() {
 
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
     buildToolBar();
-    m_tabs = new QTabWidget(this);
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_banner = new AlertBanner(central);
+    column->addWidget(m_banner);
+    m_tabs = new QTabWidget(central);
     m_tabs->setFont(formFont(16));
     m_tabs->tabBar()->installEventFilter(this);
-    setCentralWidget(m_tabs);
+    column->addWidget(m_tabs, 1);
+    setCentralWidget(central);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
@@ -136,9 +178,26 @@ void MainWindow::setUpWindow() {
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
     connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
             [this](PageHealth::State state, const QString& status) {
+                m_conditions.health = state;
+                updateRunState();
+                recordEvent(healthCode(state), status.trimmed());
                 if (state != PageHealth::State::Healthy)
                     callMerchant(status.trimmed());
             });
+    connect(m_dispatcher, &ChatDispatcher::activity, this, &MainWindow::onActivity);
+    connect(m_dispatcher, &ChatDispatcher::reportHandled, this, [this] { updateCounts(); });
+    connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
+            [this](const QString& buyer, int secondsLeft) {
+                m_alertChime->play();
+                callMerchant(secondsLeft > 0
+                                 ? QStringLiteral("买家 %1 还剩 %2 秒超时，自动回复未能回复，"
+                                                  "请人工处理")
+                                       .arg(buyer)
+                                       .arg(secondsLeft)
+                                 : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
+                                       .arg(buyer));
+            });
+    m_alertChime = new Chime(this);
 
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
@@ -150,10 +209,25 @@ void MainWindow::setUpWindow() {
     connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
 
     m_watchdog = new NetworkWatchdog(QUrl::fromUserInput(m_build.netProbe), this);
-    connect(m_watchdog, &NetworkWatchdog::connectionLost, this,
-            [this] { setStatus(status::kNetworkLost); });
+    m_networkAlertTimer.setSingleShot(true);
+    m_networkAlertTimer.setInterval(60 * 1000);
+    connect(&m_networkAlertTimer, &QTimer::timeout, this, [this] {
+        m_alertChime->play();
+        callMerchant(QStringLiteral("网络已断开超过一分钟，自动回复无法工作，请检查网络"));
+    });
+    connect(m_watchdog, &NetworkWatchdog::connectionLost, this, [this] {
+        setStatus(status::kNetworkLost);
+        m_conditions.networkDown = true;
+        updateRunState();
+        recordEvent(activity::kNetworkDown, status::kNetworkLost.trimmed());
+        m_networkAlertTimer.start();
+    });
     connect(m_watchdog, &NetworkWatchdog::connectionBack, this, [this] {
         setStatus(status::kNetworkBack);
+        m_conditions.networkDown = false;
+        m_networkAlertTimer.stop();
+        updateRunState();
+        recordEvent(activity::kNetworkBack, status::kNetworkBack.trimmed());
         if (BrowserView* chat = chatView())
             chat->reload();
     });
@@ -165,7 +239,92 @@ void MainWindow::setUpWindow() {
         startStatus = status::kSettingsUnread + m_settings.fileProblem;
     ProfileFile::removeLeftoverSaves(m_configPath);
     offerAnnouncedRelease();
+    setUpActivityRecord();
+    if (!m_settings.replacedKeys.isEmpty())
+        recordEvent(activity::kSettings, startStatus.trimmed());
+
+    // The switches as the merchant left them.
+    m_conditions.paused = m_settings.paused;
+    m_conditions.away = m_settings.awayMode;
+    m_dispatcher->setPaused(m_settings.paused);
+    toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
+    toolButton(QStringLiteral("pauseButton"))->setText(m_settings.paused ? kPauseOn : kPauseOff);
+    if (m_settings.paused && startStatus.isEmpty())
+        startStatus = status::kPaused;
+    updateRunState();
     setStatus(startStatus);
+}
+
+void MainWindow::setUpActivityRecord() {
+    m_statusPanel = new StatusPanel(this);
+    statusBar()->addWidget(m_statusPanel, 1);
+    statusBar()->setSizeGripEnabled(false);
+
+    m_record = new ActivityRecord(QDir::current().absoluteFilePath(QStringLiteral("journal.db")),
+                                  this);
+    QString error;
+    if (!m_record->open(&error))
+        statusBar()->showMessage(QStringLiteral("运行记录无法打开（journal.db）：") + error);
+    connect(m_record, &ActivityRecord::writeFailed, this, [this](const QString& why) {
+        statusBar()->showMessage(QStringLiteral("运行记录无法写入（journal.db）：") + why);
+    });
+
+    m_activityView = new ActivityView(*m_record, this);
+    m_activityDock = new QDockWidget(QStringLiteral("运行记录"), this);
+    m_activityDock->setObjectName(QStringLiteral("activityDock"));
+    m_activityDock->setFeatures(QDockWidget::DockWidgetClosable |
+                                QDockWidget::DockWidgetMovable);
+    m_activityDock->setWidget(m_activityView);
+    addDockWidget(Qt::BottomDockWidgetArea, m_activityDock);
+    resizeDocks({m_activityDock}, {200}, Qt::Vertical);
+    connect(m_record, &ActivityRecord::written, m_activityView->model(),
+            &ActivityModel::takeNewLines);
+    connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
+    connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
+    updateCounts();
+}
+
+void MainWindow::recordEvent(const QString& code, const QString& detail) {
+    ActivityEntry e;
+    e.kind = ActivityEntry::Kind::Event;
+    e.decision = code;
+    e.detail = detail;
+    m_record->append(e);
+}
+
+void MainWindow::onActivity(const ActivityEntry& entry) {
+    m_record->append(entry);
+    updateCounts(); // a new day starts the counters again
+    if (entry.outcome == activity::kDelivered) {
+        ++m_today.answered;
+        clearStaleProblemStatus();
+    }
+    if (activity::isUnmatched(entry.decision))
+        ++m_today.unmatched;
+    updateCounts();
+}
+
+void MainWindow::clearStaleProblemStatus() {
+    for (const QString* problem : kPassingProblems) {
+        if (m_status.startsWith(*problem)) {
+            setStatus(QString());
+            return;
+        }
+    }
+}
+
+void MainWindow::updateCounts() {
+    const QDate today = QDate::currentDate();
+    if (today != m_countedDay) {
+        m_countedDay = today;
+        m_today = m_record->countsSince(today.startOfDay().toMSecsSinceEpoch());
+    }
+    m_statusPanel->setCounts(m_today.answered, m_today.unmatched,
+                             m_dispatcher ? m_dispatcher->waitingCount() : 0);
+}
+
+void MainWindow::updateRunState() {
+    m_statusPanel->setState(runStateOf(m_conditions));
 }
 
 void MainWindow::buildToolBar() {
@@ -260,12 +419,15 @@ void MainWindow::offerAnnouncedRelease() {
 }
 
 void MainWindow::callMerchant(const QString& text) {
-    // Once per incident: the dispatcher tells only when the page's health changes.
+    // Once per incident: callers tell only when an incident starts.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon->show();
         m_trayIcon->showMessage(QStringLiteral("岚舟浏览器"), text, QSystemTrayIcon::Warning);
+    } else {
+        m_banner->showAlert(text);
     }
     QApplication::alert(this);
+    recordEvent(activity::kAlert, text);
     emit merchantCalled(text);
 }
 
@@ -275,6 +437,8 @@ void MainWindow::openChatWorkbench() {
     m_chatTab = new QWidget;
     m_tabs->addTab(m_chatTab, kChatTabCaption);
     m_tabs->setCurrentWidget(m_chatTab);
+    m_conditions.chatOpen = true;
+    updateRunState();
     BrowserView* chat = m_browser->createView(m_chatTab);
     chat->load(siteUrl(QStringLiteral("/chat-merchant/")));
     // The home view is still inside its own event: remove it once that has returned.
@@ -338,12 +502,58 @@ void MainWindow::openSettings() {
 }
 
 void MainWindow::toggleAwayMode() {
-    m_awayMode = !m_awayMode;
-    toolButton(QStringLiteral("awayModeButton"))->setText(m_awayMode ? kAwayOn : kAwayOff);
+    m_settings.awayMode = !m_settings.awayMode;
+    toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
+    m_conditions.away = m_settings.awayMode;
+    updateRunState();
+    saveSwitch("awayMode", m_settings.awayMode);
+}
+
+void MainWindow::togglePause() {
+    const bool paused = !m_settings.paused;
+    m_settings.paused = paused;
+    m_dispatcher->setPaused(paused);
+    toolButton(QStringLiteral("pauseButton"))->setText(paused ? kPauseOn : kPauseOff);
+    m_conditions.paused = paused;
+    updateRunState();
+    setStatus(paused ? status::kPaused : QString());
+    recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, QString());
+    saveSwitch("paused", paused);
+}
+
+void MainWindow::saveSwitch(const char* key, bool on) {
+    // Re-read, so that whatever else the file holds is kept.
+    ProfileFile file(m_configPath);
+    if (!file.problem().isEmpty())
+        return; // a file that cannot be read safely is not overwritten either
+    file.writeBool(QStringLiteral("STATE"), QString::fromLatin1(key), on);
+    QString error;
+    if (!file.save(&error))
+        statusBar()->showMessage(QStringLiteral("config.ini 无法保存：") + error, 10000);
+}
+
+void MainWindow::toggleActivityRecord() {
+    m_activityDock->setVisible(!m_activityDock->isVisible());
+}
+
+void MainWindow::openRule(qint64 ruleId) {
+    const std::optional<Rule> rule = m_rules.rule(ruleId);
+    if (!rule) {
+        MessageBox::show(this, kTitle, QStringLiteral("这条规则已被删除。"));
+        return;
+    }
+    RuleEditorDialog dialog(m_rules, rule, this);
+    dialog.exec();
+}
+
+void MainWindow::addRuleFor(const QString& words) {
+    RuleEditorDialog dialog(m_rules, std::nullopt, this);
+    dialog.prefillKeywords(words);
+    dialog.exec();
 }
 
 const QString& MainWindow::defaultReplyInForce() const {
-    return m_awayMode ? m_settings.awayReply : m_settings.defaultReply;
+    return m_settings.awayMode ? m_settings.awayReply : m_settings.defaultReply;
 }
 
 void MainWindow::reloadChat() {
@@ -352,11 +562,17 @@ void MainWindow::reloadChat() {
 }
 
 void MainWindow::hideToTray() {
+    // Without a tray a hidden window could not be found again.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
     hide();
     m_trayIcon->show();
 }
 
 void MainWindow::restoreFromTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     m_trayIcon->hide();
 }

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "activity_entry.h"
+#include "activity_record.h"
 #include "browser_view.h"
 #include "build_settings.h"
 #include "rule_matcher.h"
+#include "run_state.h"
 #include "settings.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QDate>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
+class QDockWidget;
 class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -18,9 +24,12 @@ class QToolButton;
 
 namespace kelvarin {
 
+class ActivityView;
+class AlertBanner;
 class BrowserProfile;
-
 class ChatDispatcher;
+class Chime;
+class StatusPanel;
 class NetworkWatchdog;
 class RuleStore;
 
@@ -39,7 +48,13 @@ public:
     RuleStore& rules() { return m_rules; }
     // The reply for unmatched messages: the away reply while away mode is on.
     const QString& defaultReplyInForce() const;
-    bool isAwayMode() const { return m_awayMode; }
+    bool isAwayMode() const { return m_settings.awayMode; }
+    bool isPaused() const { return m_settings.paused; }
+    ActivityRecord* record() const { return m_record; }
+    ActivityView* activityView() const { return m_activityView; }
+    StatusPanel* statusPanel() const { return m_statusPanel; }
+    AlertBanner* alertBanner() const { return m_banner; }
+    const RunConditions& runConditions() const { return m_conditions; }
     bool quietClose() const { return m_quietClose; }
     ChatDispatcher* dispatcher() const { return m_dispatcher; }
     BrowserView* homeView() const { return m_homeView; }
@@ -56,6 +71,8 @@ public:
     // Tool bar commands.
     void openSettings();   // settings dialog
     void toggleAwayMode(); // away mode
+    void togglePause();    // pause the replies
+    void toggleActivityRecord(); // show or hide the activity record
     void reloadChat();     // refresh the chat view
     void hideToTray();     // to the tray
     void startUpdate();    // upgrade
@@ -64,6 +81,10 @@ public:
     void startCloudSync(); // cloud sync
     void restoreFromTray();
     void showDevTools();
+    // The rule that answered a line of the record, in the rule editor.
+    void openRule(qint64 ruleId);
+    // A new rule in the rule editor, its keywords taken from words a buyer wrote.
+    void addRuleFor(const QString& words);
 
     // A mouse press on the tab strip at pos (page control coordinates).
     void onTabStripPressed(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
@@ -87,7 +108,15 @@ private:
     void onHomeLoaded();
     void onHomeAlert(const QString& text);
     void openChatWorkbench();
+    // Tray message (or, without a tray, the banner), the window's alert and the record.
     void callMerchant(const QString& text);
+    void recordEvent(const QString& code, const QString& detail);
+    void onActivity(const ActivityEntry& entry);
+    void updateRunState();
+    void updateCounts();
+    void saveSwitch(const char* key, bool on);
+    void clearStaleProblemStatus();
+    void setUpActivityRecord();
     void offerAnnouncedRelease();
     BrowserView* openPopupTab();
     void askAndLaunch(const QString& title, const QString& question,
@@ -100,7 +129,16 @@ private:
     QString m_configPath;
     Settings m_settings;
     RuleMatcher m_matcher;
-    bool m_awayMode = false;
+    ActivityRecord* m_record = nullptr;
+    ActivityView* m_activityView = nullptr;
+    QDockWidget* m_activityDock = nullptr;
+    StatusPanel* m_statusPanel = nullptr;
+    AlertBanner* m_banner = nullptr;
+    Chime* m_alertChime = nullptr;
+    RunConditions m_conditions;
+    ActivityCounts m_today;
+    QDate m_countedDay;
+    QTimer m_networkAlertTimer; // the network down this long calls the merchant
     bool m_quietClose = false;
     bool m_firstShow = true;
     QString m_status;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -97,11 +98,15 @@ private slots:
         w.show();
         QVERIFY(homeLoaded.wait(10000));
         QCOMPARE(homeLoaded.first().at(1).toUrl().path(), QStringLiteral("/home/"));
-        // Hidden to the tray and back: the home page is not loaded again.
+        // Hidden to the tray and back: the home page is not loaded again. Without a tray the
+        // window is minimised instead, never hidden for good.
         w.hideToTray();
-        QVERIFY(!w.isVisible());
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QVERIFY(!w.isVisible());
+        else
+            QVERIFY(w.isVisible() && w.isMinimized());
         w.restoreFromTray();
-        QVERIFY(w.isVisible());
+        QVERIFY(w.isVisible() && !w.isMinimized());
         QVERIFY(!homeLoaded.wait(500));
         QVERIFY(!QFile::exists(f.dir.filePath("config.ini")));
         QVERIFY(!w.dispatcher()->pollTimer().isActive());
@@ -118,6 +123,12 @@ private slots:
         QTest::newRow("away") << "awayModeButton"
                               << "离开模式（已关闭）"
                               << "" << true;
+        QTest::newRow("pause") << "pauseButton"
+                               << "暂停自动回复"
+                               << "暂停后只记录，不发送任何消息" << true;
+        QTest::newRow("record") << "recordButton"
+                                << "运行记录"
+                                << "显示或隐藏运行记录" << true;
         QTest::newRow("refresh") << "reloadButton"
                                  << "      刷  新      "
                                  << "刷新客服页面" << true;
@@ -151,9 +162,10 @@ private slots:
         QCOMPARE(b->size(), QSize(124, 58));
         QVERIFY(!b->icon().isNull());
         // Left to right in the order of the table.
-        static const QStringList order{"settingsButton",   "awayModeButton", "reloadButton",
-                                       "trayButton",       "updateButton",   "clearCacheButton",
-                                       "vendorSiteButton", "cloudSyncButton"};
+        static const QStringList order{
+            "settingsButton",   "awayModeButton",   "pauseButton",     "reloadButton",
+            "trayButton",       "updateButton",     "clearCacheButton", "vendorSiteButton",
+            "cloudSyncButton",  "recordButton"};
         QList<QToolButton*> buttons =
             f.window->toolBar()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
         buttons.removeIf([](QToolButton* t) { return !t->objectName().endsWith("Button"); });

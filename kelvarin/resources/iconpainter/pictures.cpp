@@ -24,6 +24,8 @@ std::vector<Picture> buildTable() {
         {"toolbar/6.png", 32, paintAwayMode},
         {"toolbar/7.png", 32, paintClearCache},
         {"toolbar/8.png", 32, paintCloudSync},
+        {"toolbar/9.png", 32, paintPause},
+        {"toolbar/10.png", 32, paintActivityRecord},
         {"rulelist/add.png", 32, paintRuleAdd},
         {"rulelist/change.png", 32, paintRuleChange},
         {"rulelist/delete.png", 32, paintRuleDelete},

@@ -32,6 +32,8 @@ void paintVendorSite(QPainter& p, int size);
 void paintAwayMode(QPainter& p, int size);
 void paintClearCache(QPainter& p, int size);
 void paintCloudSync(QPainter& p, int size);
+void paintPause(QPainter& p, int size);
+void paintActivityRecord(QPainter& p, int size);
 
 // Rule list tool bar.
 void paintRuleAdd(QPainter& p, int size);

@@ -212,4 +212,29 @@ void paintCloudSync(QPainter& p, int size) {
     drawArrow(p, {19.5, 12.5}, {19.5, 24}, ink::white, 2.4, 4.5, 3.4);
 }
 
+void paintPause(QPainter& p, int size) {
+    useGrid(p, size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink::orange);
+    p.drawEllipse(QPointF(16, 16), 14, 14);
+    p.setBrush(ink::white);
+    p.drawRoundedRect(QRectF(10.5, 9, 4, 14), 1.2, 1.2);
+    p.drawRoundedRect(QRectF(17.5, 9, 4, 14), 1.2, 1.2);
+}
+
+void paintActivityRecord(QPainter& p, int size) {
+    useGrid(p, size);
+    // A sheet with lines, and a clock: what happened when.
+    p.setPen(roundPen(ink::blue, 2.2));
+    p.setBrush(ink::white);
+    p.drawRoundedRect(QRectF(4, 3, 19, 25), 2.5, 2.5);
+    for (qreal y : {9.0, 14.0, 19.0})
+        p.drawLine(QPointF(8.5, y), QPointF(18.5, y));
+    p.setBrush(ink::orange);
+    p.setPen(roundPen(ink::white, 1.6));
+    p.drawEllipse(QPointF(23, 22), 7.5, 7.5);
+    p.drawLine(QPointF(23, 22), QPointF(23, 17.5));
+    p.drawLine(QPointF(23, 22), QPointF(26.5, 23.5));
+}
+
 } // namespace iconpainter

@@ -1,0 +1,93 @@
+#include "activity_view.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kelvarin {
+
+ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
+    : QWidget(parent), m_model(new ActivityModel(record, this)), m_show(new QComboBox),
+      m_search(new QLineEdit), m_addRule(new QPushButton(QStringLiteral("添加为规则"))),
+      m_table(new QTableView) {
+    m_show->addItem(QStringLiteral("全部记录"), int(ActivityFilter::Show::All));
+    m_show->addItem(QStringLiteral("仅未匹配"), int(ActivityFilter::Show::Unmatched));
+    m_show->addItem(QStringLiteral("仅失败"), int(ActivityFilter::Show::Failures));
+    m_search->setPlaceholderText(QStringLiteral("搜索买家或内容"));
+    m_search->setClearButtonEnabled(true);
+    m_addRule->setToolTip(QStringLiteral("用这条买家消息新建一条规则"));
+    m_addRule->setEnabled(false);
+
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(24);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {110, 150, 240, 110, 140, 220, 80};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        m_table->setColumnWidth(column, widths[column]);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(m_show);
+    bar->addWidget(m_search, 1);
+    bar->addWidget(m_addRule);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(bar);
+    layout->addWidget(m_table);
+
+    connect(m_show, &QComboBox::currentIndexChanged, this, &ActivityView::applyFilter);
+    connect(m_search, &QLineEdit::textChanged, this, &ActivityView::applyFilter);
+    connect(m_table, &QTableView::doubleClicked, this, &ActivityView::onActivated);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ActivityView::updateAddButton);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityView::updateAddButton);
+    connect(m_addRule, &QPushButton::clicked, this, [this] {
+        if (const ActivityEntry* e = selectedEntry())
+            emit addRuleRequested(e->message);
+    });
+    applyFilter();
+}
+
+void ActivityView::showOnly(ActivityFilter::Show show) {
+    m_show->setCurrentIndex(m_show->findData(int(show)));
+}
+
+void ActivityView::search(const QString& words) {
+    m_search->setText(words);
+}
+
+void ActivityView::applyFilter() {
+    ActivityFilter filter;
+    filter.show = ActivityFilter::Show(m_show->currentData().toInt());
+    filter.search = m_search->text();
+    m_model->setFilter(filter);
+}
+
+const ActivityEntry* ActivityView::selectedEntry() const {
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : &m_model->entryAt(rows.first().row());
+}
+
+void ActivityView::updateAddButton() {
+    const ActivityEntry* e = selectedEntry();
+    m_addRule->setEnabled(e && activity::isUnmatched(e->decision) && !e->message.isEmpty());
+}
+
+void ActivityView::onActivated(const QModelIndex& index) {
+    const ActivityEntry& e = m_model->entryAt(index.row());
+    if (e.ruleId)
+        emit openRuleRequested(e.ruleId);
+    else if (activity::isUnmatched(e.decision) && !e.message.isEmpty())
+        emit addRuleRequested(e.message);
+}
+
+} // namespace kelvarin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace kelvarin {
+
+// One Kelvarin per working folder: two copies on one data.db and one browser profile would
+// fight over the chat session. The first copy holds a lock file in the folder and listens
+// on a local socket named after the folder, through which a later copy asks it to come to
+// the front.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when no other copy runs for the folder; this one is then the copy that runs.
+    bool claim();
+    // Asks the copy that runs to show its window; true when it answered.
+    bool activateRunning() const;
+
+    const QString& serverName() const { return m_serverName; }
+
+signals:
+    // A later copy asked for the window.
+    void activationRequested();
+
+private:
+    void listen();
+
+    QString m_serverName;
+    QLockFile m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace kelvarin
