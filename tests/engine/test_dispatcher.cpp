@@ -1,4 +1,5 @@
 #include "chat_report.h"
+#include "decision_log.h"
 #include "dispatcher.h"
 #include "page_health.h"
 #include "report_text.h"
@@ -135,6 +136,57 @@ private slots:
         QCOMPARE(d.token, token);
         QCOMPARE(d.status, status);
         QCOMPARE(d.chime, chime);
+    }
+
+    // Why each decision was taken, as the activity record keeps it: which rule, or which reply
+    // or stop mode instead, and whether a stop mode was overridden by the buyer's timer.
+    void decisionBasis_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("ruleId");
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("rule") << "" << report("价格") << "rule" << qint64(7) << false;
+        QTest::newRow("default") << "" << report("随便") << "default" << qint64(0) << false;
+        QTest::newRow("card") << "" << report("[左卡]") << "picture" << qint64(0) << false;
+        QTest::newRow("address") << "" << report("[修址]") << "address" << qint64(0) << false;
+        QTest::newRow("unknown") << "" << report("[未知]") << "unknown" << qint64(0) << false;
+        QTest::newRow("recommended")
+            << "F" << report("价格", "", "1", "1") << "recommended" << qint64(0) << false;
+        QTest::newRow("merchant's row: nothing to record")
+            << "" << report("[客服]") << "" << qint64(0) << false;
+        QTest::newRow("marker: nothing to record") << "" << "[无人]" << "" << qint64(0) << false;
+        QTest::newRow("stop-unmatched")
+            << "U" << report("随便", "", "1", "0", "200秒后超时") << "stopUnmatched" << qint64(0)
+            << false;
+        QTest::newRow("stop-unmatched, forced: the default goes")
+            << "U" << report("随便", "", "1", "0", "9秒后超时") << "default" << qint64(0) << true;
+        QTest::newRow("stop-input keeps the rule it would have sent")
+            << "I" << report("价格", "打字中", "1", "0", "200秒后超时") << "stopInput" << qint64(7)
+            << false;
+        QTest::newRow("stop-input, forced")
+            << "I" << report("价格", "打字中", "1", "0", "9秒后超时") << "rule" << qint64(7)
+            << true;
+    }
+    void decisionBasis() {
+        QFETCH(QString, flags);
+        QFETCH(QString, report);
+        QFETCH(QString, code);
+        QFETCH(qint64, ruleId);
+        QFETCH(bool, forced);
+        RuleDictionary dict;
+        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 3,
+                             7);
+        RuleMatcher matcher(dict);
+        const DispatchDecision d =
+            decideChatReport(reportFrom(report), settingsFor(flags, 150), matcher, "默认");
+        QCOMPARE(decisionCode(d.basis), code);
+        QCOMPARE(d.rule ? d.rule->id : 0, ruleId);
+        if (d.rule) {
+            QCOMPARE(d.rule->keywords, QStringLiteral("价格"));
+            QCOMPARE(d.rule->priority, 3);
+        }
+        QCOMPARE(d.forced, forced);
     }
 
     void awayReplyIsWhateverIsInForce() {
