@@ -1,6 +1,7 @@
 #include "decision_log.h"
 
 #include "chat_report.h"
+#include "page_scripts.h"
 #include "reply_guard.h"
 #include "reply_token.h"
 
@@ -62,12 +63,12 @@ QString decisionCode(Basis basis) {
 QString describeReply(const QString& token) {
     const ReplyToken t = ReplyToken::parse(token);
     if (t.action == kActionMark || t.action == kActionTransfer)
-        return QStringLiteral("[%1] %2").arg(t.action, t.payload);
+        return QStringLiteral("[%1] %2").arg(t.action, scripts::withLineBreaks(t.payload));
     if (t.kind == kKindPicture)
         return QStringLiteral("[图片] ") + t.payload;
     if (t.kind == kKindEmoji)
         return QStringLiteral("[大表情] ") + t.payload;
-    return t.payload;
+    return scripts::withLineBreaks(t.payload);
 }
 
 void DecisionLog::noteSeen(const ChatReport& report, qint64 nowMs) {

@@ -33,8 +33,12 @@ QString hex4(ushort code) {
 
 } // namespace
 
+QString withLineBreaks(const QString& text) {
+    return QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+}
+
 QString quotedBody(const QString& text) {
-    const QString withBreaks = QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    const QString withBreaks = withLineBreaks(text);
     QString out;
     out.reserve(withBreaks.size() + 8);
     for (const QChar c : withBreaks) {

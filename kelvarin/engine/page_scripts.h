@@ -12,6 +12,8 @@ namespace scripts {
 // two characters backslash and "n" (how stored replies keep line breaks) become a
 // line break.
 QString quotedBody(const QString& text);
+// A stored reply as it reads on the page: backslash and "n" become a line break.
+QString withLineBreaks(const QString& text);
 
 // Fills the reply box with text and lets the page take notice.
 QString fillReplyBox(const QString& text);

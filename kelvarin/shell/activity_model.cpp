@@ -77,10 +77,9 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
     const ActivityEntry& e = m_rows.at(index.row());
     if (role == Qt::ForegroundRole && index.column() == Outcome)
         return QBrush(outcomeColour(e.outcome));
-    if (role == Qt::ToolTipRole && (index.column() == Message || index.column() == Sent ||
-                                    index.column() == Detail))
-        return index.column() == Message ? e.message
-                                         : (index.column() == Sent ? e.sent : e.detail);
+    if (role == Qt::ToolTipRole &&
+        (index.column() == Message || index.column() == Sent || index.column() == Detail))
+        return index.column() == Message ? e.message : (index.column() == Sent ? e.sent : e.detail);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

@@ -84,9 +84,9 @@ const ToolButtonRow kToolButtons[] = {
 
 // Caption statuses of a problem at one moment: a reply that goes out proves it is over.
 const QString* const kPassingProblems[] = {
-    &status::kNetworkLost,     &status::kNetworkBack,      &status::kOffline,
-    &status::kCannotAct,       &status::kConversationChanged, &status::kUnconfirmed,
-    &status::kPictureUnreadable, &status::kEmojiIndexInvalid, &status::kTransferTargetInvalid,
+    &status::kNetworkLost,       &status::kNetworkBack,         &status::kOffline,
+    &status::kCannotAct,         &status::kConversationChanged, &status::kUnconfirmed,
+    &status::kPictureUnreadable, &status::kEmojiIndexInvalid,   &status::kTransferTargetInvalid,
 };
 
 QString healthCode(PageHealth::State state) {
@@ -189,13 +189,14 @@ void MainWindow::setUpWindow() {
     connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
             [this](const QString& buyer, int secondsLeft) {
                 m_alertChime->play();
-                callMerchant(secondsLeft > 0
-                                 ? QStringLiteral("买家 %1 还剩 %2 秒超时，自动回复未能回复，"
-                                                  "请人工处理")
-                                       .arg(buyer)
-                                       .arg(secondsLeft)
-                                 : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
-                                       .arg(buyer));
+                callMerchant(
+                    secondsLeft > 0
+                        ? QStringLiteral("买家 %1 还剩 %2 秒超时，自动回复未能回复，"
+                                         "请人工处理")
+                              .arg(buyer)
+                              .arg(secondsLeft)
+                        : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
+                              .arg(buyer));
             });
     m_alertChime = new Chime(this);
 
@@ -260,8 +261,8 @@ void MainWindow::setUpActivityRecord() {
     statusBar()->addWidget(m_statusPanel, 1);
     statusBar()->setSizeGripEnabled(false);
 
-    m_record = new ActivityRecord(QDir::current().absoluteFilePath(QStringLiteral("journal.db")),
-                                  this);
+    m_record =
+        new ActivityRecord(QDir::current().absoluteFilePath(QStringLiteral("journal.db")), this);
     QString error;
     if (!m_record->open(&error))
         statusBar()->showMessage(QStringLiteral("运行记录无法打开（journal.db）：") + error);
@@ -272,8 +273,7 @@ void MainWindow::setUpActivityRecord() {
     m_activityView = new ActivityView(*m_record, this);
     m_activityDock = new QDockWidget(QStringLiteral("运行记录"), this);
     m_activityDock->setObjectName(QStringLiteral("activityDock"));
-    m_activityDock->setFeatures(QDockWidget::DockWidgetClosable |
-                                QDockWidget::DockWidgetMovable);
+    m_activityDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     m_activityDock->setWidget(m_activityView);
     addDockWidget(Qt::BottomDockWidgetArea, m_activityDock);
     resizeDocks({m_activityDock}, {200}, Qt::Vertical);

@@ -8,9 +8,9 @@
 #include "run_state.h"
 #include "settings.h"
 
+#include <QDate>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QDate>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -69,16 +69,16 @@ public:
     void setStatus(const QString& status);
 
     // Tool bar commands.
-    void openSettings();   // settings dialog
-    void toggleAwayMode(); // away mode
-    void togglePause();    // pause the replies
+    void openSettings();         // settings dialog
+    void toggleAwayMode();       // away mode
+    void togglePause();          // pause the replies
     void toggleActivityRecord(); // show or hide the activity record
-    void reloadChat();     // refresh the chat view
-    void hideToTray();     // to the tray
-    void startUpdate();    // upgrade
-    void clearCache();     // cache cleaning
-    void openVendorSite(); // vendor site
-    void startCloudSync(); // cloud sync
+    void reloadChat();           // refresh the chat view
+    void hideToTray();           // to the tray
+    void startUpdate();          // upgrade
+    void clearCache();           // cache cleaning
+    void openVendorSite();       // vendor site
+    void startCloudSync();       // cloud sync
     void restoreFromTray();
     void showDevTools();
     // The rule that answered a line of the record, in the rule editor.

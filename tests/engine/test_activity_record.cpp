@@ -8,8 +8,8 @@
 #include "report_text.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,7 +63,8 @@ private slots:
         QCOMPARE(last.last().message, QStringLiteral("问题0"));
 
         // Every field survives the trip.
-        ActivityEntry full = message("u1", "多行\n消息", activity::kStopInput, activity::kNotSent, 9);
+        ActivityEntry full =
+            message("u1", "多行\n消息", activity::kStopInput, activity::kNotSent, 9);
         full.ruleKeywords = QStringLiteral("价格#多少");
         full.detail = QStringLiteral("人工输入中");
         full.secondsLeft = 42;
@@ -95,8 +96,7 @@ private slots:
         using Show = ActivityFilter::Show;
         QTest::newRow("all") << int(Show::All) << ""
                              << QStringList{"100%真的吗", "a_b", "在吗", "价格", "发货"};
-        QTest::newRow("unmatched") << int(Show::Unmatched) << ""
-                                   << QStringList{"a_b", "在吗"};
+        QTest::newRow("unmatched") << int(Show::Unmatched) << "" << QStringList{"a_b", "在吗"};
         QTest::newRow("failures") << int(Show::Failures) << "" << QStringList{"100%真的吗", "价格"};
         QTest::newRow("by buyer") << int(Show::All) << "买家u2" << QStringList{"在吗"};
         QTest::newRow("percent is a character, not a wildcard")
@@ -163,8 +163,8 @@ private slots:
             ActivityRecord record(path);
             QVERIFY(record.open());
             for (int age : {120, 91, 89, 0}) {
-                ActivityEntry e = message("u", QString::number(age), activity::kRule,
-                                          activity::kDelivered, 1);
+                ActivityEntry e =
+                    message("u", QString::number(age), activity::kRule, activity::kDelivered, 1);
                 e.atMs = now - age * day;
                 record.append(e);
             }
@@ -200,8 +200,8 @@ private slots:
             QSqlQuery lock(db);
             QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
             for (int i = 0; i < 1000; ++i)
-                record.append(message("u", QString::number(i), activity::kRule,
-                                      activity::kDelivered, 1));
+                record.append(
+                    message("u", QString::number(i), activity::kRule, activity::kDelivered, 1));
             QThread::msleep(300); // the writer is stuck on the lock meanwhile
             QCOMPARE(written.count(), 0);
             QVERIFY(lock.exec("COMMIT"));
@@ -255,11 +255,16 @@ private slots:
     void describesWhatWentOut_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("described");
-        QTest::newRow("text") << "无###无###十元\n包邮" << "十元\n包邮";
-        QTest::newRow("picture") << "无###图片###a.jpg" << "[图片] a.jpg";
-        QTest::newRow("sticker") << "无###表情###12" << "[大表情] 12";
-        QTest::newRow("transfer") << "转移###无###稍等" << "[转移] 稍等";
-        QTest::newRow("mark") << "收藏###无###已收藏" << "[收藏] 已收藏";
+        QTest::newRow("text") << "无###无###十元\n包邮"
+                              << "十元\n包邮";
+        QTest::newRow("picture") << "无###图片###a.jpg"
+                                 << "[图片] a.jpg";
+        QTest::newRow("sticker") << "无###表情###12"
+                                 << "[大表情] 12";
+        QTest::newRow("transfer") << "转移###无###稍等"
+                                  << "[转移] 稍等";
+        QTest::newRow("mark") << "收藏###无###已收藏"
+                              << "[收藏] 已收藏";
     }
     void describesWhatWentOut() {
         QFETCH(QString, token);

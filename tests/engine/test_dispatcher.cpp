@@ -155,10 +155,11 @@ private slots:
             << "F" << report("价格", "", "1", "1") << "recommended" << qint64(0) << false;
         QTest::newRow("merchant's row: nothing to record")
             << "" << report("[客服]") << "" << qint64(0) << false;
-        QTest::newRow("marker: nothing to record") << "" << "[无人]" << "" << qint64(0) << false;
-        QTest::newRow("stop-unmatched")
-            << "U" << report("随便", "", "1", "0", "200秒后超时") << "stopUnmatched" << qint64(0)
-            << false;
+        QTest::newRow("marker: nothing to record") << ""
+                                                   << "[无人]"
+                                                   << "" << qint64(0) << false;
+        QTest::newRow("stop-unmatched") << "U" << report("随便", "", "1", "0", "200秒后超时")
+                                        << "stopUnmatched" << qint64(0) << false;
         QTest::newRow("stop-unmatched, forced: the default goes")
             << "U" << report("随便", "", "1", "0", "9秒后超时") << "default" << qint64(0) << true;
         QTest::newRow("stop-input keeps the rule it would have sent")

@@ -22,8 +22,8 @@ private slots:
         QTest::addColumn<RunState>("state");
         QTest::addColumn<QString>("label");
         const int ok = int(Health::Healthy);
-        QTest::newRow("waiting for the login") << false << ok << false << false << false
-                                               << RunState::NotLoggedIn << "未登录";
+        QTest::newRow("waiting for the login")
+            << false << ok << false << false << false << RunState::NotLoggedIn << "未登录";
         QTest::newRow("running") << true << ok << false << false << false << RunState::Running
                                  << "运行中";
         QTest::newRow("paused") << true << ok << false << true << false << RunState::Paused
@@ -37,8 +37,8 @@ private slots:
         QTest::newRow("taken over, even while paused")
             << true << int(Health::TakenOverElsewhere) << false << true << false
             << RunState::TakenOver << "账号在别处登录";
-        QTest::newRow("page changed") << true << int(Health::PageChanged) << false << false
-                                      << true << RunState::PageFault << "页面异常";
+        QTest::newRow("page changed") << true << int(Health::PageChanged) << false << false << true
+                                      << RunState::PageFault << "页面异常";
         QTest::newRow("network down beats the rest")
             << true << int(Health::LoggedOut) << true << true << false << RunState::NetworkDown
             << "网络异常";

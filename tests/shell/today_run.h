@@ -15,9 +15,8 @@
 
 namespace kelvarin::test {
 
-
 inline QJsonObject buyer(const QString& nick, const QString& uid, int countdown,
-                  const QJsonArray& messages, const QString& masked = QString()) {
+                         const QJsonArray& messages, const QString& masked = QString()) {
     QJsonObject b{{"nick", nick}, {"uid", uid}, {"countdown", countdown}, {"messages", messages}};
     if (!masked.isEmpty())
         b.insert("masked", masked);
@@ -29,7 +28,7 @@ inline QJsonObject text(const QString& t) {
 }
 
 inline Rule rule(const char* keywords, const QString& reply, const char* emoji = "",
-          const char* action = "") {
+                 const char* action = "") {
     Rule r;
     r.matchType = QStringLiteral("包含");
     r.keywords = QString::fromUtf8(keywords);
@@ -108,6 +107,5 @@ inline QString textOf(const QMultiMap<QString, QVariantMap>& texts, const QStrin
     return sent.size() == 1 ? sent.first().value("text").toString()
                             : QString("<%1 texts>").arg(sent.size());
 }
-
 
 } // namespace kelvarin::test
