@@ -4,9 +4,13 @@
 //    reaching the dispatcher, with the page watch and with the poll alone;
 //  - replies: from a buyer's message appearing to Kelvarin's reply seen on the page, over
 //    many buyers arriving in bursts across the three waiting groups; and the number of
-//    sends per buyer message, which must be exactly 1.
+//    sends per buyer message, which must be exactly 1;
+//  - the activity record's cost on the reply path: replies one buyer at a time with the
+//    record not written at all, then with every decision written and 10,000 more lines
+//    written meanwhile, in the same run.
 // Usage: bench_today [buyers=200] [noticeSamples=40]
 
+#include "activity_record.h"
 #include "bench_support.h"
 #include "browser_profile.h"
 #include "chat_dispatcher.h"
@@ -80,16 +84,44 @@ struct Run {
     QVariantList log() { return evaluate(chat, "window.simLog()").toList(); }
 };
 
+// How the activity record is used during a latency run.
+enum class Recording {
+    AsBuilt, // every decision recorded, as the program does
+    Off,     // nothing recorded: the baseline
+    Loaded,  // every decision, and 10,000 extra lines spread over the run
+};
+
 // From a message appearing to its report reaching the dispatcher; replies, one buyer at a
 // time, from the message appearing to the reply seen on the page.
 std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int samples,
-                                  std::vector<double>* replies = nullptr) {
+                                  std::vector<double>* replies = nullptr,
+                                  Recording recording = Recording::AsBuilt) {
     sim::setStartScenario(R"({"name":"notice","shape":"today","strict":true,"buyers":[]})");
     Run run(browser);
     run.window->dispatcher()->setPageWatchEnabled(watch);
+    if (recording == Recording::Off)
+        QObject::disconnect(run.window->dispatcher(), &ChatDispatcher::activity, nullptr, nullptr);
     std::vector<double> latencies;
     if (!run.start())
         return latencies;
+    QTimer extraLines;
+    int extraWritten = 0;
+    if (recording == Recording::Loaded) {
+        // 10,000 lines over about the run's length, in the GUI thread like real decisions.
+        const int perTick = std::max(1, 10000 / std::max(1, samples * 8));
+        QObject::connect(&extraLines, &QTimer::timeout, [&] {
+            for (int i = 0; i < perTick && extraWritten < 10000; ++i, ++extraWritten) {
+                ActivityEntry e;
+                e.uid = QString::number(extraWritten);
+                e.message = QStringLiteral("压力测试消息%1").arg(extraWritten);
+                e.decision = activity::kRule;
+                e.outcome = activity::kDelivered;
+                e.ruleId = 1;
+                run.window->record()->append(e);
+            }
+        });
+        extraLines.start(100);
+    }
     QHash<QString, qint64> reportedAt;
     QObject::connect(
         run.window->dispatcher(), &ChatDispatcher::reportReceived, [&](const ChatReport& r) {
@@ -112,6 +144,14 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
         QEventLoop pause;
         QTimer::singleShot(150 + (i * 37) % 400, &pause, &QEventLoop::quit);
         pause.exec();
+    }
+    if (recording == Recording::Loaded) {
+        extraLines.stop();
+        for (; extraWritten < 10000; ++extraWritten) // whatever the run was too short for
+            run.window->record()->append(ActivityEntry{});
+        run.window->record()->waitForWritten();
+        std::printf("record: %d lines in journal.db\n",
+                    int(run.window->record()->page({}, 0, 1000000).size()));
     }
     if (replies) {
         QHash<QString, double> arrived;
@@ -145,6 +185,13 @@ int main(int argc, char* argv[]) {
     print("notice, page watch:", noticeLatency(browser, true, samples, &oneByOne));
     print("reply, one buyer at a time:", oneByOne);
     print("notice, poll every 4 s alone:", noticeLatency(browser, false, samples / 4));
+
+    // The same replies again without the record, and with it under 10,000 extra lines.
+    std::vector<double> unrecorded, loaded;
+    noticeLatency(browser, true, samples, &unrecorded, Recording::Off);
+    noticeLatency(browser, true, samples, &loaded, Recording::Loaded);
+    print("reply, one at a time, no record:", unrecorded);
+    print("reply, one at a time, +10,000 lines:", loaded);
 
     // Replies: buyers arrive in bursts of ten; the page spreads them over its waiting groups.
     sim::setStartScenario(R"({"name":"replies","shape":"today","strict":true,"readAfter":300,

@@ -120,6 +120,17 @@ public:
             QMetaObject::invokeMethod(this, &ActivityWriter::drain, Qt::QueuedConnection);
         }
     }
+    // Called from the owner's thread: old lines go at the writer's next turn, not on the
+    // caller's thread (after a long break that can be many lines).
+    void requestPrune() {
+        QMutexLocker lock(&m_mutex);
+        m_pruneWanted = true;
+        ++m_queued;
+        if (!m_drainPosted) {
+            m_drainPosted = true;
+            QMetaObject::invokeMethod(this, &ActivityWriter::drain, Qt::QueuedConnection);
+        }
+    }
     void waitUntilStored() {
         QMutexLocker lock(&m_mutex);
         const quint64 target = m_queued;
@@ -137,15 +148,23 @@ public:
 
     void drain() {
         QVector<ActivityEntry> batch;
+        bool prune = false;
         {
             QMutexLocker lock(&m_mutex);
             batch.swap(m_queue);
+            prune = m_pruneWanted;
+            m_pruneWanted = false;
             m_drainPosted = false;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if ((prune || now - m_lastPruneMs > kPruneEveryMs) && ensureOpen()) {
+            m_lastPruneMs = now;
+            pruneOlderThan(m_db, now - ActivityRecord::kKeepDays * kDayMs);
         }
         if (!batch.isEmpty())
             store(batch);
         QMutexLocker lock(&m_mutex);
-        m_stored += batch.size();
+        m_stored += batch.size() + (prune ? 1 : 0);
         m_storedCondition.wakeAll();
     }
 
@@ -170,11 +189,6 @@ private:
     void store(const QVector<ActivityEntry>& batch) {
         if (!ensureOpen())
             return;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - m_lastPruneMs > kPruneEveryMs) {
-            m_lastPruneMs = now;
-            pruneOlderThan(m_db, now - ActivityRecord::kKeepDays * kDayMs);
-        }
         m_db.transaction();
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT INTO activity(at,seen_at,kind,uid,nickname,message,"
@@ -218,7 +232,7 @@ private:
     QString m_path;
     QString m_connection;
     QSqlDatabase m_db;
-    qint64 m_lastPruneMs = 0; // the owner pruned at open; the hourly prune starts from there
+    qint64 m_lastPruneMs = 0;
     bool m_failureSaid = false;
 
     QMutex m_mutex;
@@ -227,6 +241,7 @@ private:
     quint64 m_queued = 0;
     quint64 m_stored = 0;
     bool m_drainPosted = false;
+    bool m_pruneWanted = false;
 };
 
 ActivityRecord::ActivityRecord(const QString& databasePath, QObject* parent)
@@ -263,8 +278,6 @@ bool ActivityRecord::open(QString* errorText) {
             return false;
         }
     }
-    pruneOlderThan(m_db, QDateTime::currentMSecsSinceEpoch() - kKeepDays * kDayMs);
-
     m_writer = new ActivityWriter(m_path, m_connection + QStringLiteral("-writer"));
     m_writer->moveToThread(&m_thread);
     connect(m_writer, &ActivityWriter::stored, this, &ActivityRecord::written);
@@ -276,6 +289,7 @@ bool ActivityRecord::open(QString* errorText) {
     });
     m_thread.setObjectName(QStringLiteral("activity-writer"));
     m_thread.start(QThread::LowPriority);
+    m_writer->requestPrune();
     m_open = true;
     return true;
 }

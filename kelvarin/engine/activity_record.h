@@ -39,8 +39,9 @@ public:
     explicit ActivityRecord(const QString& databasePath, QObject* parent = nullptr);
     ~ActivityRecord() override; // writes what is queued, then stops the writer
 
-    // Creates the file and its table when missing, drops lines older than kKeepDays and starts
-    // the writer. False (and the reason) when the file cannot be used: nothing is recorded.
+    // Creates the file and its table when missing and starts the writer, which drops lines
+    // older than kKeepDays at once and every hour. False (and the reason) when the file cannot be
+    // used: nothing is recorded.
     bool open(QString* errorText = nullptr);
     bool isOpen() const { return m_open; }
     const QString& path() const { return m_path; }

@@ -171,6 +171,7 @@ private slots:
         } // closing stores what is queued
         ActivityRecord reopened(path);
         QVERIFY(reopened.open());
+        reopened.waitForWritten(); // the old lines go on the writer's thread
         QCOMPARE(messagesOf(reopened.page({}, 0, 10)), (QStringList{"0", "89"}));
 
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
