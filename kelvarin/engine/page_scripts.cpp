@@ -1,5 +1,7 @@
 #include "page_scripts.h"
 
+#include "reply_token.h"
+
 namespace kelvarin::scripts {
 
 namespace {
@@ -34,7 +36,7 @@ QString hex4(ushort code) {
 } // namespace
 
 QString quotedBody(const QString& text) {
-    const QString withBreaks = QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    const QString withBreaks = withLineBreaks(text);
     QString out;
     out.reserve(withBreaks.size() + 8);
     for (const QChar c : withBreaks) {
