@@ -79,7 +79,8 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
     m_ruleTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_ruleTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ruleTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_ruleTable->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_ruleTable->verticalHeader()->setDefaultSectionSize(
+        std::max(kRowHeight, m_ruleTable->fontMetrics().lineSpacing() + 6));
     m_ruleTable->setIconSize(QSize(RuleGridModel::kPictureSide, RuleGridModel::kPictureSide));
     m_ruleTable->verticalHeader()->setFixedWidth(12);
     m_ruleTable->horizontalHeader()->setHighlightSections(false);
@@ -122,14 +123,20 @@ void RuleLibraryPage::setHitCounts(QHash<qint64, int> hits) {
 void RuleLibraryPage::applyRowHeights() {
     QHeaderView* rows = m_ruleTable->verticalHeader();
     const int lineHeight = m_ruleTable->fontMetrics().lineSpacing();
+    const int oneLine = rows->defaultSectionSize();
+    // One repaint for the whole list, not one per row (a library can hold 100,000 rules).
+    const QSignalBlocker quiet(rows);
+    rows->setUpdatesEnabled(false); // else each resize walks every row before it
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const int lines = std::min(m_grid->replyLinesAt(row), kMostReplyLinesShown);
-        int height = std::max(kRowHeight, lines * lineHeight + 6);
+        int height = lines > 1 ? std::max(oneLine, lines * lineHeight + 6) : oneLine;
         if (m_grid->hasPictureAt(row))
             height = std::max(height, RuleGridModel::kPictureSide + 6);
         if (height != rows->sectionSize(row))
             rows->resizeSection(row, height);
     }
+    rows->setUpdatesEnabled(true);
+    m_ruleTable->doItemsLayout(); // the scroll range and the rows where they now are
 }
 
 void RuleLibraryPage::applyColumnWidths() {
