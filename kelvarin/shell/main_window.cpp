@@ -145,7 +145,7 @@ void MainWindow::setUpWindow() {
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this] { restoreFromTray(); });
 
     m_tabMenu = new QMenu(this);
-    QAction* devTool = m_tabMenu->addAction(QStringLiteral("DevTool"));
+    QAction* devTool = m_tabMenu->addAction(QStringLiteral("开发者工具"));
     devTool->setObjectName(QStringLiteral("DevTool1"));
     connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
 
@@ -169,7 +169,7 @@ void MainWindow::setUpWindow() {
 }
 
 void MainWindow::buildToolBar() {
-    m_toolBar = new QToolBar(QStringLiteral("ToolBar1"), this);
+    m_toolBar = new QToolBar(QStringLiteral("工具栏"), this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
@@ -334,6 +334,7 @@ void MainWindow::showDevTools() {
 
 void MainWindow::openSettings() {
     SettingsDialog dialog(m_settings, m_configPath, m_rules, this);
+    dialog.setDefaultReplyInForce([this] { return defaultReplyInForce(); });
     dialog.exec();
 }
 
