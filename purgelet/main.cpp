@@ -1,3 +1,4 @@
+#include "chinese_translations.h"
 #include "cleaner_window.h"
 #include "form_style.h"
 
@@ -6,6 +7,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
+    kelvarin::installChineseTranslations(&app);
 
     // The window is created before the token is looked at.
     kelvarin::purgelet::CleanerWindow form;

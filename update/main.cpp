@@ -1,3 +1,4 @@
+#include "chinese_translations.h"
 #include "form_style.h"
 #include "install_recovery.h"
 #include "message_box.h"
@@ -30,6 +31,7 @@ void reportMessages() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
+    kelvarin::installChineseTranslations(&app);
 
     // An install that was cut short is finished or undone before anything else.
     kelvarin::update::recoverInterruptedInstall(QDir::currentPath());

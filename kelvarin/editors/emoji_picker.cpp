@@ -76,6 +76,17 @@ QString EmojiPicker::pictureOfImage(int number) {
     return QStringLiteral(":/emoji/%1.png").arg(number - 1);
 }
 
+bool EmojiPicker::offers(const QString& index) {
+    return !pictureOfIndex(index).isEmpty();
+}
+
+QString EmojiPicker::pictureOfIndex(const QString& index) {
+    for (int number = 1; number <= kPictureCount; ++number)
+        if (index == QLatin1String(kIndexes[number - 1]))
+            return pictureOfImage(number);
+    return QString();
+}
+
 void EmojiPicker::placeNear(const QPoint& point) {
     QPoint topLeft(point.x() - 200, point.y() + 10);
     if (const QScreen* screen = QGuiApplication::screenAt(point)) {

@@ -39,6 +39,10 @@ public:
     static QString indexOfImage(int number);
     // The resource picture shown as Image<number>.
     static QString pictureOfImage(int number);
+    // Whether one of the pictures writes index (so the chat page's panel has it).
+    static bool offers(const QString& index);
+    // The picture of the big emoji at a panel index; empty when no picture writes it.
+    static QString pictureOfIndex(const QString& index);
 
     // The index of the picture clicked; empty when closed with "×".
     const QString& chosenIndex() const { return m_chosen; }

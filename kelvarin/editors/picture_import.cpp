@@ -27,12 +27,15 @@ QString freeStampedName(const QDir& img, QDateTime stamp) {
 
 } // namespace
 
+QString pictureInImgFolder(const QDir& workDir, const QString& name) {
+    return workDir.absolutePath() + '/' + kImgFolder + '/' + name;
+}
+
 PictureImport importPicture(const QString& trimmedName, const QDir& workDir, const QDateTime& now) {
     PictureImport result{trimmedName, {}, {}};
     if (trimmedName.isEmpty())
         return result;
-    // Joined as text: a chosen absolute path must not stand for itself inside img.
-    const QString inImg = workDir.absolutePath() + '/' + kImgFolder + '/' + trimmedName;
+    const QString inImg = pictureInImgFolder(workDir, trimmedName);
     const QFileInfo source(trimmedName);
     if (QFileInfo::exists(inImg) || !source.isFile())
         return result;

@@ -14,6 +14,10 @@ struct PictureImport {
     bool ok() const { return error.isEmpty(); }
 };
 
+// Where a rule's picture name points: <workDir>/img/<name>, joined as text (a chosen absolute
+// path must not stand for itself inside img).
+QString pictureInImgFolder(const QDir& workDir, const QString& name);
+
 // A name that is already a file in <workDir>/img, or a name that is no existing file, is
 // kept as it stands. An existing file elsewhere (a path chosen or typed) must be a JPEG; it
 // is copied into <workDir>/img under the time-stamp name "yyyyMMddhhmmss.jpg" of `now`

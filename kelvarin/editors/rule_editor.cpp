@@ -1,22 +1,28 @@
 #include "rule_editor.h"
 
+#include "emoji_field.h"
 #include "emoji_picker.h"
 #include "form_style.h"
 #include "key_filters.h"
 #include "message_box.h"
 #include "picture_import.h"
+#include "reply_preview.h"
 #include "reply_token.h"
+#include "rule_matcher.h"
+#include "rule_pictures.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace kelvarin {
 
@@ -26,10 +32,20 @@ const QString kTitle = QStringLiteral("提示");
 const QString kNeedKey = QStringLiteral("请输入关键词和选择匹配规则！");
 const QString kNeedReply = QStringLiteral("请输入回复内容、图片或表情任意之一！");
 const QString kSortRange = QStringLiteral("请输入一个有效值在 1 - 999 之间！");
+const QString kEmojiUnusable =
+    QStringLiteral("这个大表情在表情面板里没有，请用“快速选择”重新选择，或点 × 不发大表情！");
+const QString kFieldShifts = QStringLiteral("%1不能含有“###”，也不能以“#”结尾！");
 const QString kDone = QStringLiteral("操作成功");
 const QString kContains = QStringLiteral("包含");
 const QString kDefaultSort = QStringLiteral("100");
 const QString kStoredLineBreak = QStringLiteral("\\n");
+
+// The form as the rule list has always known it; the preview and tester stand to its right.
+constexpr int kFormWidth = 623;
+constexpr int kSideWidth = 312;
+constexpr int kHeight = 550;
+constexpr int kPreviewSide = 120;
+constexpr int kRetestPauseMs = 150;
 
 // The memo's text with its line breaks as the reply script expects them: backslash and "n".
 QString replyToStored(const QString& memoText) {
@@ -38,8 +54,7 @@ QString replyToStored(const QString& memoText) {
 }
 
 QString replyFromStored(const QString& stored) {
-    QString text = stored;
-    return text.replace(kStoredLineBreak, QStringLiteral("\n"));
+    return withLineBreaks(stored);
 }
 
 // The memo's text exactly as typed (no-break spaces kept), lines separated by '\n'.
@@ -84,11 +99,15 @@ RuleEditorDialog::RuleEditorDialog(RuleStore& store, std::optional<Rule> rule, Q
     setObjectName("ruleEditor");
     setWindowTitle(QStringLiteral("规则"));
     setFont(formFont(13));
-    makeFixedDialog(this, 623, 550);
+    makeFixedDialog(this, kFormWidth + kSideWidth, kHeight);
     buildControls();
+    buildSideColumn();
     setTabOrderChain();
     showRule();
+    retestNow();
 }
+
+RuleEditorDialog::~RuleEditorDialog() = default;
 
 void RuleEditorDialog::buildControls() {
     placeLabel(this, QStringLiteral("关键词"), 16, 20, LabelKind::Caption);
@@ -125,7 +144,8 @@ void RuleEditorDialog::buildControls() {
     m_pictureButton =
         placeButton(this, "pictureButton", QStringLiteral("快速选择"), 223, 359, 75, 27);
     placeLabel(this, QStringLiteral("大表情包"), 317, 362, LabelKind::Caption);
-    m_emoji = placeEdit(this, "emoji", 375, 359, 147, 27);
+    m_emoji = new EmojiField(this);
+    m_emoji->setGeometry(375, 359, 147, 27);
     m_emojiButton = placeButton(this, "emojiButton", QStringLiteral("快速选择"), 528, 359, 75, 27);
 
     m_actionGroup = new QGroupBox(QStringLiteral("附加触发"), this);
@@ -150,6 +170,118 @@ void RuleEditorDialog::buildControls() {
     connect(m_emojiButton, &QPushButton::clicked, this, &RuleEditorDialog::chooseEmoji);
     connect(m_saveButton, &QPushButton::clicked, this, &RuleEditorDialog::save);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void RuleEditorDialog::buildSideColumn() {
+    const int x = kFormWidth;
+    const int w = kSideWidth - 8;
+    auto* previews = new QGroupBox(QStringLiteral("图片与大表情"), this);
+    previews->setObjectName("previewGroup");
+    previews->setFont(formFont(13, true));
+    previews->setGeometry(x, 10, w, 172);
+    auto framed = [previews](const char* name, int left) {
+        auto* label = new QLabel(previews);
+        label->setObjectName(name);
+        label->setGeometry(left, 24, kPreviewSide + 20, kPreviewSide + 4);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::StyledPanel);
+        return label;
+    };
+    m_picturePreview = framed("picturePreview", 8);
+    m_emojiPreview = framed("emojiPreview", 8 + kPreviewSide + 20 + 8);
+    m_pictureNote = new QLabel(previews);
+    m_pictureNote->setObjectName("pictureNote");
+    m_pictureNote->setFont(formFont(12));
+    m_pictureNote->setGeometry(8, 24 + kPreviewSide + 8, w - 16, 18);
+
+    m_tester =
+        new RuleTesterPanel(QStringLiteral("规则测试（含本条未保存的修改）"), Qt::Vertical, this);
+    m_tester->setGeometry(x, 190, w, kHeight - 190 - 8);
+    m_retestTimer = new QTimer(this);
+    m_retestTimer->setSingleShot(true);
+    m_retestTimer->setInterval(kRetestPauseMs);
+    connect(m_retestTimer, &QTimer::timeout, this, &RuleEditorDialog::retestNow);
+    // The saved library changes with every save: test against it as it is then.
+    connect(&m_store, &RuleStore::rulesChanged, this, &RuleEditorDialog::scheduleRetest);
+
+    connect(m_keywords, &QLineEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
+    connect(m_matchType, &QComboBox::currentTextChanged, this, &RuleEditorDialog::scheduleRetest);
+    connect(m_priority, &QLineEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
+    connect(m_replyText, &QPlainTextEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
+    connect(m_picture, &QLineEdit::textChanged, this, [this] {
+        showPicturePreview();
+        scheduleRetest();
+    });
+    connect(m_emoji, &EmojiField::changed, this, [this] {
+        showPicturePreview();
+        scheduleRetest();
+    });
+    for (QRadioButton* radio : {m_plainReply, m_replyAndMark, m_replyAndTransfer})
+        connect(radio, &QRadioButton::toggled, this, [this] {
+            showPicturePreview();
+            scheduleRetest();
+        });
+    showPicturePreview();
+}
+
+void RuleEditorDialog::setTesterSettings(const TesterSettings& settings) {
+    m_tester->setSettings(settings);
+}
+
+void RuleEditorDialog::showPicturePreview() {
+    const QString name = m_picture->text().trimmed();
+    const QPixmap thumbnail = pictureThumbnail(rulePictureFile(name), kPreviewSide);
+    m_picturePreview->setPixmap(thumbnail);
+    if (thumbnail.isNull())
+        m_picturePreview->setText(name.isEmpty() ? QStringLiteral("无图片")
+                                                 : QStringLiteral("找不到图片"));
+    const QPixmap sticker = stickerThumbnail(m_emoji->index(), kPreviewSide);
+    m_emojiPreview->setPixmap(sticker);
+    if (sticker.isNull())
+        m_emojiPreview->setText(m_emoji->isEmpty() ? QStringLiteral("无大表情")
+                                                   : QStringLiteral("无效表情"));
+    // Which one the buyer gets: the big emoji before the picture before the text.
+    QString note;
+    if (!extraAction().isEmpty() && (!m_emoji->isEmpty() || !name.isEmpty()))
+        note = QStringLiteral("选了附加触发：只发文字，不发图片和表情");
+    else if (!m_emoji->isEmpty() && !name.isEmpty())
+        note = QStringLiteral("两者都设了：只发大表情");
+    else if (!name.isEmpty() && thumbnail.isNull())
+        note = QStringLiteral("图片文件不存在时不会发送");
+    m_pictureNote->setText(note);
+}
+
+std::optional<Rule> RuleEditorDialog::ruleInForm() const {
+    const QString keywords = m_keywords->text().trimmed();
+    if (keywords.isEmpty())
+        return std::nullopt;
+    Rule rule = m_rule.value_or(Rule{});
+    rule.matchType = m_matchType->currentText();
+    rule.keywords = keywords;
+    rule.replyText = replyToStored(memoText(m_replyText));
+    rule.pictureFile = m_picture->text().trimmed();
+    bool whole = false;
+    const qint32 priority = m_priority->text().trimmed().toInt(&whole);
+    rule.priority = whole ? priority : 0;
+    rule.emojiIndex = m_emoji->index();
+    rule.action = extraAction();
+    return rule;
+}
+
+void RuleEditorDialog::scheduleRetest() {
+    m_retestTimer->start();
+}
+
+void RuleEditorDialog::retestNow() {
+    m_retestTimer->stop();
+    const std::optional<Rule> rule = ruleInForm();
+    const std::optional<QString> previous =
+        m_rule ? std::optional<QString>(m_rule->keywords) : std::nullopt;
+    m_testLibrary =
+        rule ? libraryWithUnsavedRule(m_store.dictionary(), *rule, previous) : m_store.dictionary();
+    // A fresh matcher: the copy's revision says nothing about what changed.
+    m_testMatcher = std::make_unique<RuleMatcher>(m_testLibrary);
+    m_tester->setMatcher(m_testMatcher.get());
 }
 
 void RuleEditorDialog::setTabOrderChain() {
@@ -177,7 +309,7 @@ void RuleEditorDialog::showRule() {
     m_priority->setText(QString::number(m_rule->priority));
     m_replyText->setPlainText(replyFromStored(m_rule->replyText));
     m_picture->setText(m_rule->pictureFile);
-    m_emoji->setText(m_rule->emojiIndex);
+    m_emoji->showStored(m_rule->emojiIndex);
     if (m_rule->action == kActionMark)
         m_replyAndMark->setChecked(true);
     else if (m_rule->action == kActionTransfer)
@@ -206,7 +338,7 @@ void RuleEditorDialog::choosePicture() {
 void RuleEditorDialog::chooseEmoji() {
     EmojiPicker picker(QCursor::pos(), this);
     if (picker.exec() == QDialog::Accepted)
-        m_emoji->setText(picker.chosenIndex());
+        m_emoji->choose(picker.chosenIndex());
 }
 
 void RuleEditorDialog::refuse(const QString& text) {
@@ -227,13 +359,19 @@ void RuleEditorDialog::save() {
     if (keywords.isEmpty() || sortText.isEmpty())
         return refuse(kNeedKey);
     const QString memo = memoText(m_replyText);
-    if (memo.trimmed().isEmpty() && m_picture->text().trimmed().isEmpty() &&
-        m_emoji->text().trimmed().isEmpty())
+    if (memo.trimmed().isEmpty() && m_picture->text().trimmed().isEmpty() && m_emoji->isEmpty())
         return refuse(kNeedReply);
     bool whole = false;
     const qint32 priority = sortText.toInt(&whole, 10);
     if (!whole || priority < 1 || priority > 999)
         return refuse(kSortRange);
+    if (!m_emoji->isUsable())
+        return refuse(kEmojiUnusable);
+    // A text that would move a "#" into the next field makes a rule that sends nothing.
+    if (!RuleDictionary::staysInPlace(replyToStored(memo)))
+        return refuse(kFieldShifts.arg(QStringLiteral("回复内容")));
+    if (!RuleDictionary::staysInPlace(m_picture->text().trimmed()))
+        return refuse(kFieldShifts.arg(QStringLiteral("图片地址")));
 
     const PictureImport picture =
         importPicture(m_picture->text().trimmed(), QDir::current(), QDateTime::currentDateTime());
@@ -246,7 +384,7 @@ void RuleEditorDialog::save() {
     rule.replyText = replyToStored(memo);
     rule.pictureFile = picture.name;
     rule.priority = priority;
-    rule.emojiIndex = m_emoji->text().trimmed();
+    rule.emojiIndex = m_emoji->index();
     rule.action = extraAction();
     const bool saved = m_rule ? saveChange(rule) : saveNew(rule, m_keywords->text());
     if (!saved)
@@ -285,6 +423,7 @@ bool RuleEditorDialog::saveNew(Rule rule, const QString& typedKeywords) {
     return true;
 }
 
+// Every field back to a new rule's, so that nothing of the saved rule slips into the next.
 void RuleEditorDialog::resetForNextRule() {
     m_keywords->clear();
     m_matchType->setCurrentIndex(0);
@@ -292,6 +431,8 @@ void RuleEditorDialog::resetForNextRule() {
     m_priority->setText(kDefaultSort);
     m_replyText->clear();
     m_picture->clear();
+    m_emoji->clear();
+    m_plainReply->setChecked(true);
     m_keywords->setFocus();
 }
 

@@ -1,30 +1,45 @@
 #pragma once
 
 #include "rule_store.h"
+#include "rule_tester_panel.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace kelvarin {
 
-// The rule editor ("规则"): creates new rules (stays open for the next one) or changes the
-// rule it was opened with (closes after saving). Every save goes through the rule store.
+class EmojiField;
+class RuleMatcher;
+
+// The rule editor ("规则"): creates new rules (stays open for the next one, every field
+// cleared) or changes the rule it was opened with (closes after saving). Every save goes
+// through the rule store; a rule that could not be carried out as entered is refused.
+// Beside the form: the rule's picture and big emoji, and the rule tester over the library
+// with this rule as it stands in the form, not yet saved.
 class RuleEditorDialog : public QDialog {
     Q_OBJECT
 public:
     // rule: the stored rule to change; nullopt for new rules.
     RuleEditorDialog(RuleStore& store, std::optional<Rule> rule, QWidget* parent = nullptr);
+    ~RuleEditorDialog() override;
 
     bool isNewRule() const { return !m_rule; }
     // A new rule for words a buyer wrote: they stand in the keyword field, to be trimmed.
     void prefillKeywords(const QString& words);
+    void setTesterSettings(const TesterSettings& settings);
+    RuleTesterPanel* tester() const { return m_tester; }
+    // Decides the tester again now instead of after the short pause that follows typing.
+    void retestNow();
 
 public slots:
     void appendKeywordSeparator(); // "#"
@@ -34,6 +49,7 @@ public slots:
 
 private:
     void buildControls();
+    void buildSideColumn();
     void setTabOrderChain();
     void showRule();
     void refuse(const QString& text);
@@ -41,6 +57,10 @@ private:
     bool saveChange(Rule rule);
     bool saveNew(Rule rule, const QString& typedKeywords);
     void resetForNextRule();
+    void showPicturePreview();
+    // The rule as the form holds it, for the tester; nullopt without a keyword.
+    std::optional<Rule> ruleInForm() const;
+    void scheduleRetest();
 
     RuleStore& m_store;
     const std::optional<Rule> m_rule;
@@ -52,7 +72,7 @@ private:
     QPlainTextEdit* m_replyText = nullptr;
     QLineEdit* m_picture = nullptr;
     QPushButton* m_pictureButton = nullptr;
-    QLineEdit* m_emoji = nullptr;
+    EmojiField* m_emoji = nullptr;
     QPushButton* m_emojiButton = nullptr;
     QGroupBox* m_actionGroup = nullptr;
     QRadioButton* m_plainReply = nullptr;
@@ -60,6 +80,15 @@ private:
     QRadioButton* m_replyAndTransfer = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+
+    QLabel* m_picturePreview = nullptr;
+    QLabel* m_pictureNote = nullptr;
+    QLabel* m_emojiPreview = nullptr;
+    RuleTesterPanel* m_tester = nullptr;
+    QTimer* m_retestTimer = nullptr;
+    // The library with the form's rule, and the matcher over it; made anew on each change.
+    RuleDictionary m_testLibrary;
+    std::unique_ptr<RuleMatcher> m_testMatcher;
 };
 
 } // namespace kelvarin

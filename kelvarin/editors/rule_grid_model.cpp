@@ -1,17 +1,25 @@
 #include "rule_grid_model.h"
 
+#include "emoji_picker.h"
+#include "reply_token.h"
+#include "rule_pictures.h"
+
+#include <QPixmap>
+
 namespace kelvarin {
 
 const QVector<RuleGridModel::Column>& RuleGridModel::columns() {
+    using S = Shows;
     static const QVector<Column> kColumns{
         {"", 0, 0, [](const Rule& r) { return QVariant(r.id); }},
         {"匹配类型", 62, 10, [](const Rule& r) { return QVariant(r.matchType); }},
-        {"关键词（多个用#分割）", 489, 50, [](const Rule& r) { return QVariant(r.keywords); }},
-        {"回复内容", 334, 50, [](const Rule& r) { return QVariant(r.replyText); }},
-        {"图片名称", 126, 50, [](const Rule& r) { return QVariant(r.pictureFile); }},
+        {"关键词（多个用#分割）", 425, 50, [](const Rule& r) { return QVariant(r.keywords); }},
+        {"回复内容", 334, 50, [](const Rule& r) { return QVariant(r.replyText); }, S::Reply},
+        {"图片名称", 126, 50, [](const Rule& r) { return QVariant(r.pictureFile); }, S::Picture},
         {"动作", 44, 50, [](const Rule& r) { return QVariant(r.action); }},
-        {"大表情", 55, 10, [](const Rule& r) { return QVariant(r.emojiIndex); }},
+        {"大表情", 55, 10, [](const Rule& r) { return QVariant(r.emojiIndex); }, S::Emoji},
         {"排序", 35, 0, [](const Rule& r) { return QVariant(r.priority); }},
+        {"命中次数", 64, 0, nullptr, S::Hits},
     };
     return kColumns;
 }
@@ -21,11 +29,54 @@ RuleGridModel::RuleGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 void RuleGridModel::setRules(QVector<Rule> rules) {
     beginResetModel();
     m_rules = std::move(rules);
+    filter();
     endResetModel();
 }
 
+void RuleGridModel::setSearchText(const QString& text) {
+    if (text == m_search)
+        return;
+    beginResetModel();
+    m_search = text;
+    filter();
+    endResetModel();
+}
+
+void RuleGridModel::filter() {
+    m_shown.clear();
+    m_shown.reserve(m_rules.size());
+    const QString wanted = m_search.trimmed();
+    for (int i = 0; i < m_rules.size(); ++i) {
+        const Rule& r = m_rules.at(i);
+        if (wanted.isEmpty() || r.keywords.contains(wanted, Qt::CaseInsensitive) ||
+            r.replyText.contains(wanted, Qt::CaseInsensitive) ||
+            withLineBreaks(r.replyText).contains(wanted, Qt::CaseInsensitive))
+            m_shown.append(i);
+    }
+}
+
+void RuleGridModel::setHitCounts(QHash<qint64, int> hits) {
+    m_hits = std::move(hits);
+    const int column = int(columns().size()) - 1;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+}
+
+QVariant RuleGridModel::hitsOf(const Rule& rule) const {
+    return m_hits ? QVariant(m_hits->value(rule.id, 0)) : QVariant();
+}
+
+int RuleGridModel::replyLinesAt(int row) const {
+    return int(withLineBreaks(ruleAt(row).replyText).count(u'\n')) + 1;
+}
+
+bool RuleGridModel::hasPictureAt(int row) const {
+    const Rule& r = ruleAt(row);
+    return !r.emojiIndex.isEmpty() || !r.pictureFile.isEmpty();
+}
+
 int RuleGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rules.size();
+    return parent.isValid() ? 0 : m_shown.size();
 }
 
 int RuleGridModel::columnCount(const QModelIndex& parent) const {
@@ -38,15 +89,47 @@ QString RuleGridModel::displayText(const Column& column, const QVariant& value) 
 }
 
 QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rules.size() || index.column() >= columns().size())
+    if (!index.isValid() || index.row() >= m_shown.size() || index.column() >= columns().size())
         return {};
     const Column& column = columns().at(index.column());
-    const QVariant value = column.value(m_rules.at(index.row()));
+    const Rule& rule = ruleAt(index.row());
+    const QVariant value = column.value ? column.value(rule) : hitsOf(rule);
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(column, value);
+        switch (column.shows) {
+        case Shows::Reply:
+            return displayText(column, withLineBreaks(rule.replyText));
+        case Shows::Emoji: // the picture says it; an index the panel lacks shows as it is
+            return EmojiPicker::offers(rule.emojiIndex) ? QString() : displayText(column, value);
+        default:
+            return displayText(column, value);
+        }
     case Qt::EditRole:
         return value;
+    case Qt::DecorationRole:
+        if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty()) {
+            const QPixmap thumbnail =
+                pictureThumbnail(rulePictureFile(rule.pictureFile), kPictureSide);
+            return thumbnail.isNull() ? QVariant() : QVariant(thumbnail);
+        }
+        if (column.shows == Shows::Emoji && !rule.emojiIndex.isEmpty()) {
+            const QPixmap sticker = stickerThumbnail(rule.emojiIndex, kPictureSide);
+            return sticker.isNull() ? QVariant() : QVariant(sticker);
+        }
+        return {};
+    case Qt::ToolTipRole:
+        if (column.shows == Shows::Reply && !rule.replyText.isEmpty())
+            return withLineBreaks(rule.replyText);
+        if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty() &&
+            rulePictureFile(rule.pictureFile).isEmpty())
+            return QStringLiteral("img 文件夹里找不到这张图片");
+        if (column.shows == Shows::Emoji && !rule.emojiIndex.isEmpty() &&
+            !EmojiPicker::offers(rule.emojiIndex))
+            return QStringLiteral("表情面板里没有这个大表情");
+        return {};
+    case Qt::TextAlignmentRole:
+        return column.shows == Shows::Hits ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                           : QVariant();
     default:
         return {};
     }

@@ -3,27 +3,49 @@
 #include "rule_store.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QVector>
+#include <optional>
 
 namespace kelvarin {
 
 // The rule list's columns over the rule library, in the order the matcher tries the rules:
-// fixed titles and widths, with the shortened display texts of the text columns.
+// fixed titles and widths, the shortened display texts of the text columns, replies with
+// their line breaks, the rule's picture and big emoji as pictures, and how often each rule
+// answered. A search text shows only the rules whose keywords or reply hold it.
 class RuleGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // What a column shows besides its value's text.
+    enum class Shows { Text, Reply, Picture, Emoji, Hits };
     struct Column {
         const char* title;
         int width;      // pixels; 0 = present but not shown
         int shownChars; // UTF-16 code units shown; 0 = the whole value
         QVariant (*value)(const Rule&);
+        Shows shows = Shows::Text;
     };
     static const QVector<Column>& columns();
+    static constexpr int kPictureSide = 32; // the thumbnails of pictures and big emojis
 
     explicit RuleGridModel(QObject* parent = nullptr);
 
     void setRules(QVector<Rule> rules);
-    const Rule& ruleAt(int row) const { return m_rules.at(row); }
+    // Only the rules whose keywords or reply text contain text (any letter case); "" shows all.
+    void setSearchText(const QString& text);
+    const QString& searchText() const { return m_search; }
+    // Hits per rule id; until first set the column stays empty, then a rule without an
+    // entry shows 0.
+    void setHitCounts(QHash<qint64, int> hits);
+
+    // The rule shown in a row (rows count the rules shown).
+    const Rule& ruleAt(int row) const { return m_rules.at(m_shown.at(row)); }
+    // Every rule of the library, shown or not.
+    int libraryCount() const { return m_rules.size(); }
+    // How many text lines the row's reply has (at least 1).
+    int replyLinesAt(int row) const;
+    // Whether the row shows a picture or a big emoji.
+    bool hasPictureAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,7 +57,13 @@ public:
     static QString displayText(const Column& column, const QVariant& value);
 
 private:
+    void filter();
+    QVariant hitsOf(const Rule& rule) const;
+
     QVector<Rule> m_rules;
+    QVector<int> m_shown; // indexes into m_rules
+    QString m_search;
+    std::optional<QHash<qint64, int>> m_hits;
 };
 
 } // namespace kelvarin

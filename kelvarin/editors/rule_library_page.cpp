@@ -4,18 +4,23 @@
 #include "message_box.h"
 #include "rule_editor.h"
 #include "rule_grid_model.h"
+#include "rule_matcher.h"
 #include "rule_store.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelvarin {
 
 namespace {
 const QString kTitle = QStringLiteral("提示");
+constexpr int kRowHeight = 24;
+constexpr int kMostReplyLinesShown = 4;
 } // namespace
 
 RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
@@ -56,6 +61,16 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
         bar->addWidget(button);
         connect(button, &QToolButton::clicked, this, c.handler);
     }
+    auto* gap = new QWidget(bar);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(gap);
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName("ruleSearch");
+    m_search->setFont(formFont(13));
+    m_search->setPlaceholderText(QStringLiteral("搜索关键词或回复内容"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(280);
+    bar->addWidget(m_search);
     layout->addWidget(bar);
 
     m_ruleTable = new QTableView(this);
@@ -64,7 +79,9 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
     m_ruleTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_ruleTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ruleTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_ruleTable->verticalHeader()->setDefaultSectionSize(24);
+    m_ruleTable->verticalHeader()->setDefaultSectionSize(
+        std::max(kRowHeight, m_ruleTable->fontMetrics().lineSpacing() + 6));
+    m_ruleTable->setIconSize(QSize(RuleGridModel::kPictureSide, RuleGridModel::kPictureSide));
     m_ruleTable->verticalHeader()->setFixedWidth(12);
     m_ruleTable->horizontalHeader()->setHighlightSections(false);
     m_ruleTable->horizontalHeader()->setMinimumSectionSize(20);
@@ -75,8 +92,51 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
     applyColumnWidths();
     connect(m_ruleTable, &QTableView::doubleClicked, this, &RuleLibraryPage::changeRule);
     connect(&m_store, &RuleStore::rulesChanged, this, &RuleLibraryPage::refresh);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_grid->setSearchText(text);
+        applyRowHeights();
+        selectRow(0);
+    });
     layout->addWidget(m_ruleTable, 1);
+
+    m_matcher = std::make_unique<RuleMatcher>(m_store.dictionary());
+    m_tester =
+        new RuleTesterPanel(QStringLiteral("规则测试（按已保存的规则库）"), Qt::Horizontal, this);
+    m_tester->setFixedHeight(170);
+    m_tester->setMatcher(m_matcher.get());
+    layout->addWidget(m_tester);
     refresh();
+}
+
+RuleLibraryPage::~RuleLibraryPage() = default;
+
+void RuleLibraryPage::setTesterSettings(const TesterSettings& settings) {
+    m_testerSettings = settings;
+    m_tester->setSettings(settings);
+}
+
+void RuleLibraryPage::setHitCounts(QHash<qint64, int> hits) {
+    m_grid->setHitCounts(std::move(hits));
+}
+
+// Replies keep their line breaks and pictures show: such rows grow to hold them.
+void RuleLibraryPage::applyRowHeights() {
+    QHeaderView* rows = m_ruleTable->verticalHeader();
+    const int lineHeight = m_ruleTable->fontMetrics().lineSpacing();
+    const int oneLine = rows->defaultSectionSize();
+    // One repaint for the whole list, not one per row (a library can hold 100,000 rules).
+    const QSignalBlocker quiet(rows);
+    rows->setUpdatesEnabled(false); // else each resize walks every row before it
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        const int lines = std::min(m_grid->replyLinesAt(row), kMostReplyLinesShown);
+        int height = lines > 1 ? std::max(oneLine, lines * lineHeight + 6) : oneLine;
+        if (m_grid->hasPictureAt(row))
+            height = std::max(height, RuleGridModel::kPictureSide + 6);
+        if (height != rows->sectionSize(row))
+            rows->resizeSection(row, height);
+    }
+    rows->setUpdatesEnabled(true);
+    m_ruleTable->doItemsLayout(); // the scroll range and the rows where they now are
 }
 
 void RuleLibraryPage::applyColumnWidths() {
@@ -96,7 +156,9 @@ void RuleLibraryPage::refresh() {
     if (!error.isEmpty() && m_store.isOpen())
         MessageBox::error(this, error);
     m_grid->setRules(std::move(rules));
+    applyRowHeights();
     selectRow(row);
+    m_tester->retest();
 }
 
 void RuleLibraryPage::selectRow(int row) {
@@ -114,16 +176,20 @@ void RuleLibraryPage::refuse(const QString& text) {
     MessageBox::show(this, kTitle, text, QMessageBox::Warning);
 }
 
-void RuleLibraryPage::addRule() {
-    RuleEditorDialog editor(m_store, std::nullopt, this);
+void RuleLibraryPage::openEditor(std::optional<Rule> rule) {
+    RuleEditorDialog editor(m_store, std::move(rule), this);
+    editor.setTesterSettings(m_testerSettings);
     editor.exec();
+}
+
+void RuleLibraryPage::addRule() {
+    openEditor(std::nullopt);
 }
 
 void RuleLibraryPage::changeRule() {
     if (m_grid->rowCount() <= 0)
         return refuse(QStringLiteral("无可修改的数据！"));
-    RuleEditorDialog editor(m_store, m_grid->ruleAt(currentRow()), this);
-    editor.exec();
+    openEditor(m_grid->ruleAt(currentRow()));
 }
 
 void RuleLibraryPage::deleteRule() {
@@ -139,7 +205,7 @@ void RuleLibraryPage::deleteRule() {
 }
 
 void RuleLibraryPage::deleteAllRules() {
-    if (m_grid->rowCount() <= 0)
+    if (m_grid->libraryCount() <= 0) // hidden by a search or not, every rule goes
         return refuse(QStringLiteral("无可删除数据！"));
     if (MessageBox::question(this, QStringLiteral("全部删除"),
                              QStringLiteral("确定要清空全部规则？"),

@@ -1,19 +1,35 @@
 #pragma once
 
-#include <QWidget>
+#include "rule_tester_panel.h"
 
+#include <QHash>
+#include <QWidget>
+#include <memory>
+
+class QLineEdit;
 class QTableView;
 
 namespace kelvarin {
 
 class RuleGridModel;
+class RuleMatcher;
 class RuleStore;
 
-// The page "规则库管理": the rule list with add, change, delete and delete-all.
+// The page "规则库管理": the rule list with add, change, delete and delete-all, a search
+// box, and the rule tester over the saved library.
 class RuleLibraryPage : public QWidget {
     Q_OBJECT
 public:
     explicit RuleLibraryPage(RuleStore& store, QWidget* parent = nullptr);
+    ~RuleLibraryPage() override;
+
+    // The settings the tester (here and in the editors opened from here) decides with.
+    void setTesterSettings(const TesterSettings& settings);
+    // How often each rule answered (rule id -> hits); the column stays empty until set.
+    void setHitCounts(QHash<qint64, int> hits);
+
+    RuleGridModel* grid() const { return m_grid; }
+    RuleTesterPanel* tester() const { return m_tester; }
 
 public slots:
     void addRule();
@@ -27,10 +43,16 @@ private:
     int currentRow() const;
     void selectRow(int row);
     void applyColumnWidths();
+    void applyRowHeights();
+    void openEditor(std::optional<Rule> rule);
 
     RuleStore& m_store;
+    TesterSettings m_testerSettings;
+    std::unique_ptr<RuleMatcher> m_matcher; // the saved library, as the dispatcher's
+    QLineEdit* m_search = nullptr;
     QTableView* m_ruleTable = nullptr;
     RuleGridModel* m_grid = nullptr;
+    RuleTesterPanel* m_tester = nullptr;
 };
 
 } // namespace kelvarin

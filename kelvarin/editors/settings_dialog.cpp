@@ -10,7 +10,7 @@ namespace kelvarin {
 
 SettingsDialog::SettingsDialog(Settings& settings, const QString& configPath, RuleStore& store,
                                QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), m_settings(settings) {
     setObjectName("settingsDialog");
     setWindowTitle(QStringLiteral("系统管理"));
     setFont(formFont(13));
@@ -18,6 +18,7 @@ SettingsDialog::SettingsDialog(Settings& settings, const QString& configPath, Ru
 
     m_general = new GeneralSettingsPage(settings, configPath);
     m_rules = new RuleLibraryPage(store);
+    m_rules->setTesterSettings({&m_settings, nullptr});
     m_pages = new QTabWidget(this);
     m_pages->setObjectName("pages");
     m_pages->setFont(formFont(15));
@@ -30,6 +31,10 @@ SettingsDialog::SettingsDialog(Settings& settings, const QString& configPath, Ru
         emit settingsSaved();
         accept();
     });
+}
+
+void SettingsDialog::setDefaultReplyInForce(std::function<QString()> defaultReplyInForce) {
+    m_rules->setTesterSettings({&m_settings, std::move(defaultReplyInForce)});
 }
 
 } // namespace kelvarin

@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include <QDialog>
+#include <functional>
 
 class QTabWidget;
 
@@ -21,6 +22,10 @@ public:
     SettingsDialog(Settings& settings, const QString& configPath, RuleStore& store,
                    QWidget* parent = nullptr);
 
+    // The reply for unmatched messages in force (the away reply in away mode), for the rule
+    // tester; the settings' default reply unless set.
+    void setDefaultReplyInForce(std::function<QString()> defaultReplyInForce);
+
     GeneralSettingsPage* generalPage() const { return m_general; }
     RuleLibraryPage* rulePage() const { return m_rules; }
 
@@ -29,6 +34,7 @@ signals:
     void settingsSaved();
 
 private:
+    Settings& m_settings;
     QTabWidget* m_pages = nullptr;
     GeneralSettingsPage* m_general = nullptr;
     RuleLibraryPage* m_rules = nullptr;

@@ -15,6 +15,8 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
         report.fields << (field.typeId() == QMetaType::QString ? field.toString() : QString());
     if (report.fields.size() != 1 && report.fields.size() != kFieldCount)
         report.fields.clear();
+    if (report.isMessageReport() && map.value(QStringLiteral("strip")).toBool())
+        report.fields[2] = stripBuyerText(report.fields[2]);
     report.shape = map.value(QStringLiteral("shape")).toString();
     report.uid = map.value(QStringLiteral("uid")).toString();
     report.messageId = map.value(QStringLiteral("messageId")).toString();
@@ -43,6 +45,17 @@ qint32 ChatReport::recommendedReplyShown() const {
 
 qint32 ChatReport::countdownSeconds() const {
     return countdownSecondsIn(field(9));
+}
+
+QString stripBuyerText(const QString& text) {
+    static const QString kStripped =
+        QStringLiteral(" !\"#$%&()*+,-/:;<=>?@[\\]^_`{|}~") + QString::fromUtf16(u"、。！，？");
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!kStripped.contains(c))
+            out += c;
+    return out;
 }
 
 qint32 countdownSecondsIn(const QString& c) {

@@ -27,6 +27,8 @@ struct ChatReport {
     QVector<WaitingRow> waitingRows;
 
     // The probe's script result; an empty report (no fields) when it reported nothing.
+    // When the probe marks the third field as the buyer's own words ("strip"), it is stripped
+    // here (stripBuyerText), so the rules see it as every other caller of this does.
     static ChatReport fromScriptResult(const QVariant& result);
 
     bool isEmpty() const { return fields.isEmpty(); }
@@ -41,6 +43,11 @@ struct ChatReport {
     qint32 recommendedReplyShown() const;
     qint32 countdownSeconds() const;
 };
+
+// A buyer's words as the rules see them: every space and every ASCII punctuation mark but
+// the full stop and the apostrophe removed, and the Chinese marks 、。！，？ too. Full-width
+// spaces, line breaks and tabs stay.
+QString stripBuyerText(const QString& text);
 
 // The ASCII digits of c read as one decimal number; 0 when there are none. Digits
 // beyond the 32-bit range saturate at the largest value.

@@ -1,5 +1,7 @@
 #include "page_scripts.h"
 
+#include "reply_token.h"
+
 namespace kelvarin::scripts {
 
 namespace {

@@ -25,11 +25,19 @@ QString tokenForRule(const RuleFields& rule) {
     return kNone + "###" + kind + "###" + payload;
 }
 
+QStringList defaultReplyAlternatives(const QString& message) {
+    return message.contains('#') ? splitKeepEmpty(message, "#") : QStringList{message};
+}
+
+QString withLineBreaks(const QString& storedText) {
+    return QString(storedText).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+}
+
 QString defaultReplyToken(const QString& message) {
     const QString prefix = kNone + "###" + kNone + "###";
-    if (!message.contains('#'))
-        return prefix + message;
-    const QStringList parts = splitKeepEmpty(message, "#");
+    const QStringList parts = defaultReplyAlternatives(message);
+    if (parts.size() == 1)
+        return prefix + parts.first();
     // Seeded from the clock on every call.
     QRandomGenerator rng(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() ^
                                               QRandomGenerator::system()->generate()));

@@ -3,6 +3,7 @@
 #include "rule_dictionary.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kelvarin {
 
@@ -29,5 +30,11 @@ QString tokenForRule(const RuleFields& rule);
 
 // A default-reply text as a token; with "#" one alternative is drawn at random.
 QString defaultReplyToken(const QString& message);
+// The texts a default reply may send: its "#"-separated alternatives, empty ones kept.
+QStringList defaultReplyAlternatives(const QString& message);
+
+// A stored reply text as the reply box receives it: the two characters backslash and "n"
+// (how rules keep line breaks) become a line break.
+QString withLineBreaks(const QString& storedText);
 
 } // namespace kelvarin

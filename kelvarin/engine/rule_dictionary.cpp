@@ -10,6 +10,10 @@ QString RuleDictionary::joinValue(const RuleFields& f) {
     return QStringList{f.matchType, f.replyText, f.pictureFile, f.emojiIndex, f.action}.join("###");
 }
 
+bool RuleDictionary::staysInPlace(const QString& fieldText) {
+    return !fieldText.endsWith(u'#') && !fieldText.contains(QStringLiteral("###"));
+}
+
 RuleFields RuleDictionary::splitValue(const QString& value) {
     const QStringList parts = splitKeepEmpty(value, "###");
     auto at = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };

@@ -29,6 +29,9 @@ public:
     };
 
     static QString joinValue(const RuleFields& fields);
+    // Whether a field text reads back in its own place: one that holds "###" or ends in "#"
+    // moves a "#" (or more) into the fields after it.
+    static bool staysInPlace(const QString& fieldText);
     // Splits a value at "###", keeping empty fields; missing fields read as empty.
     static RuleFields splitValue(const QString& value);
 

@@ -71,6 +71,14 @@ QString now() {
 
 } // namespace
 
+void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
+                  const std::optional<QString>& previousKeywords) {
+    if (previousKeywords)
+        dictionary.remove(*previousKeywords);
+    dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
+                               rule.priority, rule.id);
+}
+
 RuleStore::RuleStore(const QString& databasePath, QObject* parent)
     : QObject(parent),
       m_connectionName("rules-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
@@ -165,11 +173,11 @@ qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
              editableValues(rule) << stored(rule.createdAt.isEmpty() ? now() : rule.createdAt),
              errorText))
         return 0;
-    const qint64 id = q.lastInsertId().toLongLong();
-    m_dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
-                                 rule.priority, id);
+    Rule saved = rule;
+    saved.id = q.lastInsertId().toLongLong();
+    putSavedRule(m_dictionary, saved);
     emit rulesChanged();
-    return id;
+    return saved.id;
 }
 
 bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
@@ -182,10 +190,8 @@ bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
                             "sAction=? WHERE id=?"),
              editableValues(rule) << rule.id, errorText))
         return false;
-    if (before)
-        m_dictionary.remove(before->keywords);
-    m_dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
-                                 rule.priority, rule.id);
+    putSavedRule(m_dictionary, rule,
+                 before ? std::optional<QString>(before->keywords) : std::nullopt);
     emit rulesChanged();
     return true;
 }

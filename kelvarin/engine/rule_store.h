@@ -27,6 +27,11 @@ struct Rule {
     }
 };
 
+// What saving rule does to a dictionary: the entry of its keyword text before the change
+// (a changed rule's previousKeywords) goes, then the rule's own entry goes in.
+void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
+                  const std::optional<QString>& previousKeywords = std::nullopt);
+
 // The rule library in data.db: the only place that speaks SQL to it. Every change keeps
 // the rule dictionary in step and is announced by rulesChanged().
 class RuleStore : public QObject {

@@ -1,5 +1,6 @@
 #include "browser_profile.h"
 #include "build_settings.h"
+#include "chinese_translations.h"
 #include "demo_rules.h"
 #include "form_style.h"
 #include "install_recovery.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvarin"));
     QApplication::setFont(formFont(13));
+    installChineseTranslations(&app);
     initResources();
 
     // One copy per working folder; a second one shows the first and leaves.

@@ -15,6 +15,7 @@
 #include "page_scripts.h"
 #include "profile_file.h"
 #include "rule_editor.h"
+#include "rule_library_page.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
 #include "status_panel.h"
@@ -205,7 +206,7 @@ void MainWindow::setUpWindow() {
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this] { restoreFromTray(); });
 
     m_tabMenu = new QMenu(this);
-    QAction* devTool = m_tabMenu->addAction(QStringLiteral("DevTool"));
+    QAction* devTool = m_tabMenu->addAction(QStringLiteral("开发者工具"));
     devTool->setObjectName(QStringLiteral("DevTool1"));
     connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
 
@@ -328,7 +329,7 @@ void MainWindow::updateRunState() {
 }
 
 void MainWindow::buildToolBar() {
-    m_toolBar = new QToolBar(QStringLiteral("ToolBar1"), this);
+    m_toolBar = new QToolBar(QStringLiteral("工具栏"), this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
@@ -498,6 +499,8 @@ void MainWindow::showDevTools() {
 
 void MainWindow::openSettings() {
     SettingsDialog dialog(m_settings, m_configPath, m_rules, this);
+    dialog.setDefaultReplyInForce([this] { return defaultReplyInForce(); });
+    dialog.rulePage()->setHitCounts(m_record->ruleHits());
     dialog.exec();
 }
 
@@ -543,11 +546,13 @@ void MainWindow::openRule(qint64 ruleId) {
         return;
     }
     RuleEditorDialog dialog(m_rules, rule, this);
+    dialog.setTesterSettings({&m_settings, [this] { return defaultReplyInForce(); }});
     dialog.exec();
 }
 
 void MainWindow::addRuleFor(const QString& words) {
     RuleEditorDialog dialog(m_rules, std::nullopt, this);
+    dialog.setTesterSettings({&m_settings, [this] { return defaultReplyInForce(); }});
     dialog.prefillKeywords(words);
     dialog.exec();
 }

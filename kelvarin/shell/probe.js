@@ -4,10 +4,12 @@
 // that no page script can see or change it: the object is the script's result, and every
 // text a buyer typed stays inside its own field.
 //
-// Result: {fields: [...], shape, uid, messageId, missing, waitingRows}. fields is either one
-// marker ("[无人]", "[过期]", "[无信]", "[掉线]", "[别处登录]", "[未登录]", "[页面异常]") or
-// the nine fields of a message report: "[有信]", class of the last message, buyer text or
-// marker, nickname, reply box text, waiting count, 1, F8 flag, countdown text.
+// Result: {fields: [...], shape, uid, messageId, missing, waitingRows, strip}. fields is
+// either one marker ("[无人]", "[过期]", "[无信]", "[掉线]", "[别处登录]", "[未登录]",
+// "[页面异常]") or the nine fields of a message report: "[有信]", class of the last message,
+// buyer text or marker, nickname, reply box text, waiting count, 1, F8 flag, countdown text.
+// strip: the third field is the buyer's own words as the page shows them; the program strips
+// their punctuation before matching (the rule tester does the same with typed sentences).
 
 var TEXTS = PROFILE.texts;
 
@@ -59,18 +61,6 @@ function containsAny(text, needles) {
 
 function marker(text, shape) {
     return {fields: [text], shape: shape};
-}
-
-// Characters removed from a buyer's text before it is matched against the rules.
-var STRIP_CHARS = " !\"#$%&()*+,-/:;<=>?@[\\]^_`{|}~、。！，？";
-
-function stripText(text) {
-    var out = "";
-    for (var i = 0; i < text.length; i++) {
-        if (STRIP_CHARS.indexOf(text.charAt(i)) < 0)
-            out += text.charAt(i);
-    }
-    return out;
 }
 
 // The session is gone or taken: nothing on the page may be acted on. Notices are read from
@@ -191,6 +181,7 @@ function inspectToday() {
 
     var content;
     var rowClass;
+    var strip = false;
     if (!last) {
         content = "[客服]"; // nothing to answer in this conversation
         rowClass = "";
@@ -202,8 +193,10 @@ function inspectToday() {
         var box = find(r.messageText, last);
         if (matchesAny(last, r.goodsCard))
             content = "[中卡]";
-        else if (box && box.innerText.trim() != "")
-            content = stripText(box.innerText);
+        else if (box && box.innerText.trim() != "") {
+            content = box.innerText;
+            strip = true;
+        }
         else if (matchesAny(last, r.pictureMessage))
             content = "[表情]";
         else
@@ -225,7 +218,8 @@ function inspectToday() {
         uid: openUid,
         messageId: messageId,
         overMinutes: timer.overMinutes,
-        waitingRows: waitingRows
+        waitingRows: waitingRows,
+        strip: strip
     };
 }
 
@@ -315,6 +309,7 @@ function inspectClassic() {
 
     // The buyer's text, or a marker for what is no buyer text.
     var content;
+    var strip = false;
     switch (className) {
     case "buyer-item":
         var contentBox = find(r.messageText, lastMessage);
@@ -376,16 +371,19 @@ function inspectClassic() {
     return {
         fields: ["[有信]", className, content, userName, replyBoxText, String(x), "1",
                  String(isPaodingMsg), countdownSec],
-        shape: "classic"
+        shape: "classic",
+        strip: strip
     };
 
-    // A buyer's raw text: an empty text falls back to the chat list preview line.
+    // A buyer's raw text (to be stripped); an empty text falls back to the chat list preview
+    // line, which is taken unchanged.
     function buyerText(text) {
         if (text == "") {
             var preview = first("conversationPreview").innerText;
             return preview == "" ? "[表情]" : preview;
         }
-        return stripText(text);
+        strip = true;
+        return text;
     }
 }
 

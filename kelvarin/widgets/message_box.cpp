@@ -51,7 +51,7 @@ void MessageBox::show(QWidget* parent, const QString& title, const QString& text
 }
 
 void MessageBox::error(QWidget* parent, const QString& text) {
-    run(parent, QStringLiteral("Kelvarin"), text, QMessageBox::Critical, QMessageBox::Ok);
+    run(parent, QStringLiteral("错误"), text, QMessageBox::Critical, QMessageBox::Ok);
 }
 
 void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {

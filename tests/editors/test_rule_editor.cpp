@@ -1,15 +1,18 @@
 // The rule editor and the big-emoji picker, driven as a merchant would.
 
 #include "editor_test_support.h"
+#include "emoji_field.h"
 #include "emoji_picker.h"
 #include "picture_import.h"
 #include "rule_editor.h"
+#include "rule_tester_panel.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,7 +42,7 @@ struct Form {
           matchType(e.findChild<QComboBox*>("matchType")),
           priority(e.findChild<QLineEdit*>("priority")),
           replyText(e.findChild<QPlainTextEdit*>("replyText")),
-          picture(e.findChild<QLineEdit*>("picture")), emoji(e.findChild<QLineEdit*>("emoji")),
+          picture(e.findChild<QLineEdit*>("picture")), emoji(e.findChild<EmojiField*>("emoji")),
           separatorButton(e.findChild<QPushButton*>("separatorButton")),
           pictureButton(e.findChild<QPushButton*>("pictureButton")),
           emojiButton(e.findChild<QPushButton*>("emojiButton")),
@@ -64,7 +67,7 @@ struct Form {
     QLineEdit* priority;
     QPlainTextEdit* replyText;
     QLineEdit* picture;
-    QLineEdit* emoji;
+    EmojiField* emoji;
     QPushButton *separatorButton, *pictureButton, *emojiButton, *saveButton, *cancelButton;
     QRadioButton *plainReply, *replyAndMark, *replyAndTransfer;
 };
@@ -102,7 +105,8 @@ private slots:
         auto editor = openEditor();
         Form f(*editor);
         QCOMPARE(editor->windowTitle(), QStringLiteral("规则"));
-        QCOMPARE(editor->size(), QSize(623, 550));
+        // The form keeps its place; the picture preview and the rule tester stand to its right.
+        QCOMPARE(editor->size(), QSize(935, 550));
         QCOMPARE(f.keywords->geometry(), QRect(70, 17, 539, 27));
         QCOMPARE(f.separatorButton->geometry(), QRect(591, 18, 17, 25));
         QCOMPARE(f.matchType->geometry(), QRect(70, 89, 107, 27));
@@ -193,7 +197,7 @@ private slots:
         QTest::newRow("nothing to answer") << "k"
                                            << "100"
                                            << " \n "
-                                           << " " << kNeedReply;
+                                           << "" << kNeedReply;
         QTest::newRow("sort 0") << "k"
                                 << "0"
                                 << "r"
@@ -231,7 +235,7 @@ private slots:
         f.keywords->setText(key);
         f.priority->setText(sort);
         f.replyText->setPlainText(reply);
-        f.emoji->setText(emm);
+        QVERIFY(f.emoji->choose(emm));
         f.save();
         QCOMPARE(shownTexts(), QStringList{message});
         QCOMPARE(work->rows().size(), 1);
@@ -360,12 +364,12 @@ private slots:
         QCOMPARE(check("\\"), QStringLiteral("<none>"));
     }
 
-    void newModeStaysOpenForTheNextRule() {
+    void newModeStaysOpenAndClearsEveryField() {
         auto editor = openEditor();
         Form f(*editor);
         QTest::keyClick(f.matchType->lineEdit(), Qt::Key_Down); // 精准
         f.type(" 价格 ", "300", "十元");
-        f.emoji->setText("3");
+        QVERIFY(f.emoji->choose("3"));
         QTest::mouseClick(f.replyAndTransfer, Qt::LeftButton);
         f.save();
         QCOMPARE(shownTexts(), QStringList{kDone});
@@ -378,14 +382,14 @@ private slots:
         QCOMPARE(rows[0].emojiIndex, QStringLiteral("3"));
         QCOMPARE(work->data->dictionary().value("价格"),
                  QStringLiteral("精准###十元######3###转移"));
-        // Ready for the next rule; the emoji and the action stay.
+        // Ready for the next rule: nothing of the saved one is left in the form.
         QVERIFY(f.keywords->text().isEmpty());
         QCOMPARE(f.matchType->currentText(), QStringLiteral("包含"));
         QCOMPARE(f.priority->text(), QStringLiteral("100"));
         QVERIFY(f.replyText->toPlainText().isEmpty());
         QVERIFY(f.picture->text().isEmpty());
-        QCOMPARE(f.emoji->text(), QStringLiteral("3"));
-        QVERIFY(f.replyAndTransfer->isChecked());
+        QVERIFY(f.emoji->isEmpty());
+        QVERIFY(f.plainReply->isChecked());
 
         f.type("发货", "100", "今天发");
         f.save();
@@ -393,6 +397,9 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].keywords, QStringLiteral("发货"));
         QCOMPARE(rows[1].sort.toInt(), 100);
+        // The next rule does not inherit the first one's emoji or transfer.
+        QCOMPARE(rows[1].emojiIndex, QString());
+        QCOMPARE(rows[1].action, QString());
         QCOMPARE(work->data->dictionary().size(), 2);
 
         QTest::mouseClick(f.cancelButton, Qt::LeftButton);
@@ -409,7 +416,7 @@ private slots:
         QCOMPARE(f.matchType->currentText(), QStringLiteral("精准"));
         QCOMPARE(f.priority->text(), QStringLiteral("50"));
         QCOMPARE(f.replyText->toPlainText(), QStringLiteral("第一行\n第二行"));
-        QCOMPARE(f.emoji->text(), QStringLiteral("7"));
+        QCOMPARE(f.emoji->index(), QStringLiteral("7"));
         QVERIFY(f.replyAndMark->isChecked());
 
         f.keywords->clear();
@@ -646,25 +653,26 @@ private slots:
         QCOMPARE(EmojiPicker::indexOfImage(image), index);
         auto editor = openEditor();
         Form f(*editor);
-        f.emoji->setText("old");
+        f.emoji->showStored("old");
         whenModal<EmojiPicker>([image](EmojiPicker* picker) {
             auto* picture = picker->findChild<QLabel*>(QStringLiteral("emoji%1").arg(image));
             QVERIFY(picture);
             QTest::mouseClick(picture, Qt::LeftButton);
         });
         QTest::mouseClick(f.emojiButton, Qt::LeftButton);
-        QCOMPARE(f.emoji->text(), index);
+        QCOMPARE(f.emoji->index(), index);
+        QVERIFY(f.emoji->isUsable());
     }
 
     void pickerCloseButtonChangesNothing() {
         auto editor = openEditor();
         Form f(*editor);
-        f.emoji->setText("4");
+        QVERIFY(f.emoji->choose("4"));
         whenModal<EmojiPicker>([](EmojiPicker* picker) {
             QTest::mouseClick(picker->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
         });
         QTest::mouseClick(f.emojiButton, Qt::LeftButton);
-        QCOMPARE(f.emoji->text(), QStringLiteral("4"));
+        QCOMPARE(f.emoji->index(), QStringLiteral("4"));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -683,6 +691,179 @@ private slots:
             QCOMPARE(EmojiPicker::pictureOfImage(n), QStringLiteral(":/emoji/%1.png").arg(n - 1));
         }
         QCOMPARE(picker.findChild<QPushButton*>("closeButton")->geometry(), QRect(0, 237, 401, 25));
+    }
+
+    // The big-emoji field takes what the picker offers and shows it as a picture.
+    void emojiFieldTakesOnlyWhatThePickerOffers() {
+        auto editor = openEditor();
+        Form f(*editor);
+        f.emoji->setFocus();
+        typeText(f.emoji, "3"); // nothing to type into
+        QVERIFY(f.emoji->isEmpty());
+        for (const char* bad : {"14", "16", "abc", " 3", "-1", "03"})
+            QVERIFY2(!f.emoji->choose(QString::fromUtf8(bad)), bad);
+        QVERIFY(f.emoji->isEmpty());
+        QVERIFY(f.emoji->choose("15"));
+        QCOMPARE(f.emoji->index(), QStringLiteral("15"));
+        // A picture, not a number.
+        QVERIFY(!f.emoji->findChild<QLabel*>("emojiPicture")->pixmap().isNull());
+        for (const QLabel* label : f.emoji->findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains("15"), qPrintable(label->text()));
+        QVERIFY(!editor->findChild<QLabel*>("emojiPreview")->pixmap().isNull());
+        QTest::keyClick(f.emoji, Qt::Key_Delete);
+        QVERIFY(f.emoji->isEmpty());
+        QVERIFY(f.emoji->choose("0"));
+        QTest::mouseClick(f.emoji->findChild<QAbstractButton*>("emojiClear"), Qt::LeftButton);
+        QVERIFY(f.emoji->isEmpty());
+    }
+
+    // A stored index the panel does not have is shown as unusable and cannot be saved again.
+    void unusableStoredEmojiIsRefused_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("14, which no picture writes") << "14";
+        QTest::newRow("beyond the panel") << "99";
+        QTest::newRow("not a number") << "abc";
+        QTest::newRow("spaces") << " ";
+    }
+    void unusableStoredEmojiIsRefused() {
+        QFETCH(QString, stored);
+        const qint64 id = work->addRule("包含", "表情", "文字", 5, "", stored);
+        auto editor = openEditor(work->data->rule(id));
+        Form f(*editor);
+        QCOMPARE(f.emoji->index(), stored);
+        QVERIFY(!f.emoji->isUsable());
+        QVERIFY(f.emoji->findChild<QLabel*>("emojiPicture")->pixmap().isNull());
+        f.save();
+        QCOMPARE(shownTexts().size(), 1);
+        QVERIFY2(shownTexts()[0].contains(QStringLiteral("快速选择")), qPrintable(shownTexts()[0]));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(work->rows()[0].emojiIndex, stored);
+        // Choosing one from the picker (or none) makes the rule savable.
+        MessageBox::clearShown();
+        QVERIFY(f.emoji->choose("2"));
+        f.save();
+        QCOMPARE(shownTexts(), QStringList{kDone});
+        QCOMPARE(work->rows()[0].emojiIndex, QStringLiteral("2"));
+    }
+
+    // Texts that would push a "#" into the next field make a rule that sends nothing.
+    void textsThatShiftFieldsAreRefused_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("field"); // named in the message; empty: saved
+        QTest::newRow("reply ending in #") << "欢迎光临#"
+                                           << ""
+                                           << "回复内容";
+        QTest::newRow("reply holding ###") << "a###b"
+                                           << ""
+                                           << "回复内容";
+        QTest::newRow("picture ending in #") << ""
+                                             << "a.jpg#"
+                                             << "图片地址";
+        QTest::newRow("# inside is fine") << "#1号链接 和 #2号"
+                                          << ""
+                                          << "";
+    }
+    void textsThatShiftFieldsAreRefused() {
+        QFETCH(QString, reply);
+        QFETCH(QString, picture);
+        QFETCH(QString, field);
+        auto editor = openEditor();
+        Form f(*editor);
+        f.keywords->setText("链接");
+        f.replyText->setPlainText(reply);
+        f.picture->setText(picture);
+        f.save();
+        if (field.isEmpty()) {
+            QCOMPARE(shownTexts(), QStringList{kDone});
+            QCOMPARE(RuleDictionary::splitValue(work->data->dictionary().value("链接")).replyText,
+                     reply);
+            return;
+        }
+        QCOMPARE(shownTexts().size(), 1);
+        QVERIFY2(shownTexts()[0].startsWith(field), qPrintable(shownTexts()[0]));
+        QVERIFY(work->rows().isEmpty());
+        QCOMPARE(work->data->dictionary().size(), 0);
+    }
+
+    void pictureRuleShowsItsPicture() {
+        QDir(work->path()).mkdir("img");
+        writeJpeg(work->path("img/kept.jpg"), Qt::blue);
+        writeJpeg(work->path("outside.jpg"));
+        const qint64 id = work->addRule("包含", "图", "", 5, "", "", "kept.jpg");
+        auto editor = openEditor(work->data->rule(id));
+        Form f(*editor);
+        auto* preview = editor->findChild<QLabel*>("picturePreview");
+        QVERIFY(!preview->pixmap().isNull());
+        // A picture chosen but not yet saved shows too; a name that is no file says so.
+        f.picture->setText(work->path("outside.jpg"));
+        QVERIFY(!preview->pixmap().isNull());
+        f.picture->setText("missing.jpg");
+        QVERIFY(preview->pixmap().isNull());
+        QCOMPARE(preview->text(), QStringLiteral("找不到图片"));
+    }
+
+    // The editor's tester decides with the library plus the rule as the form holds it.
+    void testerTriesTheUnsavedRule() {
+        work->addRule("包含", "发货", "库里的回复", 50);
+        const qint64 price = work->addRule("包含", "价格", "十元", 50);
+        auto editor = openEditor();
+        Form f(*editor);
+        RuleTesterPanel* tester = editor->tester();
+        tester->sentenceEdit()->setText("发货时间？");
+        QCOMPARE(tester->preview()->decision.rule->keywords, QStringLiteral("发货"));
+
+        f.type("发货时间", "60", "明天发\n下午到");
+        editor->retestNow();
+        QCOMPARE(tester->preview()->decision.rule->keywords, QStringLiteral("发货时间"));
+        QCOMPARE(tester->preview()->output.texts, QStringList{"明天发\n下午到"});
+        QCOMPARE(editor->findChild<QPlainTextEdit*>("testReply")->toPlainText(),
+                 QStringLiteral("明天发\n下午到"));
+        QVERIFY(!work->data->dictionary().contains("发货时间")); // nothing saved by testing
+        QTest::mouseClick(f.replyAndTransfer, Qt::LeftButton);
+        editor->retestNow();
+        QVERIFY(editor->findChild<QLabel*>("testAction")->text().contains(QStringLiteral("转移")));
+
+        // A lower priority than the stored rule's: the stored one still answers.
+        f.priority->setText("10");
+        editor->retestNow();
+        QCOMPARE(tester->preview()->decision.rule->keywords, QStringLiteral("发货"));
+
+        // Changing a rule's keywords: its old keyword no longer answers.
+        auto change = openEditor(work->data->rule(price));
+        Form g(*change);
+        change->tester()->sentenceEdit()->setText("价格多少");
+        QCOMPARE(change->tester()->preview()->decision.rule->keywords, QStringLiteral("价格"));
+        g.keywords->setText("多少钱");
+        change->retestNow();
+        QVERIFY(!change->tester()->preview()->decision.rule);
+        QCOMPARE(int(change->tester()->preview()->decision.basis),
+                 int(DispatchDecision::Basis::DefaultReply));
+    }
+
+    void testerShowsPicturesAndStopMode() {
+        QDir(work->path()).mkdir("img");
+        writeJpeg(work->path("img/a.jpg"));
+        work->addRule("包含", "图", "", 5, "", "", "a.jpg");
+        work->addRule("包含", "笑", "", 5, "", "4");
+        Settings settings = Settings::defaults();
+        settings.stopWhenUnmatched = true;
+        auto editor = openEditor();
+        editor->setTesterSettings({&settings, nullptr});
+        RuleTesterPanel* tester = editor->tester();
+        auto* picture = editor->findChild<QLabel*>("testPicture");
+        tester->sentenceEdit()->setText("发张图");
+        QCOMPARE(int(tester->preview()->output.kind), int(ReplyOutput::Kind::Picture));
+        QVERIFY(!picture->pixmap().isNull());
+        tester->sentenceEdit()->setText("笑一个");
+        QCOMPARE(int(tester->preview()->output.kind), int(ReplyOutput::Kind::Emoji));
+        QVERIFY(!picture->pixmap().isNull());
+        tester->sentenceEdit()->setText("别的事");
+        QCOMPARE(int(tester->preview()->decision.basis),
+                 int(DispatchDecision::Basis::StopUnmatched));
+        QVERIFY(picture->pixmap().isNull());
+        QVERIFY(
+            editor->findChild<QLabel*>("testVerdict")->text().contains(QStringLiteral("不回复")));
     }
 };
 

@@ -2,8 +2,12 @@
 // rule editor and the running rule dictionary.
 
 #include "editor_test_support.h"
+#include "emoji_field.h"
 #include "profile_file.h"
 #include "rule_editor.h"
+#include "rule_grid_model.h"
+#include "rule_library_page.h"
+#include "rule_tester_panel.h"
 #include "settings.h"
 #include "settings_dialog.h"
 #include "settings_schema.h"
@@ -11,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -331,8 +336,8 @@ private slots:
         QAbstractItemModel* m = g->model();
         const QStringList titles{"",         "匹配类型", "关键词（多个用#分割）",
                                  "回复内容", "图片名称", "动作",
-                                 "大表情",   "排序"};
-        const QList<int> widths{0, 62, 489, 334, 126, 44, 55, 35};
+                                 "大表情",   "排序",     "命中次数"};
+        const QList<int> widths{0, 62, 425, 334, 126, 44, 55, 35, 64};
         QCOMPARE(m->columnCount(), titles.size());
         for (int c = 0; c < titles.size(); ++c) {
             QCOMPARE(m->headerData(c, Qt::Horizontal).toString(), titles[c]);
@@ -384,7 +389,7 @@ private slots:
             QCOMPARE(editor->findChild<QPlainTextEdit*>("replyText")->toPlainText(),
                      QString(60, QChar(u'长')) + "\n尾");
             QCOMPARE(editor->findChild<QLineEdit*>("picture")->text(), QStringLiteral("a.jpg"));
-            QCOMPARE(editor->findChild<QLineEdit*>("emoji")->text(), QStringLiteral("15"));
+            QCOMPARE(editor->findChild<EmojiField*>("emoji")->index(), QStringLiteral("15"));
             QCOMPARE(editor->findChild<QLineEdit*>("priority")->text(), QStringLiteral("20"));
             retype(editor->findChild<QLineEdit*>("keywords"), "二改");
             retype(editor->findChild<QLineEdit*>("priority"), "99");
@@ -475,6 +480,138 @@ private slots:
         click(*dialog, "deleteAllButton");
         QCOMPARE(shownTexts(), (QStringList{"确定要清空全部规则？", "无可修改的数据！",
                                             "无可删除数据！", "无可删除数据！"}));
+    }
+
+    // Replies with their line breaks, pictures and big emojis as pictures, and the hits the
+    // activity record counts.
+    void gridShowsPicturesLineBreaksAndHits() {
+        QDir(work->path()).mkdir("img");
+        QImage photo(300, 200, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        QVERIFY(photo.save(work->path("img/p.jpg"), "JPEG"));
+        const qint64 text = work->addRule("包含", "文字", "第一行\\n第二行", 50);
+        const qint64 picture = work->addRule("包含", "图", "", 40, "", "", "p.jpg");
+        const qint64 sticker = work->addRule("包含", "笑", "", 30, "", "15");
+        work->addRule("包含", "坏", "", 20, "", "14", "missing.jpg");
+        auto dialog = openDialog();
+        showRules(*dialog);
+        QTableView* g = grid(*dialog);
+        QAbstractItemModel* m = g->model();
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("第一行\n第二行"));
+        QCOMPARE(m->index(0, 3).data(Qt::EditRole).toString(), QStringLiteral("第一行\\n第二行"));
+        QVERIFY(g->rowHeight(0) > g->verticalHeader()->defaultSectionSize()); // two lines
+        auto decoration = [&](int row, int column) {
+            return m->index(row, column).data(Qt::DecorationRole).value<QPixmap>();
+        };
+        QVERIFY(decoration(0, 4).isNull());
+        const QPixmap thumbnail = decoration(1, 4);
+        QVERIFY(!thumbnail.isNull());
+        QVERIFY(thumbnail.width() <= RuleGridModel::kPictureSide &&
+                thumbnail.height() <= RuleGridModel::kPictureSide);
+        QCOMPARE(m->index(1, 4).data().toString(), QStringLiteral("p.jpg"));
+        QVERIFY(!decoration(2, 6).isNull());
+        QVERIFY(m->index(2, 6).data().toString().isEmpty()); // the picture, not the number
+        // What cannot be shown says so: no picture, the stored text, a hint.
+        QVERIFY(decoration(3, 4).isNull());
+        QVERIFY(decoration(3, 6).isNull());
+        QCOMPARE(m->index(3, 6).data().toString(), QStringLiteral("14"));
+        QVERIFY(!m->index(3, 6).data(Qt::ToolTipRole).toString().isEmpty());
+
+        // Hits: empty until the activity record hands them over, then 0 where none.
+        const int hits = m->columnCount() - 1;
+        for (int row = 0; row < 4; ++row)
+            QVERIFY(m->index(row, hits).data().toString().isEmpty());
+        dialog->rulePage()->setHitCounts({{text, 7}, {sticker, 12}, {picture + 1000, 3}});
+        QCOMPARE(m->index(0, hits).data().toString(), QStringLiteral("7"));
+        QCOMPARE(m->index(1, hits).data().toString(), QStringLiteral("0"));
+        QCOMPARE(m->index(2, hits).data().toString(), QStringLiteral("12"));
+        QCOMPARE(m->index(2, hits).data(Qt::EditRole).toInt(), 12);
+    }
+
+    void searchFiltersByKeywordOrReply_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown"); // keywords, in list order
+        QTest::newRow("nothing typed") << "" << QStringList{"价格#多少钱", "发货", "Logo"};
+        QTest::newRow("a keyword") << "多少" << QStringList{"价格#多少钱"};
+        QTest::newRow("reply text") << "顺丰" << QStringList{"发货"};
+        QTest::newRow("letter case ignored") << "logo" << QStringList{"Logo"};
+        QTest::newRow("no rule") << "退款" << QStringList{};
+    }
+    void searchFiltersByKeywordOrReply() {
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        work->addRule("包含", "价格#多少钱", "十元", 30);
+        work->addRule("包含", "发货", "明天\\n顺丰发货", 20);
+        work->addRule("包含", "Logo", "可以定制", 10);
+        auto dialog = openDialog();
+        showRules(*dialog);
+        auto* box = dialog->findChild<QLineEdit*>("ruleSearch");
+        QVERIFY(box);
+        box->setText(search);
+        QAbstractItemModel* m = grid(*dialog)->model();
+        QStringList keywords;
+        for (int row = 0; row < m->rowCount(); ++row)
+            keywords << m->index(row, 2).data().toString();
+        QCOMPARE(keywords, shown);
+    }
+
+    // Commands act on the rule shown, and "清空所有" on every rule, shown or not.
+    void commandsActOnTheSearchedList() {
+        work->addRule("包含", "一", "r1", 30);
+        work->addRule("包含", "二", "r2", 20);
+        work->addRule("包含", "三", "r3", 10);
+        auto dialog = openDialog();
+        showRules(*dialog);
+        dialog->findChild<QLineEdit*>("ruleSearch")->setText("r3");
+        QCOMPARE(grid(*dialog)->model()->rowCount(), 1);
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        click(*dialog, "deleteButton");
+        QStringList left;
+        for (const StoredRow& r : work->rows())
+            left << r.keywords;
+        QCOMPARE(left, (QStringList{"一", "二"}));
+        QCOMPARE(grid(*dialog)->model()->rowCount(), 0);
+        click(*dialog, "deleteAllButton"); // answered OK
+        QVERIFY(work->rows().isEmpty());
+    }
+
+    // The page's tester: the saved library, the running settings, the default reply in force.
+    void testerOnTheRulePage() {
+        work->addRule("包含", "价格", "十元\\n包邮", 30, "收藏");
+        record.defaultReply = "你好亲";
+        record.awayReply = "稍后回复#马上来";
+        auto dialog = openDialog();
+        showRules(*dialog);
+        RuleTesterPanel* tester = dialog->rulePage()->tester();
+        tester->sentenceEdit()->setText("价格，多少？");
+        QCOMPARE(tester->preview()->heard, QStringLiteral("价格多少"));
+        QCOMPARE(tester->preview()->decision.rule->keywords, QStringLiteral("价格"));
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>("testReply")->toPlainText(),
+                 QStringLiteral("十元\n包邮"));
+        QVERIFY(dialog->findChild<QLabel*>("testAction")->text().contains(QStringLiteral("收藏")));
+        QVERIFY(
+            dialog->findChild<QLabel*>("testHeard")->text().contains(QStringLiteral("价格多少")));
+
+        tester->sentenceEdit()->setText("在吗");
+        QCOMPARE(tester->preview()->output.texts, QStringList{"你好亲"});
+        dialog->setDefaultReplyInForce([] { return QStringLiteral("稍后回复#马上来"); });
+        QCOMPARE(tester->preview()->output.texts, (QStringList{"稍后回复", "马上来"}));
+
+        // A rule saved meanwhile answers at once.
+        Rule added;
+        added.matchType = "精准";
+        added.keywords = "在吗";
+        added.replyText = "在的";
+        added.priority = 5;
+        QVERIFY(work->data->addRule(added) > 0);
+        QCOMPARE(tester->preview()->decision.rule->keywords, QStringLiteral("在吗"));
+
+        record.stopWhenUnmatched = true;
+        tester->sentenceEdit()->setText("随便");
+        QCOMPARE(int(tester->preview()->decision.basis),
+                 int(DispatchDecision::Basis::StopUnmatched));
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>("testReply")->toPlainText(),
+                 QStringLiteral("（不发送任何内容）"));
     }
 };
 

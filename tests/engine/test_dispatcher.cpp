@@ -274,6 +274,41 @@ private slots:
         QCOMPARE(numbers.messageText(), QString());
     }
 
+    // The buyer's own words are stripped of punctuation when the probe says so, and only
+    // then: markers and texts the page shows unchanged (a chat preview) keep theirs.
+    void buyerWordsAreStrippedWhenMarked_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<QString>("expected");
+        const QString all = QStringLiteral(" !\"#$%&()*+,-/:;<=>?@[\\]^_`{|}~、。！，？");
+        QTest::newRow("whole set goes") << all << true << QString();
+        QTest::newRow("full-width question marks") << "发货了吗？？" << true << "发货了吗";
+        QTest::newRow("comma and space go, full stop stays")
+            << "好的, 谢谢." << true << "好的谢谢.";
+        QTest::newRow("everything else stays")
+            << "亲在'吗.\t\u3000好\n的；：" << true << "亲在'吗.\t\u3000好\n的；：";
+        QTest::newRow("unmarked text unchanged") << "[表情], 好的！" << false << "[表情], 好的！";
+        QTest::newRow("a marker is not a buyer's words") << "[未知]" << false << "[未知]";
+    }
+    void buyerWordsAreStrippedWhenMarked() {
+        QFETCH(QString, text);
+        QFETCH(bool, strip);
+        QFETCH(QString, expected);
+        const QVariantMap result{{"fields", QVariantList{"[有信]", "buyer-item", text, "昵称, 你好",
+                                                         "草稿, 好", "1", "1", "0", "100秒后超时"}},
+                                 {"strip", strip}};
+        const ChatReport report = ChatReport::fromScriptResult(result);
+        QCOMPARE(report.messageText(), expected);
+        QCOMPARE(stripBuyerText(text), strip ? expected : stripBuyerText(expected));
+        // Only the buyer's words: the nickname and the merchant's draft stay as they are.
+        QCOMPARE(report.nickname(), QStringLiteral("昵称, 你好"));
+        QCOMPARE(report.replyBoxText(), QStringLiteral("草稿, 好"));
+        // A marker report is never stripped.
+        const ChatReport marker = ChatReport::fromScriptResult(
+            QVariantMap{{"fields", QVariantList{"[无人]"}}, {"strip", true}});
+        QCOMPARE(marker.marker(), QStringLiteral("[无人]"));
+    }
+
     // The page's health: entered at once on a notice or the login page, after two reports
     // in a row on a page that lost its roles; left on the first usable report.
     void pageHealthEntersAndLeaves_data() {

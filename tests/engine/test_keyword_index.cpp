@@ -1,6 +1,7 @@
 // The keyword index must answer exactly as trying every rule in priority order does.
 
 #include "linear_match.h"
+#include "matcher_cases.h"
 #include "reply_token.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
@@ -12,46 +13,33 @@
 
 using namespace kelvarin;
 
-namespace {
-
-const QString kContains = QStringLiteral("包含");
-
-struct Rule {
-    QString key;
-    QString type;
-    qint32 sort;
-    qint64 id;
-};
-
-// Each rule replies with its own id, so the answer names the rule that won.
-QString replyOf(qint64 id) {
-    return QStringLiteral("答%1").arg(id);
-}
-
-void add(RuleDictionary& dictionary, const Rule& r) {
-    dictionary.insertOrReplace(
-        r.key, RuleDictionary::joinValue({r.type, replyOf(r.id), {}, {}, {}}), r.sort, r.id);
-}
-
-QString tokenOf(qint64 id) {
-    return kNone + "###" + kNone + "###" + replyOf(id);
-}
-
-struct Case {
-    const char* name;
-    std::vector<Rule> rules;
-    QString message;
-    qint64 winner; // 0: no rule matches
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
+namespace kelvarin::test {
+// Failures name the case.
+void PrintTo(const MatcherCase& c, std::ostream* os) {
     *os << c.name;
 }
+} // namespace kelvarin::test
 
-class MatcherCase : public testing::TestWithParam<Case> {};
+namespace {
 
-TEST_P(MatcherCase, IndexAndLinearScanGiveTheExpectedRule) {
-    const Case& c = GetParam();
+using test::addCaseRule;
+using test::CaseRule;
+using test::MatcherCase;
+using test::tokenOf;
+using Rule = CaseRule;
+
+const QString kContains = QStringLiteral("包含");
+const QString E = kTypeExact;
+const QString C = kContains;
+
+void add(RuleDictionary& dictionary, const Rule& r) {
+    addCaseRule(dictionary, r);
+}
+
+class EdgeCase : public testing::TestWithParam<MatcherCase> {};
+
+TEST_P(EdgeCase, IndexAndLinearScanGiveTheExpectedRule) {
+    const MatcherCase& c = GetParam();
     RuleDictionary dictionary;
     for (const Rule& r : c.rules)
         add(dictionary, r);
@@ -61,43 +49,10 @@ TEST_P(MatcherCase, IndexAndLinearScanGiveTheExpectedRule) {
     EXPECT_EQ(test::linearMatch(dictionary, c.message), expected);
 }
 
-const QString E = kTypeExact;
-const QString C = kContains;
-
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, MatcherCase,
-    testing::Values(
-        Case{"EmptyDictionary", {}, "你好", 0}, Case{"EmptyDictionaryEmptyMessage", {}, "", 0},
-        Case{"ContainsInsideLongerMessage", {{"发货", C, 5, 1}}, "请问什么时候发货呀", 1},
-        Case{"MessageOnlyPartOfKeyword", {{"什么时候发货", C, 5, 1}}, "发货", 0},
-        Case{"ExactNeedsWholeMessage", {{"你好", E, 5, 1}}, "你好呀", 0},
-        Case{"ExactEitherKeyword", {{"在吗#你好", E, 5, 1}}, "你好", 1},
-        Case{"CaseSensitive", {{"Hi", C, 5, 1}, {"OK", E, 5, 2}}, "hi ok", 0},
-        Case{"UnknownTypeMeansContains", {{"发票", "", 5, 1}}, "能开发票吗", 1},
-        Case{"EmptyContainsKeywordNeverMatches", {{"退款#", C, 5, 1}}, "你好", 0},
-        Case{"EmptyContainsKeyNeverMatchesEmpty", {{"", C, 5, 1}}, "", 0},
-        Case{"EmptyExactKeyMatchesEmptyMessage", {{"", E, 5, 1}}, "", 1},
-        Case{"TrailingEmptyExactPartMatchesEmpty", {{"你好#", E, 5, 1}}, "", 1},
-        Case{"EmptyExactKeyOnlyEmptyMessage", {{"", E, 5, 1}}, "在", 0},
-        Case{"LoneHashIsTwoEmptyExactKeywords", {{"#", E, 5, 1}}, "", 1},
-        Case{"LoneHashContainsMatchesNothing", {{"#", C, 5, 1}}, "#", 0},
-        // Partial matches that fall back through suffixes must still see the shorter key.
-        Case{"OverlapHigherWins", {{"abc", C, 1, 1}, {"bcd", C, 9, 2}}, "xabcdx", 2},
-        Case{"OverlapOtherOrder", {{"abc", C, 9, 1}, {"bcd", C, 1, 2}}, "xabcdx", 1},
-        Case{
-            "SuffixKeywordWins", {{"什么时候发货", C, 1, 1}, {"发货", C, 9, 2}}, "什么时候发货", 2},
-        Case{"InnerKeywordWins", {{"什么时候发货", C, 1, 1}, {"时候", C, 9, 2}}, "什么时候发货", 2},
-        Case{
-            "LongerKeywordWins", {{"什么时候发货", C, 9, 1}, {"时候", C, 1, 2}}, "什么时候发货", 1},
-        Case{"FallbackAfterMismatch", {{"aab", C, 5, 1}}, "aaab", 1},
-        Case{"SurrogatePairKeyword", {{"👍", C, 5, 1}}, "好的👍", 1},
-        Case{"TieGoesToSmallerId", {{"发货", C, 5, 7}, {"货", C, 5, 3}}, "发货", 3},
-        Case{"HigherSortBeatsSmallerId", {{"发货", C, 6, 7}, {"货", C, 5, 3}}, "发货", 7},
-        Case{"ExactBeatsContainsByPriority", {{"你好", E, 9, 1}, {"好", C, 5, 2}}, "你好", 1},
-        Case{"ContainsBeatsExactByPriority", {{"你好", E, 5, 1}, {"好", C, 9, 2}}, "你好", 2},
-        Case{"SharedKeywordBestRuleWins", {{"a#b", E, 3, 1}, {"b#c", E, 4, 2}}, "b", 2},
-        Case{"SharedContainsKeyword", {{"a#b", C, 4, 5}, {"b#c", C, 4, 2}}, "xbx", 2}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EdgeCases, EdgeCase, testing::ValuesIn(test::matcherEdgeCases()),
+                         [](const testing::TestParamInfo<MatcherCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RuleMatcherRebuild, FollowsEveryDictionaryChange) {
     RuleDictionary dictionary;

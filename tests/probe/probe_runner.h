@@ -3,6 +3,7 @@
 // Runs the chat probe in a real page and reports what it did: the report it returned
 // and where a reload or history step took the page.
 
+#include "chat_report.h"
 #include "page_scripts.h"
 #include "web_test_support.h"
 
@@ -59,12 +60,10 @@ inline QString probeScript() {
                                 scriptResource(QStringLiteral("probe.js")));
 }
 
-// A report as text: its fields joined by "<br>", as the tables write them.
+// A report as the program reads it (the buyer's words stripped), as text: its fields joined
+// by "<br>", as the tables write them.
 inline QString reportText(const QVariant& result) {
-    return result.toMap()
-        .value(QStringLiteral("fields"))
-        .toStringList()
-        .join(QStringLiteral("<br>"));
+    return ChatReport::fromScriptResult(result).fields.join(QStringLiteral("<br>"));
 }
 
 struct ProbeRun {

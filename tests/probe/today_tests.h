@@ -147,7 +147,7 @@ private slots:
         const ProbeRun run = runScript(web->view, probe);
         QVERIFY(run.finished);
         QVERIFY(!run.navigated); // today's page is never reloaded nor left by the probe
-        const QStringList fields = run.result.value("fields").toStringList();
+        const QStringList fields = ChatReport::fromScriptResult(run.result).fields;
         if (report.isEmpty()) {
             // The forged case: every field where it belongs.
             QCOMPARE(fields.size(), 9);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -266,6 +267,27 @@ private slots:
         saveReplies("再改默认", "再改离开");
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("再改离开"));
         QVERIFY(w.isAwayMode());
+    }
+
+    // What the merchant can read is Chinese: tool buttons, menus (the tab strip's included),
+    // tabs and the caption.
+    void noEnglishCaption() {
+        ShellFixture f;
+        f.window->show();
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+        QStringList english;
+        for (const QAction* action : f.window->findChildren<QAction*>())
+            if (latin.match(action->text()).hasMatch())
+                english << action->text();
+        for (const QAbstractButton* button : f.window->findChildren<QAbstractButton*>())
+            if (latin.match(button->text()).hasMatch() || latin.match(button->toolTip()).hasMatch())
+                english << button->text();
+        for (const QString& tab : tabCaptions(*f.window))
+            if (latin.match(tab).hasMatch())
+                english << tab;
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(" | ")));
+        QVERIFY(f.window->findChild<QAction*>("DevTool1"));
+        QCOMPARE(f.window->findChild<QAction*>("DevTool1")->text(), QStringLiteral("开发者工具"));
     }
 
     void rightClickMenuPosition() {

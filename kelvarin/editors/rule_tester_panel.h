@@ -1,0 +1,65 @@
+#pragma once
+
+#include "reply_preview.h"
+#include "settings.h"
+
+#include <QGroupBox>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace kelvarin {
+
+class RuleMatcher;
+
+// The settings the rule tester decides with: the running program's, and the reply for
+// unmatched messages in force (the away reply while away mode is on).
+struct TesterSettings {
+    const Settings* settings = nullptr;           // nullptr: the program defaults
+    std::function<QString()> defaultReplyInForce; // empty: the settings' default reply
+};
+
+// The rule tester: the merchant types what a buyer might write and sees at once which rule
+// answers (its keywords and priority) and what goes out — the text with its line breaks,
+// the picture, the big emoji, the extra action — or the default reply, or that nothing is
+// sent. The decision is the dispatcher's own (previewReply), against the rules of the
+// matcher it is given.
+class RuleTesterPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    RuleTesterPanel(const QString& title, Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    void setSettings(const TesterSettings& settings);
+    // The rules to test against (not owned); nullptr: none.
+    void setMatcher(RuleMatcher* matcher);
+    // Decides again for the sentence typed, after the rules or the settings changed.
+    void retest();
+
+    QLineEdit* sentenceEdit() const { return m_sentence; }
+    // The latest decision shown; nullopt while no sentence is typed.
+    const std::optional<ReplyPreview>& preview() const { return m_preview; }
+
+private:
+    void showPreview(const ReplyPreview& preview);
+    void hideEmptyLines();
+    QString verdictOf(const ReplyPreview& preview) const;
+    void showOutput(const ReplyPreview& preview);
+    const Settings& settings() const;
+
+    TesterSettings m_settings;
+    Settings m_defaults = Settings::defaults();
+    RuleMatcher* m_matcher = nullptr;
+    std::optional<ReplyPreview> m_preview;
+
+    QLineEdit* m_sentence = nullptr;
+    QLabel* m_verdict = nullptr;
+    QLabel* m_heard = nullptr;
+    QPlainTextEdit* m_reply = nullptr;
+    QLabel* m_picture = nullptr;
+    QLabel* m_action = nullptr;
+};
+
+} // namespace kelvarin

@@ -1,0 +1,80 @@
+#pragma once
+
+// The rule matcher's edge cases: small libraries, a message and the rule that must answer.
+// The keyword index is checked against them, and so is everything that decides through the
+// matcher (the dispatcher, the rule tester).
+
+#include "reply_token.h"
+#include "rule_dictionary.h"
+
+#include <QString>
+#include <vector>
+
+namespace kelvarin::test {
+
+struct CaseRule {
+    QString key;
+    QString type;
+    qint32 sort;
+    qint64 id;
+};
+
+struct MatcherCase {
+    const char* name;
+    std::vector<CaseRule> rules;
+    QString message;
+    qint64 winner; // 0: no rule matches
+};
+
+// Each rule replies with its own id, so the answer names the rule that won.
+inline QString replyOf(qint64 id) {
+    return QStringLiteral("答%1").arg(id);
+}
+
+inline void addCaseRule(RuleDictionary& dictionary, const CaseRule& r) {
+    dictionary.insertOrReplace(
+        r.key, RuleDictionary::joinValue({r.type, replyOf(r.id), {}, {}, {}}), r.sort, r.id);
+}
+
+inline QString tokenOf(qint64 id) {
+    return kNone + "###" + kNone + "###" + replyOf(id);
+}
+
+inline const std::vector<MatcherCase>& matcherEdgeCases() {
+    const QString E = kTypeExact;
+    const QString C = QStringLiteral("包含");
+    static const std::vector<MatcherCase> cases{
+        {"EmptyDictionary", {}, "你好", 0},
+        {"EmptyDictionaryEmptyMessage", {}, "", 0},
+        {"ContainsInsideLongerMessage", {{"发货", C, 5, 1}}, "请问什么时候发货呀", 1},
+        {"MessageOnlyPartOfKeyword", {{"什么时候发货", C, 5, 1}}, "发货", 0},
+        {"ExactNeedsWholeMessage", {{"你好", E, 5, 1}}, "你好呀", 0},
+        {"ExactEitherKeyword", {{"在吗#你好", E, 5, 1}}, "你好", 1},
+        {"CaseSensitive", {{"Hi", C, 5, 1}, {"OK", E, 5, 2}}, "hi ok", 0},
+        {"UnknownTypeMeansContains", {{"发票", "", 5, 1}}, "能开发票吗", 1},
+        {"EmptyContainsKeywordNeverMatches", {{"退款#", C, 5, 1}}, "你好", 0},
+        {"EmptyContainsKeyNeverMatchesEmpty", {{"", C, 5, 1}}, "", 0},
+        {"EmptyExactKeyMatchesEmptyMessage", {{"", E, 5, 1}}, "", 1},
+        {"TrailingEmptyExactPartMatchesEmpty", {{"你好#", E, 5, 1}}, "", 1},
+        {"EmptyExactKeyOnlyEmptyMessage", {{"", E, 5, 1}}, "在", 0},
+        {"LoneHashIsTwoEmptyExactKeywords", {{"#", E, 5, 1}}, "", 1},
+        {"LoneHashContainsMatchesNothing", {{"#", C, 5, 1}}, "#", 0},
+        // Partial matches that fall back through suffixes must still see the shorter key.
+        {"OverlapHigherWins", {{"abc", C, 1, 1}, {"bcd", C, 9, 2}}, "xabcdx", 2},
+        {"OverlapOtherOrder", {{"abc", C, 9, 1}, {"bcd", C, 1, 2}}, "xabcdx", 1},
+        {"SuffixKeywordWins", {{"什么时候发货", C, 1, 1}, {"发货", C, 9, 2}}, "什么时候发货", 2},
+        {"InnerKeywordWins", {{"什么时候发货", C, 1, 1}, {"时候", C, 9, 2}}, "什么时候发货", 2},
+        {"LongerKeywordWins", {{"什么时候发货", C, 9, 1}, {"时候", C, 1, 2}}, "什么时候发货", 1},
+        {"FallbackAfterMismatch", {{"aab", C, 5, 1}}, "aaab", 1},
+        {"SurrogatePairKeyword", {{"👍", C, 5, 1}}, "好的👍", 1},
+        {"TieGoesToSmallerId", {{"发货", C, 5, 7}, {"货", C, 5, 3}}, "发货", 3},
+        {"HigherSortBeatsSmallerId", {{"发货", C, 6, 7}, {"货", C, 5, 3}}, "发货", 7},
+        {"ExactBeatsContainsByPriority", {{"你好", E, 9, 1}, {"好", C, 5, 2}}, "你好", 1},
+        {"ContainsBeatsExactByPriority", {{"你好", E, 5, 1}, {"好", C, 9, 2}}, "你好", 2},
+        {"SharedKeywordBestRuleWins", {{"a#b", E, 3, 1}, {"b#c", E, 4, 2}}, "b", 2},
+        {"SharedContainsKeyword", {{"a#b", C, 4, 5}, {"b#c", C, 4, 2}}, "xbx", 2},
+    };
+    return cases;
+}
+
+} // namespace kelvarin::test
