@@ -123,11 +123,13 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
         extraLines.start(100);
     }
     QHash<QString, qint64> reportedAt;
-    QObject::connect(
-        run.window->dispatcher(), &ChatDispatcher::reportReceived, [&](const ChatReport& r) {
-            if (!reportedAt.contains(r.messageText()))
-                reportedAt.insert(r.messageText(), QDateTime::currentMSecsSinceEpoch());
-        });
+    QObject listening; // ends the connection before reportedAt goes
+    QObject::connect(run.window->dispatcher(), &ChatDispatcher::reportReceived, &listening,
+                     [&](const ChatReport& r) {
+                         if (!reportedAt.contains(r.messageText()))
+                             reportedAt.insert(r.messageText(),
+                                               QDateTime::currentMSecsSinceEpoch());
+                     });
     for (int i = 0; i < samples; ++i) {
         const QString text = QStringLiteral("价格%1").arg(i);
         // Each sample a new buyer, so that the open conversation shows the new message.

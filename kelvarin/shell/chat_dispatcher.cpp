@@ -96,6 +96,9 @@ void ChatDispatcher::runProbe() {
         if (serial != m_probeSerial)
             return;
         m_probing = false;
+        // A view being destroyed answers its pending scripts with nothing: no page to act on.
+        if (!m_chatView)
+            return;
         const ChatReport report = ChatReport::fromScriptResult(result);
         emit reportReceived(report);
         handleReport(report);
