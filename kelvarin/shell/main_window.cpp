@@ -64,6 +64,7 @@ struct ToolButtonRow {
     int image;
     bool enabled;
     void (MainWindow::*click)();
+    int width = 124;
 };
 
 // Left to right.
@@ -72,7 +73,7 @@ const ToolButtonRow kToolButtons[] = {
      &MainWindow::openSettings},
     {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode},
     {"pauseButton", u"暂停自动回复", u"暂停后只记录，不发送任何消息", 9, true,
-     &MainWindow::togglePause},
+     &MainWindow::togglePause, 100},
     {"reloadButton", u"      刷  新      ", u"刷新客服页面", 2, true, &MainWindow::reloadChat},
     {"trayButton", u"      托盘运行      ", u"隐藏运行", 3, true, &MainWindow::hideToTray},
     {"updateButton", u"软件升级", nullptr, 4, false, &MainWindow::startUpdate},
@@ -80,7 +81,7 @@ const ToolButtonRow kToolButtons[] = {
     {"vendorSiteButton", u"岚舟官网", u"打开岚舟教程", 5, true, &MainWindow::openVendorSite},
     {"cloudSyncButton", u"云同步", nullptr, 8, false, &MainWindow::startCloudSync},
     {"recordButton", u"运行记录", u"显示或隐藏运行记录", 10, true,
-     &MainWindow::toggleActivityRecord},
+     &MainWindow::toggleActivityRecord, 84},
 };
 
 // Caption statuses of a problem at one moment: a reply that goes out proves it is over.
@@ -346,7 +347,7 @@ void MainWindow::buildToolBar() {
         button->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(row.image)));
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setFixedSize(124, 58);
+        button->setFixedSize(row.width, 58);
         button->setFont(formFont(13, true));
         button->setEnabled(row.enabled);
         button->setAutoRaise(true);

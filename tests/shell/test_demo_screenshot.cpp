@@ -1,9 +1,11 @@
 // The demo on a real (Xvfb) display: the main window at work on the simulated back office,
 // saved as a picture for a person to look at.
 
+#include "activity_view.h"
 #include "chat_dispatcher.h"
 #include "demo_rules.h"
 #include "shell_fixture.h"
+#include "status_panel.h"
 #include "web_test_support.h"
 
 #include <QApplication>
@@ -34,6 +36,9 @@ private slots:
             return n;
         };
         QTRY_VERIFY_WITH_TIMEOUT(replies() >= 3, 60000);
+        // The record under the page shows what was done, and the status bar says it runs.
+        QTRY_VERIFY_WITH_TIMEOUT(w.activityView()->model()->rowCount() >= 3, 10000);
+        QCOMPARE(w.statusPanel()->stateText(), QStringLiteral("运行中"));
         QTest::qWait(800);
         const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
         QDir().mkpath(dir);

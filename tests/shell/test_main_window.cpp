@@ -160,13 +160,17 @@ private slots:
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->toolTip(), hint);
         QCOMPARE(b->isEnabled(), enabled);
-        QCOMPARE(b->size(), QSize(124, 58));
+        // The two later buttons are narrower, so that all ten fit the window's width.
+        QCOMPARE(b->size(), QSize(name == "pauseButton"    ? 100
+                                  : name == "recordButton" ? 84
+                                                           : 124,
+                                  58));
         QVERIFY(!b->icon().isNull());
         // Left to right in the order of the table.
-        static const QStringList order{
-            "settingsButton",   "awayModeButton",   "pauseButton",     "reloadButton",
-            "trayButton",       "updateButton",     "clearCacheButton", "vendorSiteButton",
-            "cloudSyncButton",  "recordButton"};
+        static const QStringList order{"settingsButton",   "awayModeButton",   "pauseButton",
+                                       "reloadButton",     "trayButton",       "updateButton",
+                                       "clearCacheButton", "vendorSiteButton", "cloudSyncButton",
+                                       "recordButton"};
         QList<QToolButton*> buttons =
             f.window->toolBar()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
         buttons.removeIf([](QToolButton* t) { return !t->objectName().endsWith("Button"); });
