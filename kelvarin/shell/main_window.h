@@ -55,6 +55,8 @@ public:
     StatusPanel* statusPanel() const { return m_statusPanel; }
     AlertBanner* alertBanner() const { return m_banner; }
     const RunConditions& runConditions() const { return m_conditions; }
+    // How long the network may be down before the merchant is called (a minute).
+    QTimer& networkAlertTimer() { return m_networkAlertTimer; }
     bool quietClose() const { return m_quietClose; }
     ChatDispatcher* dispatcher() const { return m_dispatcher; }
     BrowserView* homeView() const { return m_homeView; }

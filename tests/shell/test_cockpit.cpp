@@ -176,6 +176,33 @@ private slots:
         QCOMPARE(events.count(activity::kPauseOn), 1);
     }
 
+    // The network down long enough calls the merchant once, however often the check fails;
+    // the light shows it until the network is back, and the record has both ends.
+    void networkDownCallsOnceAndClears() {
+        TodayRun run(QJsonObject{{"name", "network"}, {"shape", "today"}, {"buyers", QJsonArray{}}},
+                     QByteArray());
+        MainWindow& w = *run.fixture.window;
+        quietNetworkCheck(w);
+        QVERIFY(run.start());
+        w.networkAlertTimer().setInterval(300);
+        QSignalSpy called(&w, &MainWindow::merchantCalled);
+        emit w.watchdog()->connectionLost();
+        QCOMPARE(w.statusPanel()->state(), RunState::NetworkDown);
+        QTRY_COMPARE(called.count(), 1);
+        QTest::qWait(600);
+        QCOMPARE(called.count(), 1);
+        emit w.watchdog()->connectionBack();
+        QCOMPARE(w.statusPanel()->state(), RunState::Running);
+        // Down again, but back before the delay: no call.
+        emit w.watchdog()->connectionLost();
+        emit w.watchdog()->connectionBack();
+        QTest::qWait(600);
+        QCOMPARE(called.count(), 1);
+        QCOMPARE(eventCodes(*w.record()),
+                 (QStringList{activity::kNetworkDown, activity::kAlert, activity::kNetworkBack,
+                              activity::kNetworkDown, activity::kNetworkBack}));
+    }
+
     // A long record opens on its newest page and reads further as the view scrolls; filters,
     // search and "添加为规则" work on what is shown; new lines come on top.
     void recordViewPagesFiltersAndAddsRules() {
