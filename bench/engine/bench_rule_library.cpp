@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -45,10 +47,20 @@ double mib(qint64 kib) {
     return double(kib) / 1024.0;
 }
 
-// Child process: load data.db once and print "ms rules residentBeforeKiB peakKiB".
+// CPU time of this process so far (user and system), which other load on the machine
+// does not inflate as it does the wall-clock time.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Child process: load data.db once and print "ms cpuMs rules residentBeforeKiB peakKiB".
 int loadOnce(const QString& path) {
     RuleStore store(path); // loads the SQL driver, which is no part of the load
     const qint64 before = test::residentKb();
+    const double cpuBefore = cpuMs();
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -57,15 +69,15 @@ int loadOnce(const QString& path) {
         return 1;
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("%.1f %d %lld %lld\n", ms, store.dictionary().size(), before,
-                test::peakResidentKb());
+    std::printf("%.1f %.1f %d %lld %lld\n", ms, cpuMs() - cpuBefore, store.dictionary().size(),
+                before, test::peakResidentKb());
     return 0;
 }
 
 void printLoadFigures(const QString& path) {
     const double fileMib = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
     std::printf("data.db of %d rules: %.1f MiB on disk\n", kLibraryRules, fileMib);
-    std::vector<double> times, peaks;
+    std::vector<double> times, cpuTimes, peaks;
     for (int run = 0; run < 5; ++run) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--load", path});
@@ -74,21 +86,23 @@ void printLoadFigures(const QString& path) {
             return;
         }
         const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-        const double ms = f.value(0).toDouble();
-        const qint64 before = f.value(2).toLongLong(), peak = f.value(3).toLongLong();
+        const double ms = f.value(0).toDouble(), cpu = f.value(1).toDouble();
+        const qint64 before = f.value(3).toLongLong(), peak = f.value(4).toLongLong();
         times.push_back(ms);
+        cpuTimes.push_back(cpu);
         peaks.push_back(mib(peak - before));
-        std::printf("  load run %d: %7.1f ms, %s rules, peak %.1f MiB over %.1f MiB before "
-                    "(+%.1f MiB, %.2fx the file)\n",
-                    run + 1, ms, f.value(1).data(), mib(peak), mib(before), mib(peak - before),
+        std::printf("  load run %d: %6.1f ms (CPU %6.1f ms), %s rules, peak %.1f MiB over %.1f "
+                    "MiB before (+%.1f MiB, %.2fx the file)\n",
+                    run + 1, ms, cpu, f.value(2).data(), mib(peak), mib(before), mib(peak - before),
                     mib(peak - before) / fileMib);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     std::sort(peaks.begin(), peaks.end());
-    std::printf("  load: median %.1f ms (best %.1f); peak growth median %.1f MiB = %.2fx the "
-                "file\n",
-                times[times.size() / 2], times.front(), peaks[peaks.size() / 2],
-                peaks[peaks.size() / 2] / fileMib);
+    std::printf("  load: median %.1f ms (best %.1f), CPU median %.1f ms; peak growth median "
+                "%.1f MiB = %.2fx the file\n",
+                times[times.size() / 2], times.front(), cpuTimes[cpuTimes.size() / 2],
+                peaks[peaks.size() / 2], peaks[peaks.size() / 2] / fileMib);
 }
 
 // Runs the event loop with a 10 ms timer until done() holds or timeoutMs pass; the longest
@@ -240,10 +254,10 @@ void libraryOfLongKeywords() {
     clock.start();
     RuleMatcher matcher(dictionary);
     const bool ready = test::waitForCurrentIndex(matcher);
-    std::printf("  dictionary %.0f MiB; first index ready after %.0f ms%s, index and matcher "
-                "%.1f MiB more\n",
+    std::printf("  dictionary %.0f MiB; first index ready after %.0f ms%s, %d keywords searched "
+                "for beside the automaton\n",
                 mib(filled - before), double(clock.nsecsElapsed()) / 1e6,
-                ready ? "" : " (TIMED OUT)", mib(test::residentKb() - filled));
+                ready ? "" : " (TIMED OUT)", KeywordIndex(dictionary).longKeywordCount());
     std::printf("  the same build on the GUI thread would block it %.0f ms\n",
                 synchronousBuildMs(dictionary));
 
