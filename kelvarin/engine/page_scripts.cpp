@@ -31,13 +31,11 @@ QString hex4(ushort code) {
     return QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
 }
 
-} // namespace
-
-QString quotedBody(const QString& text) {
-    const QString withBreaks = QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+// The characters of text escaped for a double-quoted JavaScript string.
+QString escaped(const QString& text) {
     QString out;
-    out.reserve(withBreaks.size() + 8);
-    for (const QChar c : withBreaks) {
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
         switch (c.unicode()) {
         case '\\':
             out += QStringLiteral("\\\\");
@@ -60,6 +58,16 @@ QString quotedBody(const QString& text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+QString quotedBody(const QString& text) {
+    return escaped(QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+}
+
+QString stringLiteral(const QString& text) {
+    return QStringLiteral("\"") + escaped(text) + QStringLiteral("\"");
 }
 
 QString fillReplyBox(const QString& text) {
