@@ -59,5 +59,4 @@ PageSteps nextConversationSteps();
 // Focus and the recommended-reply button.
 PageSteps pressRecommended();
 
-
 } // namespace kelvarin

@@ -39,8 +39,9 @@ std::optional<RuleMatch> scanInPriorityOrder(const RuleDictionary& dictionary,
 
 } // namespace
 
-// What the worker and the matcher share. The worker only ever sees this and its own
-// snapshot of the entries, never the matcher or the live dictionary.
+// What the worker and the matcher share. Besides this the worker reads only its own
+// snapshot of the entries, never the matcher or the live dictionary; it hands its index over
+// here and tells the matcher's thread through the event loop.
 struct RuleMatcher::Builds {
     std::atomic<quint64> latest{0}; // the newest build asked for; older ones are not wanted
     QMutex mutex;
