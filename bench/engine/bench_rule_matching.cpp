@@ -6,16 +6,16 @@
 // it, the "none" message is drawn from the same characters as the rules but matches no
 // rule at all.
 
-#include "linear_match.h"
+#include "generated_rules.h"
+#include "index_wait.h"
 #include "keyword_index.h"
+#include "linear_match.h"
 #include "reply_token.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
 #include "rule_store.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,21 +25,17 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <random>
 
 using namespace kelvarin;
 
 namespace {
 
 const int kSizes[] = {100, 1000, 10000, 100000};
-constexpr char16_t kRuleAlphabet = 0x4E00; // rules draw from 3000 characters from here
-constexpr int kRuleAlphabetSize = 3000;
 constexpr char16_t kLateAlphabet = 0x8000; // only the lowest-priority rule uses these
 
-struct RuleRow {
-    QString type, key, reply;
-    int sort;
-};
+using bench::kRuleAlphabet;
+using bench::kRuleAlphabetSize;
+using bench::RuleRow;
 
 struct Library {
     std::vector<RuleRow> rows; // in id order, ids from 1
@@ -49,64 +45,9 @@ struct Library {
     QString databasePath;
 };
 
-class Generator {
-public:
-    explicit Generator(unsigned seed) : m_rng(seed) {}
-
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
-
-    QString text(int length, char16_t first, int alphabetSize) {
-        QString s;
-        s.reserve(length);
-        for (int i = 0; i < length; ++i)
-            s += QChar(char16_t(first + pick(0, alphabetSize - 1)));
-        return s;
-    }
-
-    RuleRow rule() {
-        QStringList keywords;
-        for (int i = pick(1, 5); i > 0; --i)
-            keywords << text(pick(2, 8), kRuleAlphabet, kRuleAlphabetSize);
-        const QString type = pick(0, 9) < 7 ? QStringLiteral("包含") : kTypeExact;
-        return RuleRow{type, keywords.join('#'), text(pick(10, 60), kRuleAlphabet, 500),
-                       pick(1, 999)};
-    }
-
-private:
-    std::mt19937 m_rng;
-};
-
 QTemporaryDir& databaseDir() {
     static QTemporaryDir dir;
     return dir;
-}
-
-void writeDatabase(const Library& library) {
-    const QString connection = "bench-writer";
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(library.databasePath);
-        if (!db.open()) {
-            std::fprintf(stderr, "cannot create %s\n", qPrintable(library.databasePath));
-            std::exit(1);
-        }
-        RuleStore::ensureRulesTable(db);
-        db.transaction();
-        QSqlQuery insert(db);
-        insert.prepare("insert into rules (sType, sKey, sReply, sReplyImg, sShop, sort, sAction, "
-                       "sTime, bigEmm) values (?, ?, ?, NULL, NULL, ?, NULL, ?, NULL)");
-        for (const RuleRow& row : library.rows) {
-            insert.addBindValue(row.type);
-            insert.addBindValue(row.key);
-            insert.addBindValue(row.reply);
-            insert.addBindValue(row.sort);
-            insert.addBindValue(QStringLiteral("2024-06-11 10:00:00"));
-            insert.exec();
-        }
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
 }
 
 const Library& library(int size) {
@@ -116,7 +57,7 @@ const Library& library(int size) {
         return *slot;
     slot = std::make_unique<Library>();
     Library& lib = *slot;
-    Generator gen(1000 + size);
+    bench::RuleGenerator gen(1000 + size);
     for (int i = 1; i < size; ++i)
         lib.rows.push_back(gen.rule());
     const QString lateKeyword = gen.text(4, kLateAlphabet, 100);
@@ -130,6 +71,10 @@ const Library& library(int size) {
     // A buyer's message of 40 characters that no rule matches, then the same with the
     // late keyword in its middle.
     RuleMatcher matcher(lib.dictionary);
+    if (!test::waitForCurrentIndex(matcher)) {
+        std::fprintf(stderr, "library of %d rules: no index\n", size);
+        std::exit(1);
+    }
     do
         lib.noMatchMessage = gen.text(40, kRuleAlphabet, kRuleAlphabetSize);
     while (!matcher.replyFor(lib.noMatchMessage).isEmpty());
@@ -144,7 +89,7 @@ const Library& library(int size) {
     }
 
     lib.databasePath = databaseDir().filePath(QStringLiteral("data-%1.db").arg(size));
-    writeDatabase(lib);
+    bench::writeRulesDatabase(lib.databasePath, lib.rows);
     return lib;
 }
 
@@ -156,7 +101,8 @@ void matchWithIndex(benchmark::State& state, bool late) {
     const Library& lib = library(int(state.range(0)));
     RuleMatcher matcher(lib.dictionary);
     const QString& message = messageOf(lib, late);
-    matcher.replyFor(message); // builds the index outside the timed loop
+    if (!test::waitForCurrentIndex(matcher)) // built outside the timed loop
+        state.SkipWithError("no index");
     for (auto _ : state)
         benchmark::DoNotOptimize(matcher.replyFor(message));
     state.counters["rules"] = lib.dictionary.size();

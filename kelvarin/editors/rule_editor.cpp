@@ -277,8 +277,12 @@ void RuleEditorDialog::retestNow() {
     const std::optional<Rule> rule = ruleInForm();
     const std::optional<QString> previous =
         m_rule ? std::optional<QString>(m_rule->keywords) : std::nullopt;
-    m_testLibrary =
-        rule ? libraryWithUnsavedRule(m_store.dictionary(), *rule, previous) : m_store.dictionary();
+    m_tester->setMatcher(nullptr);
+    m_testMatcher.reset();
+    if (rule)
+        putUnsavedRule(m_testLibrary, m_store.dictionary(), *rule, previous);
+    else
+        m_testLibrary.replaceAll(m_store.dictionary().snapshot());
     // A fresh matcher: the copy's revision says nothing about what changed.
     m_testMatcher = std::make_unique<RuleMatcher>(m_testLibrary);
     m_tester->setMatcher(m_testMatcher.get());

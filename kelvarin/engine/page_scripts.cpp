@@ -1,7 +1,5 @@
 #include "page_scripts.h"
 
-#include "reply_token.h"
-
 namespace kelvarin::scripts {
 
 namespace {
@@ -33,17 +31,11 @@ QString hex4(ushort code) {
     return QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
 }
 
-} // namespace
-
-QString withLineBreaks(const QString& text) {
-    return QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-}
-
-QString quotedBody(const QString& text) {
-    const QString withBreaks = withLineBreaks(text);
+// The characters of text escaped for a double-quoted JavaScript string.
+QString escaped(const QString& text) {
     QString out;
-    out.reserve(withBreaks.size() + 8);
-    for (const QChar c : withBreaks) {
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
         switch (c.unicode()) {
         case '\\':
             out += QStringLiteral("\\\\");
@@ -66,6 +58,20 @@ QString quotedBody(const QString& text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+QString withLineBreaks(const QString& text) {
+    return QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+}
+
+QString quotedBody(const QString& text) {
+    return escaped(withLineBreaks(text));
+}
+
+QString stringLiteral(const QString& text) {
+    return QStringLiteral("\"") + escaped(text) + QStringLiteral("\"");
 }
 
 QString fillReplyBox(const QString& text) {

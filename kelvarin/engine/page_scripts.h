@@ -8,12 +8,14 @@ namespace kelvarin {
 // texts are escaped for a double-quoted string, numbers are integers.
 namespace scripts {
 
-// The body of a double-quoted JavaScript string holding text exactly, except that the
-// two characters backslash and "n" (how stored replies keep line breaks) become a
+// The body of a double-quoted JavaScript string holding a stored reply text exactly, except
+// that the two characters backslash and "n" (how stored replies keep line breaks) become a
 // line break.
 QString quotedBody(const QString& text);
 // A stored reply as it reads on the page: backslash and "n" become a line break.
 QString withLineBreaks(const QString& text);
+// A double-quoted JavaScript string holding text exactly (an id read from the page).
+QString stringLiteral(const QString& text);
 
 // Fills the reply box with text and lets the page take notice.
 QString fillReplyBox(const QString& text);

@@ -44,8 +44,13 @@ struct ReplyContext {
     QString pictureDirectory; // folder of the rule pictures
 };
 
+// The longest a wait step may hold the poll back.
+constexpr qint32 kLongestWaitMs = 60000;
 // The extra time a step waits beyond a page timer's delay before it runs.
 constexpr int kPageTimerMarginMs = 150;
+// The longest a page timer may be asked to wait: the step that waits for it, margin
+// included, stays within kLongestWaitMs.
+constexpr qint32 kLongestPageDelayMs = kLongestWaitMs - kPageTimerMarginMs;
 
 // The steps that carry out a reply token.
 PageSteps replySteps(const QString& token, const ReplyContext& context);
@@ -53,8 +58,5 @@ PageSteps replySteps(const QString& token, const ReplyContext& context);
 PageSteps nextConversationSteps();
 // Focus and the recommended-reply button.
 PageSteps pressRecommended();
-
-// The longest a page timer may be asked to wait: a wait never holds the poll back for long.
-constexpr qint32 kLongestPageDelayMs = 60000;
 
 } // namespace kelvarin

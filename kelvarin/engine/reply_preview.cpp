@@ -68,13 +68,12 @@ ReplyPreview previewReply(const QString& sentence, const Settings& settings, Rul
     return preview;
 }
 
-RuleDictionary libraryWithUnsavedRule(const RuleDictionary& library, Rule rule,
-                                      const std::optional<QString>& previousKeywords) {
-    RuleDictionary edited = library;
+void putUnsavedRule(RuleDictionary& edited, const RuleDictionary& library, Rule rule,
+                    const std::optional<QString>& previousKeywords) {
+    edited.replaceAll(library.snapshot());
     if (!previousKeywords)
         rule.id = std::numeric_limits<qint64>::max();
     putSavedRule(edited, rule, previousKeywords);
-    return edited;
 }
 
 } // namespace kelvarin

@@ -41,10 +41,10 @@ struct ReplyPreview {
 ReplyPreview previewReply(const QString& sentence, const Settings& settings, RuleMatcher& matcher,
                           const QString& defaultReplyInForce);
 
-// The library as it would be once the editor saved rule, which is not saved yet: a changed
-// rule (previousKeywords: its stored keyword text) replaces its entry, a new rule joins
-// behind every stored rule of its priority (it will get the largest id).
-RuleDictionary libraryWithUnsavedRule(const RuleDictionary& library, Rule rule,
-                                      const std::optional<QString>& previousKeywords);
+// Makes edited the library as it would be once the editor saved rule, which is not saved
+// yet: a changed rule (previousKeywords: its stored keyword text) replaces its entry, a new
+// rule joins behind every stored rule of its priority (it will get the largest id).
+void putUnsavedRule(RuleDictionary& edited, const RuleDictionary& library, Rule rule,
+                    const std::optional<QString>& previousKeywords);
 
 } // namespace kelvarin

@@ -3,6 +3,12 @@
 #include "keyword_index.h"
 #include "reply_token.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <utility>
+
 namespace kelvarin {
 
 bool ruleMatches(const QString& key, const QString& matchType, const QString& message) {
@@ -14,21 +20,119 @@ bool ruleMatches(const QString& key, const QString& matchType, const QString& me
     return false;
 }
 
-RuleMatcher::RuleMatcher(const RuleDictionary& dictionary) : m_dictionary(dictionary) {}
+namespace {
 
-RuleMatcher::~RuleMatcher() = default;
+RuleMatch matchOf(const RuleDictionary::Entry& rule) {
+    return RuleMatch{rule.id, rule.key, rule.sort,
+                     tokenForRule(RuleDictionary::splitValue(rule.value))};
+}
+
+// Every rule tried in priority order, one by one.
+std::optional<RuleMatch> scanInPriorityOrder(const RuleDictionary& dictionary,
+                                             const QString& message) {
+    for (const RuleDictionary::Entry* rule : dictionary.entriesInPriorityOrder()) {
+        if (ruleMatches(rule->key, RuleDictionary::splitValue(rule->value).matchType, message))
+            return matchOf(*rule);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// What the worker and the matcher share. Besides this the worker reads only its own
+// snapshot of the entries, never the matcher or the live dictionary; it hands its index over
+// here and tells the matcher's thread through the event loop.
+struct RuleMatcher::Builds {
+    std::atomic<quint64> latest{0}; // the newest build asked for; older ones are not wanted
+    QMutex mutex;
+    std::shared_ptr<const KeywordIndex> built; // guarded by mutex
+    quint64 builtRevision = 0;
+};
+
+RuleMatcher::RuleMatcher(const RuleDictionary& dictionary, QObject* parent)
+    : QObject(parent), m_dictionary(dictionary), m_builds(std::make_shared<Builds>()) {
+    m_pool.setMaxThreadCount(1);
+    connect(&dictionary, &RuleDictionary::changed, this, &RuleMatcher::onDictionaryChanged);
+    requestBuild();
+}
+
+RuleMatcher::~RuleMatcher() {
+    ++m_builds->latest; // a build still waiting is not started
+    m_pool.waitForDone();
+}
+
+void RuleMatcher::onDictionaryChanged() {
+    // A burst of changes (a whole library read in, one row at a time) makes one build, from
+    // the event loop once the burst is over.
+    if (m_buildScheduled)
+        return;
+    m_buildScheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { requestBuild(); }, Qt::QueuedConnection);
+}
+
+void RuleMatcher::requestBuild() {
+    m_buildScheduled = false;
+    const quint64 revision = m_dictionary.revision();
+    if (isIndexCurrent() || m_requestedRevision == revision)
+        return;
+    m_requestedRevision = revision;
+    const quint64 build = ++m_builds->latest;
+    m_pool.start([this, builds = m_builds, entries = m_dictionary.snapshot(), build, revision] {
+        if (builds->latest != build)
+            return; // overtaken by a newer change before it began
+        auto index = std::make_shared<const KeywordIndex>(entries);
+        if (builds->latest != build)
+            return; // overtaken while it was being built
+        {
+            QMutexLocker lock(&builds->mutex);
+            builds->built = std::move(index);
+            builds->builtRevision = revision;
+        }
+        // The matcher waits for this worker before it goes, so it is still there.
+        QMetaObject::invokeMethod(
+            this, [this, revision] { adopt(revision); }, Qt::QueuedConnection);
+    });
+}
+
+void RuleMatcher::adopt(quint64 revision) {
+    std::shared_ptr<const KeywordIndex> built;
+    {
+        QMutexLocker lock(&m_builds->mutex);
+        if (!m_builds->built || m_builds->builtRevision != revision)
+            return;
+        built = std::move(m_builds->built);
+    }
+    // Rules changed while it was being built: the build for the change replaces it.
+    if (revision != m_dictionary.revision())
+        return;
+    // Freeing the index of a large library takes milliseconds: the worker does it.
+    m_pool.start([old = std::exchange(m_index, std::move(built))]() mutable { old.reset(); });
+    m_indexRevision = revision;
+    emit indexReady(revision);
+}
+
+bool RuleMatcher::isIndexCurrent() const {
+    return m_index && m_indexRevision == m_dictionary.revision();
+}
+
+std::optional<quint64> RuleMatcher::indexRevision() const {
+    return m_index ? std::optional<quint64>(m_indexRevision) : std::nullopt;
+}
 
 std::optional<RuleMatch> RuleMatcher::match(const QString& message) {
-    if (!m_index || m_indexRevision != m_dictionary.revision()) {
-        m_index = std::make_unique<KeywordIndex>(m_dictionary);
-        m_indexRevision = m_dictionary.revision();
+    if (!isIndexCurrent())
+        requestBuild(); // normally under way since the change; this covers a change unseen
+    if (!m_index) {
+        // Until the first index is ready (a moment after start-up, long before the chat page
+        // has loaded) the rules are tried one by one: the answer is right at once, and the GUI
+        // never waits for a build, which takes a good part of a second for the largest libraries.
+        return scanInPriorityOrder(m_dictionary, message);
     }
     const int rank = m_index->firstMatchingRank(message);
     if (rank < 0)
         return std::nullopt;
-    const RuleDictionary::Entry& rule = m_index->ruleAt(rank);
-    return RuleMatch{rule.id, rule.key, rule.sort,
-                     tokenForRule(RuleDictionary::splitValue(rule.value))};
+    return matchOf(m_index->ruleAt(rank));
 }
 
 QString RuleMatcher::replyFor(const QString& message) {

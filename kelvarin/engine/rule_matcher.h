@@ -2,7 +2,9 @@
 
 #include "rule_dictionary.h"
 
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 
@@ -21,22 +23,49 @@ struct RuleMatch {
 // Finds the highest-priority rule whose keyword matches a buyer's message.
 // Contains rules match when a keyword occurs in the message, exact rules when the
 // message equals a keyword; keys hold one keyword or several joined by "#"
-// (empty ones kept). An index over the keywords is rebuilt, on the next match,
-// whenever the dictionary has changed.
-class RuleMatcher {
+// (empty ones kept).
+//
+// Matching runs on the thread the matcher lives on (the GUI thread), through an index over
+// the keywords. The index is built on a worker thread whenever the dictionary changes, from
+// a snapshot of its entries; the index in use answers until the new one is ready, and a
+// build overtaken by a newer change is thrown away.
+class RuleMatcher : public QObject {
+    Q_OBJECT
 public:
-    explicit RuleMatcher(const RuleDictionary& dictionary);
-    ~RuleMatcher();
+    explicit RuleMatcher(const RuleDictionary& dictionary, QObject* parent = nullptr);
+    // Waits for a build under way to end.
+    ~RuleMatcher() override;
 
     // The first matching rule in priority order, if any.
     std::optional<RuleMatch> match(const QString& message);
     // The reply token of the first matching rule, or the empty text.
     QString replyFor(const QString& message);
 
+    // Whether the index in use was built from the dictionary as it is now.
+    bool isIndexCurrent() const;
+    // The dictionary revision the index in use was built from; none before the first.
+    std::optional<quint64> indexRevision() const;
+
+signals:
+    // A newly built index is in use.
+    void indexReady(quint64 revision);
+
 private:
+    struct Builds;
+
+    void onDictionaryChanged();
+    // Starts a build of the dictionary as it is now, unless one is already under way for it.
+    void requestBuild();
+    // Takes the index built from revision, if the dictionary has not changed since.
+    void adopt(quint64 revision);
+
     const RuleDictionary& m_dictionary;
-    std::unique_ptr<KeywordIndex> m_index;
+    std::shared_ptr<const KeywordIndex> m_index;
     quint64 m_indexRevision = 0;
+    bool m_buildScheduled = false;
+    std::optional<quint64> m_requestedRevision;
+    std::shared_ptr<Builds> m_builds;
+    QThreadPool m_pool; // one worker: builds run one after another
 };
 
 // Whether one dictionary entry matches the message.

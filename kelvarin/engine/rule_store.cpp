@@ -241,17 +241,43 @@ std::optional<QString> RuleStore::firstKeywordInUse(const QString& keywordText,
 }
 
 bool RuleStore::reloadDictionary(QString* errorText) {
-    QString error;
-    const QVector<Rule> all = rules(&error);
-    if (!error.isEmpty()) {
+    if (!m_open)
+        return failClosed(errorText);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    // Room for every row at once: growing the table on the way would hold it twice.
+    RuleDictionary::Entries entries;
+    if (!run(q, QStringLiteral("select count(*) from rules"), {}, errorText))
+        return false;
+    if (q.next())
+        entries.reserve(q.value(0).toInt());
+    // In the table's own order: sorting would cost time and a copy of every row, and the
+    // dictionary keeps no order. Only which of two rows with one keyword text stays needs
+    // the priority order, and that is settled row by row below.
+    if (!run(q,
+             QStringLiteral("select id,sort,sKey,sType,sReply,sReplyImg,bigEmm,sAction from rules"),
+             {}, errorText))
+        return false;
+    while (q.next()) {
+        const QString key = text(q, 2);
+        RuleDictionary::Entry entry{
+            key,
+            RuleDictionary::joinValue({text(q, 3), text(q, 4), text(q, 5), text(q, 6), text(q, 7)}),
+            q.value(1).toInt(), q.value(0).toLongLong()};
+        // Of two rows with one keyword text the one tried last stays, as if the rows had been
+        // read in priority order, each replacing the one before.
+        const auto it = entries.find(key);
+        if (it == entries.end())
+            entries.insert(key, std::move(entry));
+        else if (RuleDictionary::triedBefore(*it, entry))
+            *it = std::move(entry);
+    }
+    if (q.lastError().isValid()) {
         if (errorText)
-            *errorText = error;
+            *errorText = q.lastError().text();
         return false;
     }
-    m_dictionary.clear();
-    for (const Rule& r : all)
-        m_dictionary.insertOrReplace(r.keywords, RuleDictionary::joinValue(r.fields()), r.priority,
-                                     r.id);
+    m_dictionary.replaceAll(std::move(entries));
     return true;
 }
 

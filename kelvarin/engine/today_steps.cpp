@@ -21,11 +21,12 @@ PageStep step(Kind kind, const QString& text = QString(), int ms = 0,
     return {kind, text, ms, failText};
 }
 
+// A reply text as a JavaScript string: stored line breaks become line breaks.
 QString literal(const QString& text) {
     return QStringLiteral("\"") + scripts::quotedBody(text) + QStringLiteral("\"");
 }
 
-QString point(const char* role, int index = 0) {
+QString point(const char* role, qint64 index = 0) {
     return QStringLiteral("return kelvarinActions.point(\"%1\", %2);")
         .arg(QLatin1String(role))
         .arg(index);
@@ -38,7 +39,7 @@ PageStep act(const QString& call) {
                 status::kCannotAct + call);
 }
 
-PageStep click(const char* role, int index = 0) {
+PageStep click(const char* role, qint64 index = 0) {
     return step(Kind::Click, point(role, index), 0, status::kCannotAct);
 }
 
@@ -96,9 +97,10 @@ QString replyTextOf(const QString& token) {
 PageSteps openConversationSteps(const QString& uid) {
     if (uid.isEmpty())
         return {};
-    return {step(Kind::Click,
-                 QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(literal(uid)), 0,
-                 status::kCannotAct)};
+    return {step(
+        Kind::Click,
+        QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(scripts::stringLiteral(uid)), 0,
+        status::kCannotAct)};
 }
 
 PageSteps nextConversationByKeySteps() {
@@ -110,11 +112,12 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
     const qint32 delay = std::clamp(context.pageDelayMs, 0, kLongestPageDelayMs);
     PageSteps steps;
     if (context.pacingMs > 0)
-        steps << step(Kind::Wait, QString(), std::min(context.pacingMs, kLongestPageDelayMs));
+        steps << step(Kind::Wait, QString(), std::min(context.pacingMs, kLongestWaitMs));
     // The reply was decided for this buyer: in any other conversation it goes nowhere.
     steps << step(Kind::Require,
-                  QStringLiteral("return kelvarinActions.isOpen(%1);").arg(literal(context.uid)), 0,
-                  status::kConversationChanged);
+                  QStringLiteral("return kelvarinActions.isOpen(%1);")
+                      .arg(scripts::stringLiteral(context.uid)),
+                  0, status::kConversationChanged);
 
     if (token.action == kNone) {
         if (token.kind == kKindPicture) {
@@ -148,7 +151,9 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
             return {step(Kind::Status,
                          status::kTransferTargetInvalid + QString::number(context.transferAgent))};
         sendText(steps, textOrSmile(token.payload), context.sendKey);
-        const int agent = context.transferAgent - 1;
+        // The page lists two buttons and twelve reasons per agent; counted wide, so that no
+        // setting can wrap them round to another agent's.
+        const qint64 agent = qint64(context.transferAgent) - 1;
         steps << click("transferButton") << step(Kind::Wait, QString(), delay)
               << click("transferAgent", 2 * agent) << step(Kind::Wait, QString(), delay)
               << click("transferReason", 12 * agent);

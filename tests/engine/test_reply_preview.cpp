@@ -221,9 +221,10 @@ private slots:
         edited.priority = priority;
         const std::optional<QString> previous =
             change ? std::optional<QString>(stored.keywords) : std::nullopt;
-        const RuleDictionary before = store.dictionary();
-        const RuleDictionary unsaved = libraryWithUnsavedRule(store.dictionary(), edited, previous);
-        QCOMPARE(store.dictionary().size(), before.size()); // the library itself is untouched
+        const int before = store.dictionary().size();
+        RuleDictionary unsaved;
+        putUnsavedRule(unsaved, store.dictionary(), edited, previous);
+        QCOMPARE(store.dictionary().size(), before); // the library itself is untouched
         RuleMatcher unsavedMatcher(unsaved);
         const ReplyPreview preview =
             previewReply(message, settingsWith(false), unsavedMatcher, kDefault);

@@ -1,3 +1,4 @@
+#include "index_wait.h"
 #include "linear_match.h"
 #include "reply_token.h"
 #include "rule_matcher.h"
@@ -76,6 +77,8 @@ private slots:
         const QString token = matcher.replyFor(message);
         QCOMPARE(token, expectedReply.isEmpty() ? QString() : "无###无###" + expectedReply);
         QCOMPARE(test::linearMatch(dict, message), token);
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        QCOMPARE(matcher.replyFor(message), token);
     }
 
     void exactEmptyKeywordMatchesOnlyEmptyMessage() {
@@ -89,10 +92,13 @@ private slots:
     void matcherFollowsDictionaryChanges() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
+        QVERIFY(test::waitForCurrentIndex(matcher));
         QCOMPARE(matcher.replyFor("价格"), QString());
         fill(dict, {{"价格", "包含", "price", 1, 1}});
+        QVERIFY(test::waitForCurrentIndex(matcher));
         QCOMPARE(matcher.replyFor("价格"), QStringLiteral("无###无###price"));
         dict.remove("价格");
+        QVERIFY(test::waitForCurrentIndex(matcher));
         QCOMPARE(matcher.replyFor("价格"), QString());
     }
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace kelvarin;
 using Kind = PageStep::Kind;
 
@@ -107,6 +109,30 @@ private slots:
         QCOMPARE(steps.size(), 1);
         QCOMPARE(int(steps.first().kind), int(Kind::Status));
         QCOMPARE(steps.first().text, status);
+    }
+
+    // Ids read from the page go back to it as they are (a stored reply's "\\n" is a line break,
+    // an id's is not); the agent's buttons are counted without wrapping round, whatever the
+    // setting.
+    void idsAndAgentPlacesReachThePageUnchanged() {
+        TodayReplyContext c;
+        c.uid = "12\\n34\"";
+        c.nextUid = "56\\n";
+        c.transferAgent = std::numeric_limits<qint32>::max();
+        const PageSteps steps = todayReplySteps("转移###无###稍等\\n亲", c);
+        QCOMPARE(steps.first().text,
+                 QStringLiteral("return kelvarinActions.isOpen(\"12\\\\n34\\\"\");"));
+        QVERIFY(steps.at(3).text.contains(QStringLiteral("fill(\"稍等\\n亲\")")));
+        QStringList places;
+        for (const PageStep& s : steps)
+            if (s.text.contains("transferAgent") || s.text.contains("transferReason"))
+                places << s.text;
+        QCOMPARE(places,
+                 (QStringList{"return kelvarinActions.point(\"transferAgent\", 4294967292);",
+                              "return kelvarinActions.point(\"transferReason\", 25769803752);"}));
+        c.transferAgent = 1;
+        QCOMPARE(todayReplySteps("无###无###好", c).last().text,
+                 QStringLiteral("return kelvarinActions.rowPoint(\"56\\\\n\");"));
     }
 
     // The guards, as a merchant relies on them.

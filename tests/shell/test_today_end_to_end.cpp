@@ -4,21 +4,14 @@
 
 #include "chat_dispatcher.h"
 #include "kelvarin_resources.h"
-#include "shell_fixture.h"
-#include "today_run.h"
 #include "status_texts.h"
-#include "web_test_support.h"
+#include "today_run.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 
 using namespace kelvarin;
 using namespace kelvarin::test;
-
 
 class TodayEndToEndTest : public QObject {
     Q_OBJECT

@@ -1,10 +1,9 @@
 #pragma once
 
-// A run of Kelvarin against today's chat workbench on the simulator: a scenario, a
-// config.ini, a rule library with one rule of each kind, and the page's own log.
+// Kelvarin on the chat workbench as it is today: a main window in a throw-away directory with
+// a few rules and a config.ini, a scenario of buyers on the simulated page, and the page's log.
 
 #include "chat_dispatcher.h"
-#include "kelvarin_resources.h"
 #include "shell_fixture.h"
 #include "web_test_support.h"
 
@@ -12,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMultiMap>
 
 namespace kelvarin::test {
 

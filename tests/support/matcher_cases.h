@@ -43,6 +43,10 @@ inline QString tokenOf(qint64 id) {
 inline const std::vector<MatcherCase>& matcherEdgeCases() {
     const QString E = kTypeExact;
     const QString C = QStringLiteral("包含");
+    // Keywords around the longest the automaton takes.
+    const QString kLong64 = QString(64, QChar(u'长'));
+    const QString kLong65 = QString(65, QChar(u'长'));
+    const QString kLongMixed = QString(40, QChar(u'发')) + QString(40, QChar(u'货'));
     static const std::vector<MatcherCase> cases{
         {"EmptyDictionary", {}, "你好", 0},
         {"EmptyDictionaryEmptyMessage", {}, "", 0},
@@ -73,6 +77,21 @@ inline const std::vector<MatcherCase>& matcherEdgeCases() {
         {"ContainsBeatsExactByPriority", {{"你好", E, 5, 1}, {"好", C, 9, 2}}, "你好", 2},
         {"SharedKeywordBestRuleWins", {{"a#b", E, 3, 1}, {"b#c", E, 4, 2}}, "b", 2},
         {"SharedContainsKeyword", {{"a#b", C, 4, 5}, {"b#c", C, 4, 2}}, "xbx", 2},
+        // Longer than 64 characters: searched for beside the automaton, same answers.
+        {"LongKeywordInsideMessage", {{kLong65, C, 5, 1}}, "问" + kLong65 + "吗", 1},
+        {"LongestAutomatonKeyword", {{kLong64, C, 5, 1}}, "问" + kLong64 + "吗", 1},
+        {"LongKeywordLongerThanMessage", {{kLong65, C, 5, 1}}, kLong64, 0},
+        {"LongKeywordNotAllThere", {{kLongMixed, C, 5, 1}}, kLongMixed.chopped(1) + "x", 0},
+        {"LongBeatsShortByPriority", {{kLong65, C, 9, 1}, {"长", C, 5, 2}}, kLong65, 1},
+        {"ShortBeatsLongByPriority", {{kLong65, C, 5, 1}, {"长", C, 9, 2}}, kLong65, 2},
+        {"LongTieGoesToSmallerId", {{kLong65, C, 5, 3}, {kLong64, C, 5, 2}}, kLong65, 2},
+        {"FirstOfTwoLongKeywords",
+         {{kLongMixed, C, 3, 1}, {kLong65, C, 4, 2}, {kLong64 + "#短", C, 2, 3}},
+         kLongMixed + kLong65,
+         2},
+        {"LongKeywordAmongShortOnes", {{"短#" + kLongMixed + "#也短", C, 5, 1}}, kLongMixed, 1},
+        {"LongExactKeyword", {{"在#" + kLong65, E, 5, 1}, {"长", C, 1, 2}}, kLong65, 1},
+        {"LongExactNeedsWholeMessage", {{kLong65, E, 5, 1}}, kLong65 + "。", 0},
     };
     return cases;
 }

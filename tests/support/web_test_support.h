@@ -5,6 +5,7 @@
 #include "browser_profile.h"
 #include "browser_view.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <functional>
 
 namespace kelvarin::test {
 
@@ -31,6 +33,22 @@ inline QVariant evaluate(BrowserView* view, const QString& expression, int timeo
     if (!done)
         loop.exec();
     return result;
+}
+
+// Runs the event loop until done() holds; false on time-out. (QTRY_* and QTest::qWait sleep
+// between checks, which stalls the web engine: a page's alert() waits for the program, and
+// so on, each round paying the sleep.)
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs, int stepMs = 20) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(stepMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 // Loads url and waits for its load end; false on time-out or failed load.
