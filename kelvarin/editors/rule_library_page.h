@@ -20,6 +20,8 @@ public slots:
     void changeRule();
     void deleteRule();
     void deleteAllRules();
+    void exportRules();
+    void importRules();
 
 private:
     void refuse(const QString& text);
