@@ -65,8 +65,7 @@ EmojiPicker::EmojiPicker(const QPoint& point, QWidget* parent)
 }
 
 QString EmojiPicker::indexOfImage(int number) {
-    return number >= 1 && number <= kPictureCount ? pickerEmojiIndexes().at(number - 1)
-                                                  : QString();
+    return number >= 1 && number <= kPictureCount ? pickerEmojiIndexes().at(number - 1) : QString();
 }
 
 QString EmojiPicker::pictureOfImage(int number) {

@@ -28,9 +28,9 @@ void exportRulesToChosenFile(QWidget* parent, RuleStore& store) {
 }
 
 void importRulesFromChosenFile(QWidget* parent, RuleStore& store) {
-    const QString path = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("导入规则"), QDir::currentPath(),
-        QStringLiteral("规则表格 (*.xlsx *.csv)"));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("导入规则"), QDir::currentPath(),
+                                     QStringLiteral("规则表格 (*.xlsx *.csv)"));
     if (!path.isEmpty())
         importRulesFrom(parent, store, path);
 }

@@ -24,8 +24,8 @@ namespace {
 
 QLabel* countLabel(QWidget* parent, const QString& caption, int count, const QString& unit,
                    bool alarm = false) {
-    auto* label = new QLabel(QStringLiteral("%1：<b>%2</b> %3").arg(caption).arg(count).arg(unit),
-                             parent);
+    auto* label =
+        new QLabel(QStringLiteral("%1：<b>%2</b> %3").arg(caption).arg(count).arg(unit), parent);
     label->setFont(formFont(13));
     if (alarm && count > 0)
         label->setStyleSheet(QStringLiteral("color: #c00000;"));
@@ -62,8 +62,8 @@ QString reasonText(const ImportRow& row) {
 
 } // namespace
 
-RuleImportDialog::RuleImportDialog(RuleImportPlan plan, RuleStore& store,
-                                   const QString& fileName, QWidget* parent)
+RuleImportDialog::RuleImportDialog(RuleImportPlan plan, RuleStore& store, const QString& fileName,
+                                   QWidget* parent)
     : QDialog(parent), m_plan(std::move(plan)), m_store(store) {
     setWindowTitle(QStringLiteral("导入规则"));
     setFont(formFont(13));
@@ -111,8 +111,7 @@ RuleImportDialog::RuleImportDialog(RuleImportPlan plan, RuleStore& store,
 
     if (!m_plan.canApply()) {
         auto* hint = new QLabel(
-            QStringLiteral("有无效行：请在表格中改正后重新导入。改正之前不会导入任何规则。"),
-            this);
+            QStringLiteral("有无效行：请在表格中改正后重新导入。改正之前不会导入任何规则。"), this);
         hint->setStyleSheet(QStringLiteral("color: #c00000;"));
         layout->addWidget(hint);
     }
@@ -148,10 +147,11 @@ void RuleImportDialog::showRows() {
     m_rows->setRowCount(shown.size());
     for (int i = 0; i < shown.size(); ++i) {
         const ImportRow& row = *shown.at(i);
-        const QStringList cells = {QString::number(row.line), kindText(row.kind),
-                                   row.rule.keywords, reasonText(row)};
+        const QStringList cells = {QString::number(row.line), kindText(row.kind), row.rule.keywords,
+                                   reasonText(row)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c));
+            item->setToolTip(cells.at(c));
             if (row.kind == ImportRow::Invalid)
                 item->setForeground(QColor(0xc0, 0, 0));
             m_rows->setItem(i, c, item);
@@ -161,6 +161,8 @@ void RuleImportDialog::showRows() {
     m_rows->setColumnWidth(1, 60);
     m_rows->setColumnWidth(2, 180);
     m_rows->horizontalHeader()->setStretchLastSection(true);
+    m_rows->setWordWrap(true);
+    m_rows->resizeRowsToContents();
 }
 
 RuleImportPlan::Mode RuleImportDialog::mode() const {

@@ -1,5 +1,6 @@
 #include "csv_codec.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace kelvarin::exchange {
@@ -7,6 +8,11 @@ namespace kelvarin::exchange {
 namespace {
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
+const QRegularExpression& formulaStart() {
+    static const QRegularExpression start(QStringLiteral("^'*[=+\\-@\t\r]"));
+    return start;
+}
 
 QString quoted(const QString& field) {
     if (!field.contains(u',') && !field.contains(u'"') && !field.contains(u'\n') &&
@@ -25,7 +31,7 @@ QByteArray CsvCodec::encode(const SheetTable& table) {
         QStringList fields;
         fields.reserve(row.size());
         for (const QString& cell : row)
-            fields.append(quoted(cell));
+            fields.append(quoted(guardFormula(cell)));
         text += fields.join(u',');
         text += QStringLiteral("\r\n");
     }
@@ -50,7 +56,22 @@ QString CsvCodec::decodeText(const QByteArray& bytes, QString* encoding) {
 }
 
 SheetTable CsvCodec::decode(const QByteArray& bytes, QString* encoding) {
-    return parse(decodeText(bytes, encoding));
+    SheetTable table = parse(decodeText(bytes, encoding));
+    for (QStringList& row : table)
+        for (QString& cell : row)
+            cell = unguardFormula(cell);
+    return table;
+}
+
+QString CsvCodec::guardFormula(const QString& cell) {
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!formulaStart().match(cell).hasMatch() || wholeNumber.match(cell).hasMatch())
+        return cell;
+    return u'\'' + cell;
+}
+
+QString CsvCodec::unguardFormula(const QString& cell) {
+    return cell.startsWith(u'\'') && formulaStart().match(cell).hasMatch() ? cell.mid(1) : cell;
 }
 
 SheetTable CsvCodec::parse(const QString& text) {

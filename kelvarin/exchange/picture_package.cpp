@@ -124,8 +124,7 @@ bool PicturePackage::read(const QString& zipPath, QMap<QString, QByteArray>* pic
         if (type != AE_IFREG)
             return fail(errorText, refused(QStringLiteral("特殊文件 %1").arg(path)));
         if (!path.startsWith(kFolder) || !isPlainName(path.mid(kFolder.size())))
-            return fail(errorText,
-                        refused(QStringLiteral("路径 %1 不在 img/ 中").arg(path)));
+            return fail(errorText, refused(QStringLiteral("路径 %1 不在 img/ 中").arg(path)));
         if (pictures->size() >= kMaxPictures)
             return fail(errorText, refused(QStringLiteral("图片超过 %1 张").arg(kMaxPictures)));
         QByteArray data;
@@ -138,12 +137,13 @@ bool PicturePackage::read(const QString& zipPath, QMap<QString, QByteArray>* pic
                 break;
             total += n;
             if (data.size() + n > kMaxPictureBytes)
-                return fail(errorText, refused(QStringLiteral("图片 %1 超过 %2 MB")
-                                                       .arg(path, QString::number(
-                                                                      kMaxPictureBytes >> 20))));
-            if (total > kMaxPackageBytes)
                 return fail(errorText,
-                            refused(QStringLiteral("解压后超过 %1 MB").arg(kMaxPackageBytes >> 20)));
+                            refused(QStringLiteral("图片 %1 超过 %2 MB")
+                                        .arg(path, QString::number(kMaxPictureBytes >> 20))));
+            if (total > kMaxPackageBytes)
+                return fail(
+                    errorText,
+                    refused(QStringLiteral("解压后超过 %1 MB").arg(kMaxPackageBytes >> 20)));
             data.append(block, n);
         }
         pictures->insert(path.mid(kFolder.size()), data);

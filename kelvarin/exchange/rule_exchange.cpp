@@ -95,7 +95,8 @@ bool RuleExchange::planImport(const QString& path, const RuleStore& store, const
     } else {
         QFile file(path);
         if (file.size() > kMaxCsvBytes) {
-            *errorText = QStringLiteral("文件过大（超过 %1 MB）：%2").arg(kMaxCsvBytes >> 20).arg(path);
+            *errorText =
+                QStringLiteral("文件过大（超过 %1 MB）：%2").arg(kMaxCsvBytes >> 20).arg(path);
             return false;
         }
         if (!file.open(QIODevice::ReadOnly)) {

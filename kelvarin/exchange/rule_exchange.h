@@ -20,8 +20,8 @@ public:
     struct ExportResult {
         int rules = 0;
         int pictures = 0;
-        QString packagePath;          // empty when no package was written
-        QStringList missingPictures;  // named by rules but not in img/
+        QString packagePath;         // empty when no package was written
+        QStringList missingPictures; // named by rules but not in img/
     };
 
     static bool isSupported(const QString& path);

@@ -42,8 +42,7 @@ QString columnsOf(const QStringList& header, QVector<int>* columnOfField) {
     if (missing.isEmpty())
         return QString();
     return QStringLiteral("第一行应为表头（%1），缺少：%2")
-        .arg(RuleSheet::headers().join(QStringLiteral("、")),
-             missing.join(QStringLiteral("、")));
+        .arg(RuleSheet::headers().join(QStringLiteral("、")), missing.join(QStringLiteral("、")));
 }
 
 bool blank(const QStringList& cells) {
@@ -102,8 +101,8 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
         const QString priority = cell(RuleSheet::Priority).trimmed();
 
         if (rule.matchType != kContains && rule.matchType != kTypeExact)
-            row.problems.append(QStringLiteral("匹配方式“%1”未知（应为“包含”或“精准”）")
-                                    .arg(rule.matchType));
+            row.problems.append(
+                QStringLiteral("匹配方式“%1”未知（应为“包含”或“精准”）").arg(rule.matchType));
         if (rule.keywords.isEmpty())
             row.problems.append(QStringLiteral("关键词为空"));
         if (rule.replyText.trimmed().isEmpty() && rule.pictureFile.isEmpty() &&
@@ -116,9 +115,8 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
                     QStringLiteral("图片“%1”不是 img 文件夹中的文件名").arg(rule.pictureFile));
             else if (pictures.contains(rule.pictureFile)) {
                 if (QFileInfo::exists(path) && !sameBytes(path, pictures.value(rule.pictureFile)))
-                    row.problems.append(
-                        QStringLiteral("图片“%1”与 img 文件夹中已有的同名图片不同")
-                            .arg(rule.pictureFile));
+                    row.problems.append(QStringLiteral("图片“%1”与 img 文件夹中已有的同名图片不同")
+                                            .arg(rule.pictureFile));
             } else if (!QFileInfo(path).isFile())
                 row.problems.append(
                     QStringLiteral("图片“%1”在 img 文件夹中不存在").arg(rule.pictureFile));

@@ -11,8 +11,8 @@ namespace kelvarin::exchange {
 class XlsxWriter {
 public:
     // numberColumns: columns whose whole-number cells are written as numbers.
-    static bool write(const QString& path, const SheetTable& table,
-                      const QList<int>& numberColumns, QString* errorText);
+    static bool write(const QString& path, const SheetTable& table, const QList<int>& numberColumns,
+                      QString* errorText);
 
     // What a cell may hold at most.
     static constexpr int kMaxCellCharacters = 32767;

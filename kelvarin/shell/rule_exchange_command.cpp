@@ -26,9 +26,9 @@ void complain(const QString& line) {
     std::fputs(qUtf8Printable(line + u'\n'), stderr);
 }
 
-const QString kUsage = QStringLiteral(
-    "用法：Kelvarin --export-rules 文件.csv|文件.xlsx\n"
-    "      Kelvarin --import-rules 文件.csv|文件.xlsx [--replace]");
+const QString kUsage =
+    QStringLiteral("用法：Kelvarin --export-rules 文件.csv|文件.xlsx\n"
+                   "      Kelvarin --import-rules 文件.csv|文件.xlsx [--replace]");
 
 int exportRules(const QString& path) {
     const QDir here = QDir::current();

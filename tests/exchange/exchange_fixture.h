@@ -30,8 +30,13 @@ inline Rule makeRule(const QString& type, const QString& keywords, const QString
 
 // What an export carries of a rule, field by field.
 inline QString exchanged(const Rule& r) {
-    return QStringList{r.matchType,   r.keywords,   r.replyText, r.pictureFile,
-                       r.emojiIndex,  r.action,     QString::number(r.priority)}
+    return QStringList{r.matchType,
+                       r.keywords,
+                       r.replyText,
+                       r.pictureFile,
+                       r.emojiIndex,
+                       r.action,
+                       QString::number(r.priority)}
         .join(QStringLiteral("\x1f"));
 }
 
@@ -66,9 +71,9 @@ public:
     }
 
     QStringList imgFiles() const {
-        return QDir(path(QStringLiteral("img"))).entryList(QDir::Files | QDir::System |
-                                                            QDir::Hidden | QDir::AllDirs |
-                                                            QDir::NoDotAndDotDot);
+        return QDir(path(QStringLiteral("img")))
+            .entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::AllDirs |
+                       QDir::NoDotAndDotDot);
     }
 
     // Every column as stored, ids included: what an untouched library keeps.

@@ -91,7 +91,8 @@ private slots:
         Library library;
         QVERIFY(library.store->addRule(makeRule("包含", "价格", "旧价", 300)) > 0);
         library.store.reset();
-        writeFile(library.path("new.csv"), kHeader + "包含,价格,新价,,,,300\r\n包含,退货,七天,,,,9\r\n");
+        writeFile(library.path("new.csv"),
+                  kHeader + "包含,价格,新价,,,,300\r\n包含,退货,七天,,,,9\r\n");
 
         Run run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
         QCOMPARE(run.exitCode, 0);
@@ -105,7 +106,9 @@ private slots:
         QStringList replies;
         for (const Rule& r : library.store->rules())
             replies << r.keywords + "=" + r.replyText;
-        QCOMPARE(replies, QStringList({"价格=新价", "退货=七天", "退货=七天"}));
+        // 退货 came in with the first run and is replaced by itself: importing twice adds
+        // nothing twice.
+        QCOMPARE(replies, QStringList({"价格=新价", "退货=七天"}));
     }
 
     // Any invalid row: the counts and every error are printed, nothing is written, and the
@@ -117,11 +120,13 @@ private slots:
         library.store.reset();
         writeFile(library.path("bad.csv"),
                   kHeader + "包含,好,好的,,,,1\r\n模糊,坏,回复,,,,1\r\n包含,图,,无.jpg,,,x\r\n");
-        const Run run = runKelvarin(library.dir().path(), {"--import-rules", "bad.csv", "--replace"});
+        const Run run =
+            runKelvarin(library.dir().path(), {"--import-rules", "bad.csv", "--replace"});
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.out.contains("无效行：2 行") && run.out.contains("第 3 行：匹配方式“模糊”未知") &&
-                     run.out.contains("第 4 行：图片“无.jpg”在 img 文件夹中不存在；优先级“x”不是整数"),
-                 qPrintable(run.out));
+        QVERIFY2(
+            run.out.contains("无效行：2 行") && run.out.contains("第 3 行：匹配方式“模糊”未知") &&
+                run.out.contains("第 4 行：图片“无.jpg”在 img 文件夹中不存在；优先级“x”不是整数"),
+            qPrintable(run.out));
         QVERIFY(run.err.contains("未导入任何规则"));
         library.open();
         QCOMPARE(library.storedRows(), before);
@@ -156,10 +161,10 @@ private slots:
         QTest::newRow("other extension") << QStringList{"--export-rules", "a.txt"} << 64 << "用法";
         QTest::newRow("replace on export")
             << QStringList{"--export-rules", "a.csv", "--replace"} << 64 << "用法";
-        QTest::newRow("missing file") << QStringList{"--import-rules", "none.csv"} << 1
-                                      << "文件不存在";
-        QTest::newRow("export without data.db") << QStringList{"--export-rules", "a.csv"} << 1
-                                                << "没有规则库 data.db";
+        QTest::newRow("missing file")
+            << QStringList{"--import-rules", "none.csv"} << 1 << "文件不存在";
+        QTest::newRow("export without data.db")
+            << QStringList{"--export-rules", "a.csv"} << 1 << "没有规则库 data.db";
     }
 
     void misuseIsExplained() {

@@ -36,6 +36,8 @@ QVector<Rule> awkwardRules() {
         makeRule("精准", "样品", "看图\\n谢谢", 100, "样品 图.jpg", {}, "收藏"),
         makeRule("包含", "=SUM(1)", "  前后空格  ", 0),
         makeRule("包含", "同优先级", "-1", 100, {}, "13"),
+        makeRule("包含", "@提醒#'=引号", "+86 电话\\n-_-", 100),
+        makeRule("包含", "'撇号", "''=两个撇号", 100),
     };
 }
 
@@ -50,8 +52,7 @@ RuleImportPlan planFor(Library& library, const QByteArray& csv,
     writeFile(library.path(name), csv);
     RuleImportPlan plan;
     QString error;
-    if (!RuleExchange::planImport(library.path(name), *library.store, library.dir(), &plan,
-                                  &error))
+    if (!RuleExchange::planImport(library.path(name), *library.store, library.dir(), &plan, &error))
         qWarning("%s", qPrintable(error));
     return plan;
 }
@@ -86,8 +87,15 @@ private slots:
         QCOMPARE(exported.pictures, 2);
         QCOMPARE(exported.packagePath, PicturePackage::packagePathFor(file));
         QVERIFY(exported.packagePath.endsWith("规则 备份-图片.zip"));
-        if (fileName.endsWith(".csv"))
-            QVERIFY(readFile(file).startsWith("\xEF\xBB\xBF"));
+        if (fileName.endsWith(".csv")) {
+            const QByteArray bytes = readFile(file);
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+            // Nothing a spreadsheet program would run as a formula; whole numbers stay numbers.
+            for (const char* guarded :
+                 {"\r\n包含,'=SUM(1),", "\r\n包含,'@提醒#'=引号,\"'+86 电话\n-_-\",",
+                  "\r\n包含,'撇号,'''=两个撇号,", ",-1,,13,,100\r\n"})
+                QVERIFY2(bytes.contains(guarded), guarded);
+        }
 
         Library target;
         RuleImportPlan plan;
@@ -112,8 +120,8 @@ private slots:
         // Exported again, the file is the same byte for byte (CSV; a workbook carries times).
         if (fileName.endsWith(".csv")) {
             const QString again = outside.filePath("again.csv");
-            QVERIFY(RuleExchange::exportRules(*target.store, again, target.dir(), &exported,
-                                              &error));
+            QVERIFY(
+                RuleExchange::exportRules(*target.store, again, target.dir(), &exported, &error));
             QCOMPARE(readFile(again), readFile(file));
         }
     }
@@ -123,9 +131,10 @@ private slots:
     void readsTheEncodingsSpreadsheetsWrite_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("encoding");
-        const QString text = QString::fromUtf8(kHeader) +
-                             QStringLiteral("包含,价格#多少钱,\"十元\r\n包邮，\"\"真的\"\"\",,3,收藏,200\r\n"
-                                            "精准,发货,今天发,,,, 7 \r\n");
+        const QString text =
+            QString::fromUtf8(kHeader) +
+            QStringLiteral("包含,价格#多少钱,\"十元\r\n包邮，\"\"真的\"\"\",,3,收藏,200\r\n"
+                           "精准,发货,今天发,,,, 7 \r\n");
         QStringEncoder gb18030("GB18030");
         QTest::newRow("gb18030") << QByteArray(gb18030.encode(text)) << "GB18030";
         QTest::newRow("utf-8 without mark") << text.toUtf8() << "UTF-8";
@@ -165,37 +174,35 @@ private slots:
         library.addPicture("有的.jpg", kJpeg);
         fill(library, {makeRule("包含", "已有", "在", 100)});
         const QStringList before = library.storedRows();
-        const QByteArray csv = kHeader +
-                               "包含,好的,回复,有的.jpg,15,转移,5\r\n"          // 2: valid
-                               "模糊,价格,回复,,,,5\r\n"                       // 3
-                               "包含,  ,回复,,,,5\r\n"                         // 4
-                               "包含,图,,没有.jpg,,,5\r\n"                     // 5
-                               "包含,表情,,,14,,5\r\n"                         // 6
-                               "包含,排序,回复,,,,1.5\r\n"                     // 7
-                               "包含,排序2,回复,,,,高\r\n"                     // 8
-                               "包含,动作,回复,,,删除,5\r\n"                   // 9
-                               "包含,路径,,../data.db,,,5\r\n"                 // 10
-                               "包含,空,,,,,5\r\n"                             // 11
-                               ",,,,,,\r\n"                                     // blank: skipped
-                               "精准,,,,99,收藏,x\r\n";                        // 13: several
+        const QByteArray csv = kHeader + "包含,好的,回复,有的.jpg,15,转移,5\r\n" // 2: valid
+                                         "模糊,价格,回复,,,,5\r\n"               // 3
+                                         "包含,  ,回复,,,,5\r\n"                 // 4
+                                         "包含,图,,没有.jpg,,,5\r\n"             // 5
+                                         "包含,表情,,,14,,5\r\n"                 // 6
+                                         "包含,排序,回复,,,,1.5\r\n"             // 7
+                                         "包含,排序2,回复,,,,高\r\n"             // 8
+                                         "包含,动作,回复,,,删除,5\r\n"           // 9
+                                         "包含,路径,,../data.db,,,5\r\n"         // 10
+                                         "包含,空,,,,,5\r\n"                     // 11
+                                         ",,,,,,\r\n"                            // blank: skipped
+                                         "精准,,,,99,收藏,x\r\n";                // 13: several
         const RuleImportPlan plan = planFor(library, csv);
         QVERIFY(plan.fileError().isEmpty());
         QCOMPARE(plan.count(ImportRow::New), 1);
         QCOMPARE(plan.count(ImportRow::Invalid), 10);
         QVERIFY(!plan.canApply());
         const QStringList report = plan.reportLines();
-        const QStringList expected = {
-            "无效行：10 行",
-            "第 3 行：匹配方式“模糊”未知",
-            "第 4 行：关键词为空",
-            "第 5 行：图片“没有.jpg”在 img 文件夹中不存在",
-            "第 6 行：大表情编号“14”不存在",
-            "第 7 行：优先级“1.5”不是整数",
-            "第 8 行：优先级“高”不是整数",
-            "第 9 行：动作“删除”未知",
-            "第 10 行：图片“../data.db”不是 img 文件夹中的文件名",
-            "第 11 行：回复内容、图片和大表情都为空",
-            "第 13 行：关键词为空；大表情编号“99”不存在"};
+        const QStringList expected = {"无效行：10 行",
+                                      "第 3 行：匹配方式“模糊”未知",
+                                      "第 4 行：关键词为空",
+                                      "第 5 行：图片“没有.jpg”在 img 文件夹中不存在",
+                                      "第 6 行：大表情编号“14”不存在",
+                                      "第 7 行：优先级“1.5”不是整数",
+                                      "第 8 行：优先级“高”不是整数",
+                                      "第 9 行：动作“删除”未知",
+                                      "第 10 行：图片“../data.db”不是 img 文件夹中的文件名",
+                                      "第 11 行：回复内容、图片和大表情都为空",
+                                      "第 13 行：关键词为空；大表情编号“99”不存在"};
         for (const QString& line : expected) {
             bool found = false;
             for (const QString& r : report)
@@ -241,13 +248,12 @@ private slots:
     void theTwoChoices() {
         QFETCH(bool, replace);
         Library library;
-        fill(library, {makeRule("包含", "价格#多少钱", "旧价", 300),
-                       makeRule("精准", "发货", "今天发", 200),
-                       makeRule("包含", "价格#贵不贵", "也旧", 100)});
-        const RuleImportPlan plan = planFor(library, kHeader +
-                                                         "包含,价格#便宜点,新价,,,,300\r\n"
-                                                         "包含,退货,七天无理由,,,,50\r\n"
-                                                         "包含,发,何时发,,,,50\r\n");
+        fill(library,
+             {makeRule("包含", "价格#多少钱", "旧价", 300), makeRule("精准", "发货", "今天发", 200),
+              makeRule("包含", "价格#贵不贵", "也旧", 100)});
+        const RuleImportPlan plan = planFor(library, kHeader + "包含,价格#便宜点,新价,,,,300\r\n"
+                                                               "包含,退货,七天无理由,,,,50\r\n"
+                                                               "包含,发,何时发,,,,50\r\n");
         QVERIFY(plan.canApply());
         QCOMPARE(plan.count(ImportRow::New), 1);
         QCOMPARE(plan.count(ImportRow::Replaces), 1);
@@ -257,8 +263,8 @@ private slots:
 
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
         QString error;
-        const auto mode = replace ? RuleImportPlan::Mode::AddAndReplace
-                                  : RuleImportPlan::Mode::AddNewOnly;
+        const auto mode =
+            replace ? RuleImportPlan::Mode::AddAndReplace : RuleImportPlan::Mode::AddNewOnly;
         QCOMPARE(plan.rulesWritten(mode), replace ? 2 : 1);
         QVERIFY2(plan.apply(*library.store, mode, &error), qPrintable(error));
         QCOMPARE(changed.count(), 1);
@@ -292,11 +298,10 @@ private slots:
             package.addFile("img/新图.jpg", kJpeg);
             QVERIFY(package.close());
         }
-        const RuleImportPlan plan = planFor(library, kHeader +
-                                                         "包含,价格,新价,,,,300\r\n"
-                                                         "包含,退货,七天,新图.jpg,,,50\r\n"
-                                                         "包含,坏,这一行写不进去,,,,50\r\n"
-                                                         "包含,最后,不会到这里,,,,50\r\n");
+        const RuleImportPlan plan = planFor(library, kHeader + "包含,价格,新价,,,,300\r\n"
+                                                               "包含,退货,七天,新图.jpg,,,50\r\n"
+                                                               "包含,坏,这一行写不进去,,,,50\r\n"
+                                                               "包含,最后,不会到这里,,,,50\r\n");
         QVERIFY(plan.canApply());
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
         QString error;
@@ -340,18 +345,24 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("dot dot") << QByteArray("../evil.jpg") << "file" << "不在 img/ 中";
+        QTest::newRow("dot dot") << QByteArray("../evil.jpg") << "file"
+                                 << "不在 img/ 中";
         QTest::newRow("dot dot inside img") << QByteArray("img/../evil.jpg") << "file"
                                             << "不在 img/ 中";
-        QTest::newRow("absolute") << QByteArray("/tmp/evil.jpg") << "file" << "不在 img/ 中";
+        QTest::newRow("absolute") << QByteArray("/tmp/evil.jpg") << "file"
+                                  << "不在 img/ 中";
         QTest::newRow("backslashes") << QByteArray("img\\..\\evil.jpg") << "file"
                                      << "不在 img/ 中";
         QTest::newRow("folder below img") << QByteArray("img/sub/evil.jpg") << "file"
                                           << "不在 img/ 中";
-        QTest::newRow("hidden name") << QByteArray("img/.evil") << "file" << "不在 img/ 中";
-        QTest::newRow("outside img") << QByteArray("data.db") << "file" << "不在 img/ 中";
-        QTest::newRow("link") << QByteArray("img/link.jpg") << "link" << "链接";
-        QTest::newRow("too large") << QByteArray("img/big.jpg") << "large" << "超过 20 MB";
+        QTest::newRow("hidden name") << QByteArray("img/.evil") << "file"
+                                     << "不在 img/ 中";
+        QTest::newRow("outside img") << QByteArray("data.db") << "file"
+                                     << "不在 img/ 中";
+        QTest::newRow("link") << QByteArray("img/link.jpg") << "link"
+                              << "链接";
+        QTest::newRow("too large") << QByteArray("img/big.jpg") << "large"
+                                   << "超过 20 MB";
     }
 
     void hostilePackagesAreRefused() {
@@ -376,8 +387,8 @@ private slots:
         writeFile(library.path("rules.csv"), kHeader + "包含,甲,,ok.jpg,,,1\r\n");
         RuleImportPlan plan;
         QString error;
-        QVERIFY(!RuleExchange::planImport(library.path("rules.csv"), *library.store,
-                                          library.dir(), &plan, &error));
+        QVERIFY(!RuleExchange::planImport(library.path("rules.csv"), *library.store, library.dir(),
+                                          &plan, &error));
         QVERIFY2(error.contains("不安全") && error.contains(message), qPrintable(error));
         QCOMPARE(library.imgFiles(), QStringList());
         QCOMPARE(library.store->count(), 0);
