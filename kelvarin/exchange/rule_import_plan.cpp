@@ -19,8 +19,15 @@ namespace {
 const QString kContains = QStringLiteral("包含");
 constexpr qint32 kDefaultPriority = 100;
 
-QString firstKeyword(const QString& keywords) {
-    return splitKeepEmpty(keywords, QStringLiteral("#")).value(0);
+// The keywords of a keyword text: its "#"-separated parts that are not empty.
+QStringList keywordsOf(const QString& keywordText) {
+    QStringList parts = splitKeepEmpty(keywordText, QStringLiteral("#"));
+    parts.removeAll(QString());
+    return parts;
+}
+
+QString firstKeyword(const QString& keywordText) {
+    return keywordsOf(keywordText).value(0);
 }
 
 bool sameBytes(const QString& path, const QByteArray& data) {
@@ -141,12 +148,16 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
             row.kind = ImportRow::Invalid;
         } else {
             const QString first = firstKeyword(rule.keywords);
-            const std::optional<QString> inUse = store.firstKeywordInUse(rule.keywords, &error);
+            // An empty part (a leading or doubled "#") would be found in every rule.
+            const QStringList keywords = keywordsOf(rule.keywords);
+            const std::optional<QString> inUse =
+                keywords.isEmpty() ? std::nullopt
+                                   : store.firstKeywordInUse(keywords.join(u'#'), &error);
             if (!error.isEmpty()) {
                 plan.m_fileError = error;
                 return plan;
             }
-            if (storedByFirstKeyword.contains(first)) {
+            if (!first.isEmpty() && storedByFirstKeyword.contains(first)) {
                 row.kind = ImportRow::Replaces;
                 row.replaces = storedByFirstKeyword.value(first);
                 row.keywordInUse = first;

@@ -60,7 +60,11 @@ int importRules(const QString& path, bool replace) {
         return ProgramRunning;
     }
     const QDir here = QDir::current();
-    RuleStore store(here.absoluteFilePath(QStringLiteral("data.db")));
+    // Without data.db the plan is made against an empty library in memory, so that a refused
+    // import leaves no file behind.
+    const QString databasePath = here.absoluteFilePath(QStringLiteral("data.db"));
+    const bool haveLibrary = QFileInfo(databasePath).isFile();
+    RuleStore store(haveLibrary ? databasePath : QStringLiteral(":memory:"));
     QString error;
     if (!store.open(&error)) {
         complain(QStringLiteral("无法打开规则库：%1").arg(error));
@@ -81,7 +85,12 @@ int importRules(const QString& path, bool replace) {
     }
     const auto mode = replace ? exchange::RuleImportPlan::Mode::AddAndReplace
                               : exchange::RuleImportPlan::Mode::AddNewOnly;
-    if (!plan.apply(store, mode, &error)) {
+    RuleStore newLibrary(databasePath);
+    if (!haveLibrary && !newLibrary.open(&error)) {
+        complain(QStringLiteral("无法创建规则库：%1").arg(error));
+        return Failed;
+    }
+    if (!plan.apply(haveLibrary ? store : newLibrary, mode, &error)) {
         complain(error);
         return Failed;
     }

@@ -130,6 +130,12 @@ private slots:
         QVERIFY(run.err.contains("未导入任何规则"));
         library.open();
         QCOMPARE(library.storedRows(), before);
+
+        // In a folder without a library none is left behind either.
+        QTemporaryDir empty;
+        QVERIFY(QFile::copy(library.path("bad.csv"), empty.filePath("bad.csv")));
+        QCOMPARE(runKelvarin(empty.path(), {"--import-rules", "bad.csv"}).exitCode, 2);
+        QVERIFY(!QFile::exists(empty.filePath("data.db")));
     }
 
     // While Kelvarin runs in the folder an import would go unseen by it: refused.
@@ -176,6 +182,7 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(folder.filePath("a.csv")));
+        QVERIFY(!QFile::exists(folder.filePath("data.db")));
     }
 };
 

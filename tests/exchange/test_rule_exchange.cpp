@@ -253,9 +253,11 @@ private slots:
               makeRule("包含", "价格#贵不贵", "也旧", 100)});
         const RuleImportPlan plan = planFor(library, kHeader + "包含,价格#便宜点,新价,,,,300\r\n"
                                                                "包含,退货,七天无理由,,,,50\r\n"
-                                                               "包含,发,何时发,,,,50\r\n");
+                                                               "包含,发,何时发,,,,50\r\n"
+                                                               "包含,#退换##,换货,,,,50\r\n");
         QVERIFY(plan.canApply());
-        QCOMPARE(plan.count(ImportRow::New), 1);
+        // An empty part of "#退换##" is no keyword: it neither overlaps nor replaces.
+        QCOMPARE(plan.count(ImportRow::New), 2);
         QCOMPARE(plan.count(ImportRow::Replaces), 1);
         QCOMPARE(plan.count(ImportRow::Overlaps), 1);
         QCOMPARE(plan.rows().at(0).replaces.size(), 2); // both rules starting with 价格
@@ -265,16 +267,17 @@ private slots:
         QString error;
         const auto mode =
             replace ? RuleImportPlan::Mode::AddAndReplace : RuleImportPlan::Mode::AddNewOnly;
-        QCOMPARE(plan.rulesWritten(mode), replace ? 2 : 1);
+        QCOMPARE(plan.rulesWritten(mode), replace ? 3 : 2);
         QVERIFY2(plan.apply(*library.store, mode, &error), qPrintable(error));
         QCOMPARE(changed.count(), 1);
         QStringList keywords;
         for (const Rule& r : library.store->rules())
             keywords << r.keywords;
         if (replace)
-            QCOMPARE(keywords, QStringList({"价格#便宜点", "发货", "退货"}));
+            QCOMPARE(keywords, QStringList({"价格#便宜点", "发货", "退货", "#退换##"}));
         else
-            QCOMPARE(keywords, QStringList({"价格#多少钱", "发货", "价格#贵不贵", "退货"}));
+            QCOMPARE(keywords,
+                     QStringList({"价格#多少钱", "发货", "价格#贵不贵", "退货", "#退换##"}));
         const RuleDictionary& dictionary = library.store->dictionary();
         QCOMPARE(dictionary.size(), keywords.size());
         QCOMPARE(dictionary.contains("价格#多少钱"), !replace);
