@@ -30,6 +30,37 @@ QString firstKeyword(const QString& keywordText) {
     return keywordsOf(keywordText).value(0);
 }
 
+// The stored keyword texts' answer to "is this keyword part of one of them", as the
+// editor's duplicate check (RuleStore::firstKeywordInUse, SQLite LIKE '%part%': ASCII letters
+// without case) gives it, but in memory: asking the database once per row and keyword takes
+// minutes for a large file against a large library. Parts with LIKE's wildcards are left to
+// the store.
+class KeywordsInUse {
+public:
+    explicit KeywordsInUse(const QVector<Rule>& rules) {
+        for (const Rule& rule : rules)
+            m_text += asciiLower(rule.keywords) + kSeparator;
+    }
+
+    std::optional<bool> contains(const QString& part) const {
+        if (part.contains(u'%') || part.contains(u'_') || part.contains(kSeparator))
+            return std::nullopt;
+        return m_text.contains(asciiLower(part));
+    }
+
+private:
+    static constexpr QChar kSeparator = QChar(0x1);
+
+    static QString asciiLower(QString text) {
+        for (QChar& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        return text;
+    }
+
+    QString m_text;
+};
+
 bool sameBytes(const QString& path, const QByteArray& data) {
     QFile file(path);
     return file.size() == data.size() && file.open(QIODevice::ReadOnly) && file.readAll() == data;
@@ -82,8 +113,10 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
     // Stored rules by their first keyword: the ones a row with that first keyword replaces.
     QString error;
     QHash<QString, QVector<qint64>> storedByFirstKeyword;
-    for (const Rule& stored : store.rules(&error))
+    const QVector<Rule> storedRules = store.rules(&error);
+    for (const Rule& stored : storedRules)
         storedByFirstKeyword[firstKeyword(stored.keywords)].append(stored.id);
+    const KeywordsInUse inUseIndex(storedRules);
     if (!error.isEmpty()) {
         plan.m_fileError = error;
         return plan;
@@ -148,22 +181,28 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
             row.kind = ImportRow::Invalid;
         } else {
             const QString first = firstKeyword(rule.keywords);
-            // An empty part (a leading or doubled "#") would be found in every rule.
-            const QStringList keywords = keywordsOf(rule.keywords);
-            const std::optional<QString> inUse =
-                keywords.isEmpty() ? std::nullopt
-                                   : store.firstKeywordInUse(keywords.join(u'#'), &error);
-            if (!error.isEmpty()) {
-                plan.m_fileError = error;
-                return plan;
-            }
             if (!first.isEmpty() && storedByFirstKeyword.contains(first)) {
                 row.kind = ImportRow::Replaces;
                 row.replaces = storedByFirstKeyword.value(first);
                 row.keywordInUse = first;
-            } else if (inUse) {
-                row.kind = ImportRow::Overlaps;
-                row.keywordInUse = *inUse;
+            } else {
+                // Empty parts (a leading or doubled "#") are no keywords; the store would
+                // find them in every rule.
+                for (const QString& keyword : keywordsOf(rule.keywords)) {
+                    std::optional<bool> used = inUseIndex.contains(keyword);
+                    if (!used) {
+                        used = store.firstKeywordInUse(keyword, &error).has_value();
+                        if (!error.isEmpty()) {
+                            plan.m_fileError = error;
+                            return plan;
+                        }
+                    }
+                    if (*used) {
+                        row.kind = ImportRow::Overlaps;
+                        row.keywordInUse = keyword;
+                        break;
+                    }
+                }
             }
         }
         plan.m_rows.append(row);

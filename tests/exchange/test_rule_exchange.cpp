@@ -284,6 +284,34 @@ private slots:
         QVERIFY(dictionary.contains("退货"));
     }
 
+    // Whether a keyword counts as in use is the editor's duplicate check: part of a stored
+    // keyword text, ASCII letters without case, "%" and "_" as wildcards.
+    void overlapIsTheEditorsDuplicateCheck_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("inUse");
+        QTest::newRow("other case") << "vip" << true;
+        QTest::newRow("part of a keyword") << "ip会" << true;
+        QTest::newRow("second keyword") << "价" << true;
+        QTest::newRow("percent") << "a%c" << true;
+        QTest::newRow("underscore") << "x_z" << true;
+        QTest::newRow("letters of a wildcard text") << "ABC" << false;
+        QTest::newRow("unknown") << "不在" << false;
+        QTest::newRow("non-ASCII case stays") << "ÄRGER" << false;
+    }
+
+    void overlapIsTheEditorsDuplicateCheck() {
+        QFETCH(QString, keyword);
+        QFETCH(bool, inUse);
+        Library library;
+        fill(library, {makeRule("包含", "VIP会员#价格", "a", 1), makeRule("包含", "a%bc", "b", 1),
+                       makeRule("包含", "xyz", "c", 1), makeRule("包含", "ärger", "d", 1)});
+        QCOMPARE(library.store->firstKeywordInUse(keyword).has_value(), inUse);
+        const RuleImportPlan plan =
+            planFor(library, kHeader + "包含,新词#" + keyword.toUtf8() + ",回复,,,,1\r\n");
+        QCOMPARE(plan.rows().size(), 1);
+        QCOMPARE(plan.rows().at(0).kind, inUse ? ImportRow::Overlaps : ImportRow::New);
+    }
+
     // A row the database refuses half-way (a trigger stands in for a full disk or a broken
     // row): the rows before it are taken back, replaced rules stay, pictures brought by the
     // import are removed again, the dictionary is untouched and nobody is told of a change.
