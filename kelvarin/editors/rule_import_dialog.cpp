@@ -162,7 +162,9 @@ void RuleImportDialog::showRows() {
     m_rows->setColumnWidth(2, 180);
     m_rows->horizontalHeader()->setStretchLastSection(true);
     m_rows->setWordWrap(true);
-    m_rows->resizeRowsToContents();
+    // Long reasons wrap; the heights follow the width the last column gets when shown.
+    connect(m_rows->horizontalHeader(), &QHeaderView::sectionResized, m_rows,
+            &QTableWidget::resizeRowsToContents);
 }
 
 RuleImportPlan::Mode RuleImportDialog::mode() const {
