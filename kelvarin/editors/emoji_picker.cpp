@@ -1,5 +1,6 @@
 #include "emoji_picker.h"
 
+#include "emoji_panel.h"
 #include "form_style.h"
 
 #include <QGuiApplication>
@@ -16,10 +17,6 @@ constexpr int kPitch = 80; // neighbours overlap by one pixel
 constexpr int kPictureSide = 81;
 const QSize kClientSize(401, 262);
 constexpr int kCloseHeight = 25;
-
-// The panel has no index 14 among these pictures: the last one is the sixteenth emoji.
-const char* const kIndexes[EmojiPicker::kPictureCount] = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "15"};
 
 } // namespace
 
@@ -68,8 +65,7 @@ EmojiPicker::EmojiPicker(const QPoint& point, QWidget* parent)
 }
 
 QString EmojiPicker::indexOfImage(int number) {
-    return number >= 1 && number <= kPictureCount ? QString::fromLatin1(kIndexes[number - 1])
-                                                  : QString();
+    return number >= 1 && number <= kPictureCount ? pickerEmojiIndexes().at(number - 1) : QString();
 }
 
 QString EmojiPicker::pictureOfImage(int number) {
@@ -82,7 +78,7 @@ bool EmojiPicker::offers(const QString& index) {
 
 QString EmojiPicker::pictureOfIndex(const QString& index) {
     for (int number = 1; number <= kPictureCount; ++number)
-        if (index == QLatin1String(kIndexes[number - 1]))
+        if (index == pickerEmojiIndexes().at(number - 1))
             return pictureOfImage(number);
     return QString();
 }

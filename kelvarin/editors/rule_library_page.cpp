@@ -3,12 +3,14 @@
 #include "form_style.h"
 #include "message_box.h"
 #include "rule_editor.h"
+#include "rule_exchange_actions.h"
 #include "rule_grid_model.h"
 #include "rule_matcher.h"
 #include "rule_store.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,6 +63,12 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
         bar->addWidget(button);
         connect(button, &QToolButton::clicked, this, c.handler);
     }
+    bar->addSeparator();
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("导入"), this,
+                   &RuleLibraryPage::importRules);
+    bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("导出"), this,
+                   &RuleLibraryPage::exportRules);
     auto* gap = new QWidget(bar);
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(gap);
@@ -214,6 +222,14 @@ void RuleLibraryPage::deleteAllRules() {
     QString error;
     if (!m_store.removeAllRules(&error))
         MessageBox::error(this, error);
+}
+
+void RuleLibraryPage::exportRules() {
+    exportRulesToChosenFile(this, m_store);
+}
+
+void RuleLibraryPage::importRules() {
+    importRulesFromChosenFile(this, m_store);
 }
 
 } // namespace kelvarin

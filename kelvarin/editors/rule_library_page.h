@@ -36,6 +36,8 @@ public slots:
     void changeRule();
     void deleteRule();
     void deleteAllRules();
+    void exportRules();
+    void importRules();
 
 private:
     void refuse(const QString& text);

@@ -220,6 +220,45 @@ bool RuleStore::removeAllRules(QString* errorText) {
     return true;
 }
 
+bool RuleStore::replaceRules(const QVector<qint64>& removeIds, const QVector<Rule>& newRules,
+                             QString* errorText) {
+    if (!m_open)
+        return failClosed(errorText);
+    if (!m_db.transaction()) {
+        if (errorText)
+            *errorText = m_db.lastError().text();
+        return false;
+    }
+    const QString createdAt = now();
+    bool ok = true;
+    {
+        QSqlQuery q(m_db);
+        for (qint64 id : removeIds) {
+            if (!(ok = run(q, QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, errorText)))
+                break;
+        }
+        for (const Rule& rule : newRules) {
+            if (!ok)
+                break;
+            ok = run(q,
+                     QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,"
+                                    "sAction,sTime) values(?,?,?,?,?,?,?,?)"),
+                     editableValues(rule)
+                         << stored(rule.createdAt.isEmpty() ? createdAt : rule.createdAt),
+                     errorText);
+        }
+    }
+    if (!ok || !m_db.commit()) {
+        if (ok && errorText)
+            *errorText = m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    reloadDictionary(errorText);
+    emit rulesChanged();
+    return true;
+}
+
 std::optional<QString> RuleStore::firstKeywordInUse(const QString& keywordText,
                                                     QString* errorText) const {
     if (!m_open) {

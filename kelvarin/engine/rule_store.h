@@ -59,6 +59,11 @@ public:
     bool updateRule(const Rule& rule, QString* errorText = nullptr);
     bool removeRule(qint64 id, QString* errorText = nullptr);
     bool removeAllRules(QString* errorText = nullptr);
+    // Removes the rows removeIds and stores newRules as new rows, in their order, as one
+    // transaction: all of it or, on any failure, nothing. The dictionary is read again and
+    // rulesChanged() raised once.
+    bool replaceRules(const QVector<qint64>& removeIds, const QVector<Rule>& newRules,
+                      QString* errorText = nullptr);
 
     // The first "#"-separated part of keywordText (as typed) that some stored keyword text
     // contains, "" for an empty part; nullopt when no part is in use or on error (errorText

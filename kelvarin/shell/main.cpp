@@ -7,6 +7,7 @@
 #include "kelvarin_resources.h"
 #include "main_window.h"
 #include "message_box.h"
+#include "rule_exchange_command.h"
 #include "rule_store.h"
 #include "sim_site.h"
 #include "single_instance.h"
@@ -18,6 +19,10 @@
 using namespace kelvarin;
 
 int main(int argc, char* argv[]) {
+    // Rule export and import from the command line need no window.
+    if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv))
+        return *exitCode;
+
     BuildSettings build = BuildSettings::fromEnvironment();
     // Custom schemes must be known before the application object exists.
     if (build.isDemo())

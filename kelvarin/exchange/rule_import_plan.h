@@ -1,0 +1,64 @@
+#pragma once
+
+#include "rule_sheet.h"
+#include "rule_store.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QMap>
+#include <QStringList>
+#include <QVector>
+
+namespace kelvarin::exchange {
+
+// One row of a spreadsheet on its way into the library.
+struct ImportRow {
+    enum Kind {
+        New,      // no keyword of it is in use
+        Replaces, // a stored rule has the same first keyword
+        Overlaps, // a keyword is part of a stored rule's keywords, but no rule to replace
+        Invalid,
+    };
+    int line = 0; // the spreadsheet's row number, the header being row 1
+    Kind kind = New;
+    Rule rule;
+    QStringList problems;     // why the row is invalid
+    QVector<qint64> replaces; // ids of the stored rules it replaces
+    QString keywordInUse;     // the keyword found in the library
+};
+
+// What an import would do, worked out before anything is written: the rows read from the
+// spreadsheet, checked and compared with the library. Applied as one change.
+class RuleImportPlan {
+public:
+    enum class Mode { AddNewOnly, AddAndReplace };
+
+    // table: header row first. pictures: the picture package beside the file (by name).
+    static RuleImportPlan build(const SheetTable& table, const RuleStore& store,
+                                const QDir& workDir,
+                                const QMap<QString, QByteArray>& pictures = {});
+
+    QString fileError() const { return m_fileError; } // the file as a whole cannot be read
+    const QVector<ImportRow>& rows() const { return m_rows; }
+    int count(ImportRow::Kind kind) const;
+    bool canApply() const { return m_fileError.isEmpty() && count(ImportRow::Invalid) == 0; }
+
+    // The rules the mode writes, in the spreadsheet's order.
+    int rulesWritten(Mode mode) const;
+
+    // Copies the pictures the written rules need into img/ and stores the rules in one
+    // transaction; on failure the library and img/ are left as they were.
+    bool apply(RuleStore& store, Mode mode, QString* errorText) const;
+
+    // The counts and every invalid or skipped row, one line each, for the merchant.
+    QStringList reportLines() const;
+    static QString describe(const ImportRow& row);
+
+private:
+    QString m_fileError;
+    QVector<ImportRow> m_rows;
+    QDir m_workDir;
+    QMap<QString, QByteArray> m_pictures;
+};
+
+} // namespace kelvarin::exchange

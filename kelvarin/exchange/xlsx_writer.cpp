@@ -1,0 +1,84 @@
+#include "xlsx_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <xlsxwriter.h>
+
+namespace kelvarin::exchange {
+
+namespace {
+
+QString libraryError(lxw_error error) {
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+} // namespace
+
+bool XlsxWriter::write(const QString& path, const SheetTable& table,
+                       const QList<int>& numberColumns, QString* errorText) {
+    auto fail = [errorText](const QString& text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    for (int r = 0; r < table.size(); ++r)
+        for (const QString& cell : table.at(r))
+            if (cell.size() > kMaxCellCharacters)
+                return fail(QStringLiteral("第 %1 行有一格超过 %2 个字符，Excel 表格放不下")
+                                .arg(r + 1)
+                                .arg(kMaxCellCharacters));
+
+    // Written beside the target and moved over it at the end, so that a failure leaves the
+    // old file as it was.
+    const QString partial = path + QStringLiteral(".part");
+    QFile::remove(partial);
+    lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
+    if (!book)
+        return fail(QStringLiteral("无法创建文件：%1").arg(partial));
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "规则");
+    lxw_format* header = workbook_add_format(book);
+    format_set_bold(header);
+    lxw_format* wrapped = workbook_add_format(book);
+    format_set_text_wrap(wrapped);
+    format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
+    format_set_num_format(wrapped, "@"); // text, so that digits typed later stay text
+
+    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]{1,15}$"));
+    lxw_error error = LXW_NO_ERROR;
+    for (int r = 0; r < table.size() && error == LXW_NO_ERROR; ++r) {
+        const QStringList& row = table.at(r);
+        for (int c = 0; c < row.size() && error == LXW_NO_ERROR; ++c) {
+            const QString& cell = row.at(c);
+            if (r > 0 && numberColumns.contains(c) && wholeNumber.match(cell).hasMatch())
+                error = worksheet_write_number(sheet, r, c, cell.toDouble(), nullptr);
+            else if (!cell.isEmpty())
+                error = worksheet_write_string(sheet, r, c, cell.toUtf8().constData(),
+                                               r == 0 ? header : wrapped);
+        }
+    }
+    if (error == LXW_NO_ERROR) {
+        worksheet_freeze_panes(sheet, 1, 0);
+        worksheet_set_column(sheet, RuleSheet::MatchType, RuleSheet::MatchType, 10, nullptr);
+        worksheet_set_column(sheet, RuleSheet::Keywords, RuleSheet::Keywords, 30, nullptr);
+        worksheet_set_column(sheet, RuleSheet::ReplyText, RuleSheet::ReplyText, 60, nullptr);
+        worksheet_set_column(sheet, RuleSheet::Picture, RuleSheet::Priority, 12, nullptr);
+    }
+    const lxw_error closed = workbook_close(book);
+    if (error == LXW_NO_ERROR)
+        error = closed;
+    if (error != LXW_NO_ERROR) {
+        QFile::remove(partial);
+        return fail(QStringLiteral("写入 Excel 文件失败：%1").arg(libraryError(error)));
+    }
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        return fail(QStringLiteral("无法写入文件：%1").arg(path));
+    }
+    return true;
+}
+
+} // namespace kelvarin::exchange

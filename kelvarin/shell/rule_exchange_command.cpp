@@ -1,0 +1,130 @@
+#include "rule_exchange_command.h"
+
+#include "rule_exchange.h"
+#include "rule_store.h"
+#include "single_instance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kelvarin {
+
+namespace {
+
+enum ExitCode { Done = 0, Failed = 1, InvalidRows = 2, ProgramRunning = 3, Usage = 64 };
+
+void say(const QString& line) {
+    std::fputs(qUtf8Printable(line + u'\n'), stdout);
+}
+
+void complain(const QString& line) {
+    std::fputs(qUtf8Printable(line + u'\n'), stderr);
+}
+
+const QString kUsage =
+    QStringLiteral("用法：Kelvarin --export-rules 文件.csv|文件.xlsx\n"
+                   "      Kelvarin --import-rules 文件.csv|文件.xlsx [--replace]");
+
+int exportRules(const QString& path) {
+    const QDir here = QDir::current();
+    if (!QFileInfo(here.filePath(QStringLiteral("data.db"))).isFile()) {
+        complain(QStringLiteral("当前文件夹中没有规则库 data.db：%1").arg(here.absolutePath()));
+        return Failed;
+    }
+    RuleStore store(here.absoluteFilePath(QStringLiteral("data.db")));
+    QString error;
+    exchange::RuleExchange::ExportResult result;
+    if (!store.open(&error) ||
+        !exchange::RuleExchange::exportRules(store, path, here, &result, &error)) {
+        complain(QStringLiteral("导出失败：%1").arg(error));
+        return Failed;
+    }
+    say(QStringLiteral("已导出 %1 条规则到 %2").arg(result.rules).arg(path));
+    if (!result.packagePath.isEmpty())
+        say(QStringLiteral("%1 张图片已打包到 %2").arg(result.pictures).arg(result.packagePath));
+    for (const QString& name : result.missingPictures)
+        say(QStringLiteral("注意：图片“%1”在 img 文件夹中不存在，未打包").arg(name));
+    return Done;
+}
+
+int importRules(const QString& path, bool replace) {
+    // A running copy keeps the library in memory and would not see the change.
+    SingleInstance instance(QDir::currentPath());
+    if (!instance.claim()) {
+        complain(QStringLiteral("岚舟浏览器正在此文件夹中运行，请先关闭它再导入规则。"));
+        return ProgramRunning;
+    }
+    const QDir here = QDir::current();
+    // Without data.db the plan is made against an empty library in memory, so that a refused
+    // import leaves no file behind.
+    const QString databasePath = here.absoluteFilePath(QStringLiteral("data.db"));
+    const bool haveLibrary = QFileInfo(databasePath).isFile();
+    RuleStore store(haveLibrary ? databasePath : QStringLiteral(":memory:"));
+    QString error;
+    if (!store.open(&error)) {
+        complain(QStringLiteral("无法打开规则库：%1").arg(error));
+        return Failed;
+    }
+    exchange::RuleImportPlan plan;
+    if (!exchange::RuleExchange::planImport(path, store, here, &plan, &error)) {
+        complain(QStringLiteral("导入失败：%1").arg(error));
+        return Failed;
+    }
+    for (const QString& line : plan.reportLines())
+        say(line);
+    if (!plan.fileError().isEmpty())
+        return Failed;
+    if (!plan.canApply()) {
+        complain(QStringLiteral("有无效行，未导入任何规则。"));
+        return InvalidRows;
+    }
+    const auto mode = replace ? exchange::RuleImportPlan::Mode::AddAndReplace
+                              : exchange::RuleImportPlan::Mode::AddNewOnly;
+    RuleStore newLibrary(databasePath);
+    if (!haveLibrary && !newLibrary.open(&error)) {
+        complain(QStringLiteral("无法创建规则库：%1").arg(error));
+        return Failed;
+    }
+    if (!plan.apply(haveLibrary ? store : newLibrary, mode, &error)) {
+        complain(error);
+        return Failed;
+    }
+    say(QStringLiteral("已导入 %1 条规则。").arg(plan.rulesWritten(mode)));
+    if (!replace && plan.count(exchange::ImportRow::Replaces) > 0)
+        say(QStringLiteral("与已有规则首个关键词相同的 %1 行未导入（要替换请加 --replace）。")
+                .arg(plan.count(exchange::ImportRow::Replaces)));
+    return Done;
+}
+
+} // namespace
+
+std::optional<int> runRuleExchangeCommand(int argc, char* argv[]) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i)
+        asked = asked || !std::strcmp(argv[i], "--export-rules") ||
+                !std::strcmp(argv[i], "--import-rules");
+    if (!asked)
+        return std::nullopt;
+
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    if (args.size() != 2 || !exchange::RuleExchange::isSupported(args.at(1)) ||
+        (replace && args.at(0) != QStringLiteral("--import-rules"))) {
+        complain(kUsage);
+        return Usage;
+    }
+    if (args.at(0) == QStringLiteral("--export-rules"))
+        return exportRules(args.at(1));
+    if (args.at(0) == QStringLiteral("--import-rules"))
+        return importRules(args.at(1), replace);
+    complain(kUsage);
+    return Usage;
+}
+
+} // namespace kelvarin

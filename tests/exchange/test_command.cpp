@@ -1,0 +1,190 @@
+// "Kelvarin --export-rules" and "--import-rules" run as the real program, in a folder of
+// their own, with no display at all.
+
+#include "exchange_fixture.h"
+#include "single_instance.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace kelvarin;
+using namespace kelvarin::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runKelvarin(const QString& folder, const QStringList& arguments) {
+    QProcess program;
+    program.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
+        env.remove(name);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KELVARIN_PROGRAM), arguments);
+    Run run;
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    run.err = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
+const QByteArray kHeader = "匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n";
+
+} // namespace
+
+class CommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exportThenImportIntoAnEmptyFolder_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("csv") << "备份.csv";
+        QTest::newRow("xlsx") << "备份.xlsx";
+    }
+
+    void exportThenImportIntoAnEmptyFolder() {
+        QFETCH(QString, fileName);
+        QVector<Rule> rules;
+        QStringList expected;
+        QTemporaryDir shared;
+        const QString file = shared.filePath(fileName);
+        {
+            Library source;
+            source.addPicture("p.jpg", "jpeg bytes");
+            for (const Rule& r : {makeRule("包含", "价格#多少钱", "十元\\n包邮,\"真\"", 300),
+                                  makeRule("精准", "图", "", 5, "p.jpg", {}, "收藏"),
+                                  makeRule("包含", "表情", "", 1, {}, "15")})
+                QVERIFY(source.store->addRule(r) > 0);
+            expected = exchanged(source.store->rules());
+            source.store.reset(); // the program works on the folder alone
+
+            const Run run = runKelvarin(source.dir().path(), {"--export-rules", file});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.out.contains("已导出 3 条规则"), qPrintable(run.out + run.err));
+            QVERIFY(run.out.contains("1 张图片已打包"));
+        }
+        QVERIFY(QFile::exists(file));
+
+        QTemporaryDir empty; // no data.db, no img yet
+        const Run run = runKelvarin(empty.path(), {"--import-rules", file});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("新规则：3 条") && run.out.contains("已导入 3 条规则"),
+                 qPrintable(run.out + run.err));
+        RuleStore imported(empty.filePath("data.db"));
+        QVERIFY(imported.open());
+        QCOMPARE(exchanged(imported.rules()), expected);
+        QCOMPARE(readFile(empty.filePath("img/p.jpg")), QByteArray("jpeg bytes"));
+    }
+
+    // Without --replace a row with a stored first keyword is left out; with it, it replaces.
+    void replaceOnlyWhenAsked() {
+        Library library;
+        QVERIFY(library.store->addRule(makeRule("包含", "价格", "旧价", 300)) > 0);
+        library.store.reset();
+        writeFile(library.path("new.csv"),
+                  kHeader + "包含,价格,新价,,,,300\r\n包含,退货,七天,,,,9\r\n");
+
+        Run run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("替换已有规则：1 条") && run.out.contains("已导入 1 条规则") &&
+                     run.out.contains("--replace"),
+                 qPrintable(run.out));
+        run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv", "--replace"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("已导入 2 条规则"), qPrintable(run.out));
+        library.open();
+        QStringList replies;
+        for (const Rule& r : library.store->rules())
+            replies << r.keywords + "=" + r.replyText;
+        // 退货 came in with the first run and is replaced by itself: importing twice adds
+        // nothing twice.
+        QCOMPARE(replies, QStringList({"价格=新价", "退货=七天"}));
+    }
+
+    // Any invalid row: the counts and every error are printed, nothing is written, and the
+    // exit code says so.
+    void invalidRowsWriteNothing() {
+        Library library;
+        QVERIFY(library.store->addRule(makeRule("包含", "价格", "旧价", 300)) > 0);
+        const QStringList before = library.storedRows();
+        library.store.reset();
+        writeFile(library.path("bad.csv"),
+                  kHeader + "包含,好,好的,,,,1\r\n模糊,坏,回复,,,,1\r\n包含,图,,无.jpg,,,x\r\n");
+        const Run run =
+            runKelvarin(library.dir().path(), {"--import-rules", "bad.csv", "--replace"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(
+            run.out.contains("无效行：2 行") && run.out.contains("第 3 行：匹配方式“模糊”未知") &&
+                run.out.contains("第 4 行：图片“无.jpg”在 img 文件夹中不存在；优先级“x”不是整数"),
+            qPrintable(run.out));
+        QVERIFY(run.err.contains("未导入任何规则"));
+        library.open();
+        QCOMPARE(library.storedRows(), before);
+
+        // In a folder without a library none is left behind either.
+        QTemporaryDir empty;
+        QVERIFY(QFile::copy(library.path("bad.csv"), empty.filePath("bad.csv")));
+        QCOMPARE(runKelvarin(empty.path(), {"--import-rules", "bad.csv"}).exitCode, 2);
+        QVERIFY(!QFile::exists(empty.filePath("data.db")));
+    }
+
+    // While Kelvarin runs in the folder an import would go unseen by it: refused.
+    void importRefusedWhileTheProgramRuns() {
+        Library library;
+        library.store.reset();
+        writeFile(library.path("new.csv"), kHeader + "包含,退货,七天,,,,9\r\n");
+        {
+            SingleInstance running(library.dir().path());
+            QVERIFY(running.claim());
+            const Run run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
+            QCOMPARE(run.exitCode, 3);
+            QVERIFY2(run.err.contains("正在此文件夹中运行"), qPrintable(run.err));
+        }
+        library.open();
+        QCOMPARE(library.store->count(), 0);
+        // The export only reads, so it goes ahead.
+        library.store.reset();
+        SingleInstance running(library.dir().path());
+        QVERIFY(running.claim());
+        QCOMPARE(runKelvarin(library.dir().path(), {"--export-rules", "out.xlsx"}).exitCode, 0);
+    }
+
+    void misuseIsExplained_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QStringList{"--export-rules"} << 64 << "用法";
+        QTest::newRow("other extension") << QStringList{"--export-rules", "a.txt"} << 64 << "用法";
+        QTest::newRow("replace on export")
+            << QStringList{"--export-rules", "a.csv", "--replace"} << 64 << "用法";
+        QTest::newRow("missing file")
+            << QStringList{"--import-rules", "none.csv"} << 1 << "文件不存在";
+        QTest::newRow("export without data.db")
+            << QStringList{"--export-rules", "a.csv"} << 1 << "没有规则库 data.db";
+    }
+
+    void misuseIsExplained() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        const Run run = runKelvarin(folder.path(), arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFile::exists(folder.filePath("a.csv")));
+        QVERIFY(!QFile::exists(folder.filePath("data.db")));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandTest)
+#include "test_command.moc"

@@ -1,0 +1,490 @@
+// Rule export and import in both formats: exact round trips of awkward rules with their
+// pictures, the encodings a spreadsheet program writes, every kind of invalid row, the two
+// import choices, an import that fails half-way, and picture packages that must be refused.
+
+#include "csv_codec.h"
+#include "exchange_fixture.h"
+#include "picture_package.h"
+#include "rule_exchange.h"
+#include "xlsx_reader.h"
+#include "zip_writer.h"
+
+#include <QSignalSpy>
+#include <QStringEncoder>
+
+using namespace kelvarin;
+using namespace kelvarin::exchange;
+using namespace kelvarin::test;
+using kelvarin::testing::ZipWriter;
+
+namespace {
+
+const QByteArray kHeader = "匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n";
+const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(3000, 'j');
+
+QVector<Rule> awkwardRules() {
+    QString longReply;
+    for (int i = 0; longReply.size() < 10000; ++i)
+        longReply += QStringLiteral("第%1段，\"引号\"与逗号,\\n").arg(i);
+    longReply.truncate(10000);
+    return {
+        makeRule("包含", "价格#多少钱", "亲，\"特价\"，今天\\n下单, 立减10元", 500),
+        makeRule("精准", "#开头##中间#", "逗号,引号\"换行\\n\\n结尾\\n", 999, {}, "15", "收藏"),
+        makeRule("包含", "表情😀", "😀🎉 反斜杠\\\\n 和 \\t 原样", 1, {}, "0", "转移"),
+        makeRule("包含", "长回复", longReply, 100),
+        makeRule("包含", "图片#看图", "", 100, "20240506070809.jpg"),
+        makeRule("精准", "样品", "看图\\n谢谢", 100, "样品 图.jpg", {}, "收藏"),
+        makeRule("包含", "=SUM(1)", "  前后空格  ", 0),
+        makeRule("包含", "同优先级", "-1", 100, {}, "13"),
+        makeRule("包含", "@提醒#'=引号", "+86 电话\\n-_-", 100),
+        makeRule("包含", "'撇号", "''=两个撇号", 100),
+    };
+}
+
+void fill(Library& library, const QVector<Rule>& rules) {
+    for (const Rule& r : rules)
+        QVERIFY(library.store->addRule(r) > 0);
+}
+
+// Writes `csv` into the library's folder and plans its import.
+RuleImportPlan planFor(Library& library, const QByteArray& csv,
+                       const QString& name = QStringLiteral("rules.csv")) {
+    writeFile(library.path(name), csv);
+    RuleImportPlan plan;
+    QString error;
+    if (!RuleExchange::planImport(library.path(name), *library.store, library.dir(), &plan, &error))
+        qWarning("%s", qPrintable(error));
+    return plan;
+}
+
+} // namespace
+
+class RuleExchangeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTripIsExact_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("csv") << "规则 备份.csv";
+        QTest::newRow("xlsx") << "规则 备份.xlsx";
+    }
+
+    void roundTripIsExact() {
+        QFETCH(QString, fileName);
+        Library source;
+        source.addPicture("20240506070809.jpg", kJpeg);
+        source.addPicture("样品 图.jpg", kJpeg + "2");
+        source.addPicture("unused.jpg", "x");
+        fill(source, awkwardRules());
+
+        QTemporaryDir outside;
+        const QString file = outside.filePath(fileName);
+        RuleExchange::ExportResult exported;
+        QString error;
+        QVERIFY2(RuleExchange::exportRules(*source.store, file, source.dir(), &exported, &error),
+                 qPrintable(error));
+        QCOMPARE(exported.rules, awkwardRules().size());
+        QCOMPARE(exported.pictures, 2);
+        QCOMPARE(exported.packagePath, PicturePackage::packagePathFor(file));
+        QVERIFY(exported.packagePath.endsWith("规则 备份-图片.zip"));
+        if (fileName.endsWith(".csv")) {
+            const QByteArray bytes = readFile(file);
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+            // Nothing a spreadsheet program would run as a formula; whole numbers stay numbers.
+            for (const char* guarded :
+                 {"\r\n包含,'=SUM(1),", "\r\n包含,'@提醒#'=引号,\"'+86 电话\n-_-\",",
+                  "\r\n包含,'撇号,'''=两个撇号,", ",-1,,13,,100\r\n"})
+                QVERIFY2(bytes.contains(guarded), guarded);
+        }
+
+        Library target;
+        RuleImportPlan plan;
+        QVERIFY2(RuleExchange::planImport(file, *target.store, target.dir(), &plan, &error),
+                 qPrintable(error));
+        QVERIFY2(plan.canApply(), qPrintable(plan.reportLines().join('\n')));
+        QCOMPARE(plan.count(ImportRow::New), awkwardRules().size());
+        QSignalSpy changed(target.store.get(), &RuleStore::rulesChanged);
+        QVERIFY2(plan.apply(*target.store, RuleImportPlan::Mode::AddNewOnly, &error),
+                 qPrintable(error));
+        QCOMPARE(changed.count(), 1);
+
+        QCOMPARE(exchanged(target.store->rules()), exchanged(source.store->rules()));
+        QCOMPARE(target.imgFiles(), QStringList({"20240506070809.jpg", "样品 图.jpg"}));
+        QCOMPARE(readFile(target.path("img/样品 图.jpg")), kJpeg + "2");
+        // The matcher sees the same library.
+        QCOMPARE(target.store->dictionary().size(), source.store->dictionary().size());
+        for (const Rule& r : source.store->rules())
+            QCOMPARE(target.store->dictionary().value(r.keywords),
+                     source.store->dictionary().value(r.keywords));
+
+        // Exported again, the file is the same byte for byte (CSV; a workbook carries times).
+        if (fileName.endsWith(".csv")) {
+            const QString again = outside.filePath("again.csv");
+            QVERIFY(
+                RuleExchange::exportRules(*target.store, again, target.dir(), &exported, &error));
+            QCOMPARE(readFile(again), readFile(file));
+        }
+    }
+
+    // What spreadsheet programs write: GB18030 on Chinese Windows, UTF-8 with or without the
+    // mark, LF or CR LF, columns in another order, a number cell as "100.0"-like text.
+    void readsTheEncodingsSpreadsheetsWrite_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        const QString text =
+            QString::fromUtf8(kHeader) +
+            QStringLiteral("包含,价格#多少钱,\"十元\r\n包邮，\"\"真的\"\"\",,3,收藏,200\r\n"
+                           "精准,发货,今天发,,,, 7 \r\n");
+        QStringEncoder gb18030("GB18030");
+        QTest::newRow("gb18030") << QByteArray(gb18030.encode(text)) << "GB18030";
+        QTest::newRow("utf-8 without mark") << text.toUtf8() << "UTF-8";
+        QTest::newRow("utf-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8() << "UTF-8（带 BOM）";
+        QString lf = text;
+        lf.replace("\r\n", "\n");
+        QTest::newRow("line feeds only") << lf.toUtf8() << "UTF-8";
+        QTest::newRow("columns reordered")
+            << QStringLiteral("优先级,动作,大表情,图片,回复内容,关键词,匹配方式\n"
+                              "200,收藏,3,,\"十元\n包邮，\"\"真的\"\"\",价格#多少钱,包含\n"
+                              "7,,,,今天发,发货,精准")
+                   .toUtf8()
+            << "UTF-8";
+    }
+
+    void readsTheEncodingsSpreadsheetsWrite() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QString seen;
+        CsvCodec::decodeText(bytes, &seen);
+        QCOMPARE(seen, encoding);
+        Library library;
+        const RuleImportPlan plan = planFor(library, bytes);
+        QVERIFY2(plan.canApply(), qPrintable(plan.reportLines().join('\n')));
+        QString error;
+        QVERIFY(plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly, &error));
+        QCOMPARE(exchanged(library.store->rules()),
+                 exchanged({makeRule("包含", "价格#多少钱", "十元\\n包邮，\"真的\"", 200, {}, "3",
+                                     "收藏"),
+                            makeRule("精准", "发货", "今天发", 7)}));
+    }
+
+    // Every kind of invalid row is named with its row number and reason, and an import with
+    // any invalid row writes nothing, the valid rows included.
+    void invalidRowsAreReportedAndNothingIsWritten() {
+        Library library;
+        library.addPicture("有的.jpg", kJpeg);
+        fill(library, {makeRule("包含", "已有", "在", 100)});
+        const QStringList before = library.storedRows();
+        const QByteArray csv = kHeader + "包含,好的,回复,有的.jpg,15,转移,5\r\n" // 2: valid
+                                         "模糊,价格,回复,,,,5\r\n"               // 3
+                                         "包含,  ,回复,,,,5\r\n"                 // 4
+                                         "包含,图,,没有.jpg,,,5\r\n"             // 5
+                                         "包含,表情,,,14,,5\r\n"                 // 6
+                                         "包含,排序,回复,,,,1.5\r\n"             // 7
+                                         "包含,排序2,回复,,,,高\r\n"             // 8
+                                         "包含,动作,回复,,,删除,5\r\n"           // 9
+                                         "包含,路径,,../data.db,,,5\r\n"         // 10
+                                         "包含,空,,,,,5\r\n"                     // 11
+                                         ",,,,,,\r\n"                            // blank: skipped
+                                         "精准,,,,99,收藏,x\r\n";                // 13: several
+        const RuleImportPlan plan = planFor(library, csv);
+        QVERIFY(plan.fileError().isEmpty());
+        QCOMPARE(plan.count(ImportRow::New), 1);
+        QCOMPARE(plan.count(ImportRow::Invalid), 10);
+        QVERIFY(!plan.canApply());
+        const QStringList report = plan.reportLines();
+        const QStringList expected = {"无效行：10 行",
+                                      "第 3 行：匹配方式“模糊”未知",
+                                      "第 4 行：关键词为空",
+                                      "第 5 行：图片“没有.jpg”在 img 文件夹中不存在",
+                                      "第 6 行：大表情编号“14”不存在",
+                                      "第 7 行：优先级“1.5”不是整数",
+                                      "第 8 行：优先级“高”不是整数",
+                                      "第 9 行：动作“删除”未知",
+                                      "第 10 行：图片“../data.db”不是 img 文件夹中的文件名",
+                                      "第 11 行：回复内容、图片和大表情都为空",
+                                      "第 13 行：关键词为空；大表情编号“99”不存在"};
+        for (const QString& line : expected) {
+            bool found = false;
+            for (const QString& r : report)
+                found = found || r.startsWith(line);
+            QVERIFY2(found, qPrintable(line + " not in:\n" + report.join('\n')));
+        }
+        QVERIFY(report.join('\n').contains("优先级“x”不是整数"));
+        QString error;
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
+        QVERIFY(error.contains("未导入任何规则"));
+        QCOMPARE(library.storedRows(), before);
+    }
+
+    void fileErrorsRefuseTheFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QByteArray() << "文件中没有内容";
+        QTest::newRow("no header") << QByteArray("包含,价格,十元,,,,1\r\n") << "缺少";
+        QTest::newRow("column missing")
+            << QByteArray("匹配方式,关键词,回复内容,图片,大表情,优先级\r\n") << "缺少：动作";
+    }
+
+    void fileErrorsRefuseTheFile() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Library library;
+        const RuleImportPlan plan = planFor(library, bytes);
+        QVERIFY2(plan.fileError().contains(message), qPrintable(plan.fileError()));
+        QVERIFY(!plan.canApply());
+        QString error;
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly, &error));
+        QCOMPARE(library.store->count(), 0);
+    }
+
+    // New rows, rows whose first keyword a stored rule has (replaced only when asked), and
+    // rows whose keyword is part of a stored rule without one to replace (skipped).
+    void theTwoChoices_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("add new only") << false;
+        QTest::newRow("add and replace") << true;
+    }
+
+    void theTwoChoices() {
+        QFETCH(bool, replace);
+        Library library;
+        fill(library,
+             {makeRule("包含", "价格#多少钱", "旧价", 300), makeRule("精准", "发货", "今天发", 200),
+              makeRule("包含", "价格#贵不贵", "也旧", 100)});
+        const RuleImportPlan plan = planFor(library, kHeader + "包含,价格#便宜点,新价,,,,300\r\n"
+                                                               "包含,退货,七天无理由,,,,50\r\n"
+                                                               "包含,发,何时发,,,,50\r\n"
+                                                               "包含,#退换##,换货,,,,50\r\n");
+        QVERIFY(plan.canApply());
+        // An empty part of "#退换##" is no keyword: it neither overlaps nor replaces.
+        QCOMPARE(plan.count(ImportRow::New), 2);
+        QCOMPARE(plan.count(ImportRow::Replaces), 1);
+        QCOMPARE(plan.count(ImportRow::Overlaps), 1);
+        QCOMPARE(plan.rows().at(0).replaces.size(), 2); // both rules starting with 价格
+        QVERIFY(plan.reportLines().join('\n').contains("第 4 行：关键词“发”已包含在已有规则中"));
+
+        QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
+        QString error;
+        const auto mode =
+            replace ? RuleImportPlan::Mode::AddAndReplace : RuleImportPlan::Mode::AddNewOnly;
+        QCOMPARE(plan.rulesWritten(mode), replace ? 3 : 2);
+        QVERIFY2(plan.apply(*library.store, mode, &error), qPrintable(error));
+        QCOMPARE(changed.count(), 1);
+        QStringList keywords;
+        for (const Rule& r : library.store->rules())
+            keywords << r.keywords;
+        if (replace)
+            QCOMPARE(keywords, QStringList({"价格#便宜点", "发货", "退货", "#退换##"}));
+        else
+            QCOMPARE(keywords,
+                     QStringList({"价格#多少钱", "发货", "价格#贵不贵", "退货", "#退换##"}));
+        const RuleDictionary& dictionary = library.store->dictionary();
+        QCOMPARE(dictionary.size(), keywords.size());
+        QCOMPARE(dictionary.contains("价格#多少钱"), !replace);
+        QVERIFY(dictionary.contains("退货"));
+    }
+
+    // Whether a keyword counts as in use is the editor's duplicate check: part of a stored
+    // keyword text, ASCII letters without case, "%" and "_" as wildcards.
+    void overlapIsTheEditorsDuplicateCheck_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("inUse");
+        QTest::newRow("other case") << "vip" << true;
+        QTest::newRow("part of a keyword") << "ip会" << true;
+        QTest::newRow("second keyword") << "价" << true;
+        QTest::newRow("percent") << "a%c" << true;
+        QTest::newRow("underscore") << "x_z" << true;
+        QTest::newRow("letters of a wildcard text") << "ABC" << false;
+        QTest::newRow("unknown") << "不在" << false;
+        QTest::newRow("non-ASCII case stays") << "ÄRGER" << false;
+    }
+
+    void overlapIsTheEditorsDuplicateCheck() {
+        QFETCH(QString, keyword);
+        QFETCH(bool, inUse);
+        Library library;
+        fill(library, {makeRule("包含", "VIP会员#价格", "a", 1), makeRule("包含", "a%bc", "b", 1),
+                       makeRule("包含", "xyz", "c", 1), makeRule("包含", "ärger", "d", 1)});
+        QCOMPARE(library.store->firstKeywordInUse(keyword).has_value(), inUse);
+        const RuleImportPlan plan =
+            planFor(library, kHeader + "包含,新词#" + keyword.toUtf8() + ",回复,,,,1\r\n");
+        QCOMPARE(plan.rows().size(), 1);
+        QCOMPARE(plan.rows().at(0).kind, inUse ? ImportRow::Overlaps : ImportRow::New);
+    }
+
+    // A row the database refuses half-way (a trigger stands in for a full disk or a broken
+    // row): the rows before it are taken back, replaced rules stay, pictures brought by the
+    // import are removed again, the dictionary is untouched and nobody is told of a change.
+    void aFailureHalfWayLeavesTheLibraryAsItWas() {
+        Library library;
+        fill(library, {makeRule("包含", "价格", "旧价", 300), makeRule("精准", "发货", "今天", 1)});
+        QSqlQuery trigger(library.store->database());
+        QVERIFY(trigger.exec("CREATE TRIGGER refuse BEFORE INSERT ON rules WHEN NEW.sKey='坏' "
+                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        const QStringList before = library.storedRows();
+        const QString dictionaryBefore = library.store->dictionary().value("价格");
+
+        {
+            ZipWriter package(library.path("rules-图片.zip"));
+            package.addFile("img/新图.jpg", kJpeg);
+            QVERIFY(package.close());
+        }
+        const RuleImportPlan plan = planFor(library, kHeader + "包含,价格,新价,,,,300\r\n"
+                                                               "包含,退货,七天,新图.jpg,,,50\r\n"
+                                                               "包含,坏,这一行写不进去,,,,50\r\n"
+                                                               "包含,最后,不会到这里,,,,50\r\n");
+        QVERIFY(plan.canApply());
+        QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
+        QString error;
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
+        QVERIFY2(error.contains("规则库未改变") && error.contains("disk full"), qPrintable(error));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(library.storedRows(), before);
+        QCOMPARE(library.store->dictionary().size(), 2);
+        QCOMPARE(library.store->dictionary().value("价格"), dictionaryBefore);
+        QCOMPARE(library.imgFiles(), QStringList());
+
+        // Opened afresh, the database holds the same.
+        library.open();
+        QCOMPARE(library.storedRows(), before);
+    }
+
+    // A picture that would overwrite a different one already in img/ is an invalid row; the
+    // same picture is simply used.
+    void aPictureIsNeverOverwritten() {
+        Library library;
+        library.addPicture("a.jpg", kJpeg);
+        library.addPicture("b.jpg", kJpeg + "old");
+        {
+            ZipWriter package(library.path("rules-图片.zip"));
+            package.addFile("img/a.jpg", kJpeg);
+            package.addFile("img/b.jpg", kJpeg + "new");
+            QVERIFY(package.close());
+        }
+        const RuleImportPlan plan =
+            planFor(library, kHeader + "包含,甲,,a.jpg,,,1\r\n包含,乙,,b.jpg,,,1\r\n");
+        QCOMPARE(plan.count(ImportRow::New), 1);
+        QCOMPARE(plan.count(ImportRow::Invalid), 1);
+        QVERIFY(plan.reportLines().join('\n').contains(
+            "第 3 行：图片“b.jpg”与 img 文件夹中已有的同名图片不同"));
+        QCOMPARE(readFile(library.path("img/b.jpg")), kJpeg + "old");
+    }
+
+    // Packages that reach outside img/ or are too large are refused as a whole, before
+    // anything is written.
+    void hostilePackagesAreRefused_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dot dot") << QByteArray("../evil.jpg") << "file"
+                                 << "不在 img/ 中";
+        QTest::newRow("dot dot inside img") << QByteArray("img/../evil.jpg") << "file"
+                                            << "不在 img/ 中";
+        QTest::newRow("absolute") << QByteArray("/tmp/evil.jpg") << "file"
+                                  << "不在 img/ 中";
+        QTest::newRow("backslashes") << QByteArray("img\\..\\evil.jpg") << "file"
+                                     << "不在 img/ 中";
+        QTest::newRow("folder below img") << QByteArray("img/sub/evil.jpg") << "file"
+                                          << "不在 img/ 中";
+        QTest::newRow("hidden name") << QByteArray("img/.evil") << "file"
+                                     << "不在 img/ 中";
+        QTest::newRow("outside img") << QByteArray("data.db") << "file"
+                                     << "不在 img/ 中";
+        QTest::newRow("link") << QByteArray("img/link.jpg") << "link"
+                              << "链接";
+        QTest::newRow("too large") << QByteArray("img/big.jpg") << "large"
+                                   << "超过 20 MB";
+    }
+
+    void hostilePackagesAreRefused() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Library library;
+        {
+            ZipWriter package(library.path("rules-图片.zip"));
+            package.addFile("img/ok.jpg", kJpeg);
+            if (kind == "link")
+                package.addSymlink(name, "/etc/passwd");
+            else if (kind == "large")
+                package.addGeneratedFile(name, PicturePackage::kMaxPictureBytes + 1,
+                                         [](char* buffer, qint64, qint64 length) {
+                                             memset(buffer, 'x', size_t(length));
+                                         });
+            else
+                package.addFile(name, kJpeg);
+            QVERIFY(package.close());
+        }
+        writeFile(library.path("rules.csv"), kHeader + "包含,甲,,ok.jpg,,,1\r\n");
+        RuleImportPlan plan;
+        QString error;
+        QVERIFY(!RuleExchange::planImport(library.path("rules.csv"), *library.store, library.dir(),
+                                          &plan, &error));
+        QVERIFY2(error.contains("不安全") && error.contains(message), qPrintable(error));
+        QCOMPARE(library.imgFiles(), QStringList());
+        QCOMPARE(library.store->count(), 0);
+        QVERIFY(!QFile::exists(library.path("evil.jpg")));
+        QVERIFY(!QFile::exists("/tmp/evil.jpg"));
+    }
+
+    // Workbooks as other programs write them: inline strings, rich text runs with phonetic
+    // guides, numbers stored as "1E2", a skipped row, a line break written as _x000D_ and LF.
+    void readsWorkbooksOfOtherWriters() {
+        Library library;
+        const QString path = library.path("other.xlsx");
+        {
+            ZipWriter book(path);
+            book.addFile("xl/workbook.xml",
+                         "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/"
+                         "2006/relationships\"><sheets><sheet name=\"规则\" sheetId=\"1\" "
+                         "r:id=\"rId7\"/></sheets></workbook>");
+            book.addFile("xl/_rels/workbook.xml.rels",
+                         "<Relationships><Relationship Id=\"rId7\" Target=\"worksheets/"
+                         "first.xml\"/></Relationships>");
+            book.addFile("xl/sharedStrings.xml",
+                         "<sst><si><t>关键词</t></si><si><r><t>价</t></r><r><t "
+                         "xml:space=\"preserve\">格 </t></r><rPh><t>jia</t></rPh></si>"
+                         "<si><t>一行_x000D_\n二行</t></si></sst>");
+            QByteArray sheet =
+                "<worksheet><sheetData>"
+                "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>匹配方式</t></is></c>"
+                "<c r=\"B1\" t=\"s\"><v>0</v></c>"
+                "<c r=\"C1\" t=\"inlineStr\"><is><t>回复内容</t></is></c>"
+                "<c r=\"D1\" t=\"inlineStr\"><is><t>图片</t></is></c>"
+                "<c r=\"E1\" t=\"inlineStr\"><is><t>大表情</t></is></c>"
+                "<c r=\"F1\" t=\"inlineStr\"><is><t>动作</t></is></c>"
+                "<c r=\"G1\" t=\"inlineStr\"><is><t>优先级</t></is></c></row>"
+                "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>包含</t></is></c>"
+                "<c r=\"B3\" t=\"s\"><v>1</v></c><c r=\"C3\" t=\"s\"><v>2</v></c>"
+                "<c r=\"E3\"><v>3</v></c><c r=\"G3\"><v>1E2</v></c></row>"
+                "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>天</t></is></c>"
+                "<c r=\"B4\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                "<c r=\"C4\" t=\"inlineStr\"><is><t>y</t></is></c></row>"
+                "</sheetData></worksheet>";
+            book.addFile("xl/worksheets/first.xml", sheet);
+            QVERIFY(book.close());
+        }
+        RuleImportPlan plan;
+        QString error;
+        QVERIFY2(RuleExchange::planImport(path, *library.store, library.dir(), &plan, &error),
+                 qPrintable(error));
+        QCOMPARE(plan.rows().size(), 2);
+        QCOMPARE(exchanged(plan.rows().at(0).rule),
+                 exchanged(makeRule("包含", "价格", "一行\\n二行", 100, {}, "3")));
+        QCOMPARE(plan.rows().at(1).line, 4);
+        QVERIFY(plan.rows().at(1).problems.join("").contains("匹配方式“天”未知"));
+    }
+
+    void aBrokenWorkbookIsReported() {
+        Library library;
+        writeFile(library.path("broken.xlsx"), "not a zip at all");
+        RuleImportPlan plan;
+        QString error;
+        QVERIFY(!RuleExchange::planImport(library.path("broken.xlsx"), *library.store,
+                                          library.dir(), &plan, &error));
+        QVERIFY2(error.contains("不是有效的 Excel 文件"), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(RuleExchangeTest)
+#include "test_rule_exchange.moc"
