@@ -9,6 +9,7 @@
 #include "rule_store.h"
 #include "sim_site.h"
 #include "single_instance.h"
+#include "statistics_command.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,10 @@
 using namespace kelvarin;
 
 int main(int argc, char* argv[]) {
+    // Command-line exports run without a window, before anything else starts.
+    if (const std::optional<int> code = runStatisticsCommand(argc, argv))
+        return *code;
+
     BuildSettings build = BuildSettings::fromEnvironment();
     // Custom schemes must be known before the application object exists.
     if (build.isDemo())

@@ -17,6 +17,7 @@
 #include "rule_editor.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
+#include "statistics_view.h"
 #include "status_panel.h"
 #include "status_texts.h"
 
@@ -281,6 +282,16 @@ void MainWindow::setUpActivityRecord() {
             &ActivityModel::takeNewLines);
     connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
     connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
+
+    // Statistics in a tab beside the record; read when shown, not on every line written.
+    m_statisticsView = new StatisticsView(*m_record, this);
+    auto* statisticsDock = new QDockWidget(QStringLiteral("数据统计"), this);
+    statisticsDock->setObjectName(QStringLiteral("statisticsDock"));
+    statisticsDock->setFeatures(m_activityDock->features());
+    statisticsDock->setWidget(m_statisticsView);
+    tabifyDockWidget(m_activityDock, statisticsDock);
+    m_activityDock->raise();
+    connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
     updateCounts();
 }
 
