@@ -48,10 +48,29 @@ QString percent(double share) {
     return QString::number(share * 100, 'f', 1) + QLatin1Char('%');
 }
 
-QString localTime(qint64 ms) {
-    return ms ? QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-              : QString();
-}
+// Local times of the lines as text. Turning an instant into local time is slow and lines come
+// in order, so the text up to the minute is kept: every time zone's offset is a whole number
+// of minutes, so one minute of the epoch is one local minute.
+class LocalTimeText {
+public:
+    QString operator()(qint64 ms) {
+        if (ms <= 0)
+            return QString();
+        const qint64 minute = ms / 60000;
+        if (minute != m_minute) {
+            m_minute = minute;
+            m_prefix = QDateTime::fromMSecsSinceEpoch(minute * 60000)
+                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:"));
+        }
+        const int second = int(ms % 60000 / 1000);
+        return m_prefix + QLatin1Char(char('0' + second / 10)) +
+               QLatin1Char(char('0' + second % 10));
+    }
+
+private:
+    qint64 m_minute = -1;
+    QString m_prefix;
+};
 
 } // namespace
 
@@ -352,10 +371,12 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
         file.cancelWriting();
         return false;
     }
+    LocalTimeText atText;
+    LocalTimeText seenText;
     while (q.next()) {
         const bool event = q.value(2).toString() == QLatin1String("event");
         text +=
-            csv::row({localTime(q.value(0).toLongLong()), localTime(q.value(1).toLongLong()),
+            csv::row({atText(q.value(0).toLongLong()), seenText(q.value(1).toLongLong()),
                       event ? QStringLiteral("事件") : QStringLiteral("消息"),
                       csv::textField(q.value(3).toString()), csv::textField(q.value(4).toString()),
                       csv::textField(q.value(5).toString()),

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QPieSeries>
 #include <QPushButton>
@@ -66,10 +67,13 @@ void clearChart(QChart* chart) {
     }
 }
 
-// Bars over categories, with a count axis that shows whole numbers.
-void showBars(QChart* chart, const QStringList& categories, const QList<QBarSet*>& sets) {
+// Bars over categories, with a count axis that shows whole numbers. Horizontal bars keep
+// long category names readable.
+void showBars(QChart* chart, const QStringList& categories, const QList<QBarSet*>& sets,
+              bool horizontal = false) {
     clearChart(chart);
-    auto* series = new QBarSeries;
+    QAbstractBarSeries* series =
+        horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries) : new QBarSeries;
     int highest = 0;
     for (QBarSet* set : sets) {
         series->append(set);
@@ -77,16 +81,22 @@ void showBars(QChart* chart, const QStringList& categories, const QList<QBarSet*
             highest = qMax(highest, int(set->at(i)));
     }
     chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    auto* y = new QValueAxis;
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setRange(0, qMax(4, highest + highest / 10 + 1));
-    y->setTickCount(5);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
+    auto* names = new QBarCategoryAxis;
+    names->append(categories);
+    // Hours and days of a month: small upright labels, so none is cut short.
+    if (categories.size() > 12) {
+        QFont small = names->labelsFont();
+        small.setPointSize(7);
+        names->setLabelsFont(small);
+    }
+    auto* counts = new QValueAxis;
+    counts->setLabelFormat(QStringLiteral("%d"));
+    counts->setRange(0, qMax(4, highest + highest / 10 + 1));
+    counts->setTickCount(5);
+    chart->addAxis(names, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(counts, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    series->attachAxis(names);
+    series->attachAxis(counts);
 }
 
 QTableWidget* newTable(const QStringList& headers) {
@@ -147,7 +157,8 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
 
     m_topRules->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_unanswered->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_unanswered->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_unanswered->setColumnWidth(2,
+                                 QPushButton(QStringLiteral("添加为规则")).sizeHint().width() + 8);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("时段：")));
@@ -188,7 +199,11 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(m_period, &QComboBox::currentIndexChanged, this, &StatisticsView::refresh);
+    // Hidden, the view reads nothing: showing it reads the period chosen.
+    connect(m_period, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
     connect(m_export, &QPushButton::clicked, this, &StatisticsView::chooseExportFile);
 }
 
@@ -312,7 +327,7 @@ void StatisticsView::showReplyTimes() {
         categories << replyTimeBucketLabel(i);
         *replies << m_figures.replyTimeBuckets[i];
     }
-    showBars(m_replyTime, categories, {replies});
+    showBars(m_replyTime, categories, {replies}, true);
     m_replyTime->legend()->hide();
 }
 

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(pie->count(), 2);
         QCOMPARE(pie->slices()[0]->label(), QStringLiteral("规则回复 3"));
         QCOMPARE(pie->slices()[0]->value(), 3.0);
-        auto* times = qobject_cast<QBarSeries*>(view.replyTimeChart()->series().value(0));
+        auto* times = qobject_cast<QAbstractBarSeries*>(view.replyTimeChart()->series().value(0));
         QVERIFY(times);
         QCOMPARE(valuesOf(times->barSets()[0]), (QList<qreal>{1, 2, 0, 0, 0, 1}));
 
