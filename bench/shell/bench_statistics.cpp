@@ -1,7 +1,8 @@
 // Statistics of a full activity record: a journal.db with 1,000,000 lines spread over the 90
 // days the record keeps (about 11,000 a day: buyers, rules, default replies, skips, failures,
 // events), then the time of each period's figures, of a CSV export and of the statistics
-// view's opening (constructed, shown, figures and charts drawn). Prints figures; no test.
+// view's opening (constructed, shown, figures worked out off the GUI thread, charts drawn).
+// Prints figures; no test.
 //
 //   cmake --build build --parallel 2 --target bench_statistics
 //   QT_QPA_PLATFORM=offscreen build/bench/shell/bench_statistics [LINES] [KEEP_DIR]
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -193,9 +195,12 @@ int main(int argc, char* argv[]) {
     for (const auto period : {StatisticsView::Period::Today, StatisticsView::Period::Last30Days}) {
         t.start();
         StatisticsView view(record);
+        QEventLoop shown;
+        QObject::connect(&view, &StatisticsView::refreshed, &shown, &QEventLoop::quit);
         view.resize(1600, 900);
         view.setPeriod(period);
         view.show();
+        shown.exec(); // figures are worked out off the GUI thread
         view.grab();
         std::printf("view opened and drawn (%s): %7.1f ms\n",
                     period == StatisticsView::Period::Today ? "today" : "30 days", msSince(t));

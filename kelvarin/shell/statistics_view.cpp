@@ -20,14 +20,35 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QtConcurrent>
+#include <type_traits>
 
 namespace kelvarin {
 
 namespace {
 
 const QString kTitle = QStringLiteral("数据统计");
+
+// Runs work on a connection of its own to the record's file, closed when the work is done;
+// the work gets the reason when the file cannot be read.
+template <typename Work>
+std::invoke_result_t<Work, const ActivityStatistics&, QString> onOwnConnection(const QString& path,
+                                                                               Work work) {
+    const QString name = QStringLiteral("statistics-") + QUuid::createUuid().toString(QUuid::Id128);
+    std::invoke_result_t<Work, const ActivityStatistics&, QString> result;
+    {
+        QString error;
+        const bool open = ActivityStatistics::openFile(path, name, &error);
+        const ActivityStatistics statistics(open ? QSqlDatabase::database(name, false)
+                                                 : QSqlDatabase());
+        result = work(statistics, error);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
 
 QString duration(qint64 ms) {
     if (ms < 0)
@@ -119,9 +140,9 @@ QTableWidgetItem* numberItem(qint64 n) {
 } // namespace
 
 StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
-    : QWidget(parent), m_record(record), m_statistics(record.readConnection()),
-      m_period(new QComboBox), m_export(new QPushButton(QStringLiteral("导出CSV"))),
-      m_note(new QLabel), m_error(new QLabel), m_skippedReasons(new QLabel),
+    : QWidget(parent), m_record(record), m_period(new QComboBox),
+      m_export(new QPushButton(QStringLiteral("导出CSV"))), m_note(new QLabel), m_error(new QLabel),
+      m_busy(new QLabel(QStringLiteral("正在统计…"))), m_skippedReasons(new QLabel),
       m_timeline(newChart(QString())), m_answeredBy(newChart(QStringLiteral("回复来源"))),
       m_replyTime(newChart(QStringLiteral("回复用时分布"))),
       m_topRules(newTable(
@@ -135,7 +156,9 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     m_period->addItem(QStringLiteral("近30天"), int(Period::Last30Days));
     m_export->setToolTip(QStringLiteral("把所选时段的统计数据和运行记录导出为CSV文件"));
     m_note->setWordWrap(true);
-    m_note->setText(m_statistics.withinExplanation());
+    m_note->setText(ActivityStatistics(QSqlDatabase()).withinExplanation());
+    m_busy->setStyleSheet(QStringLiteral("color:#666;"));
+    m_busy->hide();
     m_note->setStyleSheet(QStringLiteral("color:#666;"));
     m_error->setStyleSheet(QStringLiteral("color:#c0392b;"));
     m_error->hide();
@@ -163,6 +186,7 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("时段：")));
     bar->addWidget(m_period);
+    bar->addWidget(m_busy);
     bar->addStretch(1);
     bar->addWidget(m_export);
 
@@ -205,6 +229,9 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
             refresh();
     });
     connect(m_export, &QPushButton::clicked, this, &StatisticsView::chooseExportFile);
+    connect(&m_figuresWork, &QFutureWatcher<Computed>::finished, this,
+            &StatisticsView::onFiguresReady);
+    connect(&m_exportWork, &QFutureWatcher<QString>::finished, this, &StatisticsView::onExportDone);
 }
 
 void StatisticsView::addFigure(const QString& caption, int row, int column) {
@@ -255,19 +282,50 @@ void StatisticsView::showEvent(QShowEvent* event) {
     refresh();
 }
 
+bool StatisticsView::isBusy() const {
+    return m_figuresWork.isRunning();
+}
+
 void StatisticsView::refresh() {
-    QString error;
-    m_figures =
-        m_record.isOpen() ? m_statistics.figures(currentPeriod(), &error) : ActivityFigures{};
-    if (!m_record.isOpen())
-        error = QStringLiteral("运行记录未打开（journal.db），没有可统计的数据。");
-    m_error->setText(QStringLiteral("统计失败：") + error);
-    m_error->setVisible(!error.isEmpty());
+    if (m_figuresWork.isRunning()) {
+        m_refreshAgain = true; // the period changed while the last one was worked out
+        return;
+    }
+    m_busy->show();
+    const QString path = m_record.path();
+    const StatisticsPeriod period = currentPeriod();
+    const bool open = m_record.isOpen();
+    m_shownPeriod = period;
+    m_figuresWork.setFuture(QtConcurrent::run([path, period, open] {
+        if (!open)
+            return Computed{{}, QStringLiteral("运行记录未打开（journal.db），没有可统计的数据。")};
+        return onOwnConnection(path, [&period](const ActivityStatistics& stats, QString error) {
+            Computed c;
+            if (error.isEmpty())
+                c.figures = stats.figures(period, &error);
+            c.error = error;
+            return c;
+        });
+    }));
+}
+
+void StatisticsView::onFiguresReady() {
+    if (m_refreshAgain) {
+        m_refreshAgain = false;
+        refresh();
+        return;
+    }
+    m_busy->hide();
+    const Computed computed = m_figuresWork.result();
+    m_figures = computed.figures;
+    m_error->setText(QStringLiteral("统计失败：") + computed.error);
+    m_error->setVisible(!computed.error.isEmpty());
     showFigures();
     showTimeline();
     showAnsweredBy();
     showReplyTimes();
     showTopLists();
+    emit refreshed();
 }
 
 void StatisticsView::showFigures() {
@@ -296,7 +354,7 @@ void StatisticsView::showFigures() {
 }
 
 void StatisticsView::showTimeline() {
-    const bool byHour = currentPeriod().byHour;
+    const bool byHour = m_shownPeriod.byHour;
     m_timeline->setTitle(byHour ? QStringLiteral("每小时消息与回复")
                                 : QStringLiteral("每天消息与回复"));
     QStringList categories;
@@ -356,8 +414,27 @@ void StatisticsView::showTopLists() {
     }
 }
 
-bool StatisticsView::exportTo(const QString& path, QString* errorText) const {
-    return m_statistics.exportCsv(currentPeriod(), path, errorText);
+void StatisticsView::exportTo(const QString& path) {
+    if (m_exportWork.isRunning())
+        return;
+    m_exportPath = path;
+    m_export->setEnabled(false);
+    m_export->setText(QStringLiteral("正在导出…"));
+    const QString journal = m_record.path();
+    const StatisticsPeriod period = currentPeriod();
+    m_exportWork.setFuture(QtConcurrent::run([journal, period, path] {
+        return onOwnConnection(journal, [&](const ActivityStatistics& stats, QString error) {
+            if (error.isEmpty())
+                stats.exportCsv(period, path, &error);
+            return error;
+        });
+    }));
+}
+
+void StatisticsView::onExportDone() {
+    m_export->setEnabled(true);
+    m_export->setText(QStringLiteral("导出CSV"));
+    emit exported(m_exportPath, m_exportWork.result());
 }
 
 void StatisticsView::chooseExportFile() {
@@ -372,13 +449,18 @@ void StatisticsView::chooseExportFile() {
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString path = dialog.selectedFiles().constFirst();
-    QString error;
-    if (exportTo(path, &error))
-        MessageBox::show(this, kTitle, QStringLiteral("已导出到 ") + path,
-                         QMessageBox::Information);
-    else
-        MessageBox::error(this, QStringLiteral("导出失败：") + error);
+    // Told once, when the file is written.
+    connect(
+        this, &StatisticsView::exported, this,
+        [this](const QString& path, const QString& error) {
+            if (error.isEmpty())
+                MessageBox::show(this, kTitle, QStringLiteral("已导出到 ") + path,
+                                 QMessageBox::Information);
+            else
+                MessageBox::error(this, QStringLiteral("导出失败：") + error);
+        },
+        Qt::SingleShotConnection);
+    exportTo(dialog.selectedFiles().constFirst());
 }
 
 } // namespace kelvarin

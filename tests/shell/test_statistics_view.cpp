@@ -76,9 +76,11 @@ private slots:
         QVERIFY(record.open());
         fillDay(record);
         StatisticsView view(record);
+        QSignalSpy shown(&view, &StatisticsView::refreshed);
         view.resize(1500, 1000);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(shown.wait());
 
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
         QCOMPARE(view.valueOf("规则回复"), QStringLiteral("3"));
@@ -121,13 +123,25 @@ private slots:
 
         // Yesterday has its own figures; days are bars of a week.
         view.setPeriod(StatisticsView::Period::Yesterday);
+        QVERIFY(shown.wait());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("1"));
         QCOMPARE(view.valueOf("规则回复"), QStringLiteral("0"));
         QCOMPARE(view.unansweredTable()->item(0, 0)->text(), QStringLiteral("有赠品吗"));
         view.setPeriod(StatisticsView::Period::Last7Days);
+        QVERIFY(shown.wait());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
         hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
         QCOMPARE(valuesOf(hours->barSets()[0]), (QList<qreal>{0, 0, 0, 0, 0, 1, 6}));
+
+        // Chosen again while the last choice is worked out: the last choice is what shows.
+        shown.clear();
+        view.setPeriod(StatisticsView::Period::Yesterday);
+        view.setPeriod(StatisticsView::Period::Today);
+        QVERIFY(shown.wait());
+        QTRY_VERIFY(!view.isBusy());
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
+        hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
+        QCOMPARE(hours->barSets()[0]->count(), 24);
     }
 
     void readsAgainWhenShownNotOnEveryLine() {
@@ -136,15 +150,20 @@ private slots:
         QVERIFY(record.open());
         fillDay(record);
         StatisticsView view(record);
+        QSignalSpy shown(&view, &StatisticsView::refreshed);
         view.show();
+        QVERIFY(shown.wait());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
 
         add(record, todayAt(0, 50), 4, "u8", "发货了吗", "rule", "delivered", 7);
         record.waitForWritten();
-        QCoreApplication::processEvents();
+        QTest::qWait(200);
+        QVERIFY(!view.isBusy());
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
         view.hide();
         view.show();
+        QVERIFY(shown.wait());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
     }
 
@@ -158,7 +177,9 @@ private slots:
         add(record, todayAt(1, 2), 6, "u11", "可以开发票吗", "default", "delivered");
         record.waitForWritten();
         StatisticsView view(record);
+        QSignalSpy shown(&view, &StatisticsView::refreshed);
         view.show();
+        QVERIFY(shown.wait());
         QSignalSpy asked(&view, &StatisticsView::addRuleRequested);
         QCOMPARE(view.unansweredTable()->rowCount(), 2);
         for (int row : {1, 0}) {
@@ -179,16 +200,22 @@ private slots:
         fillDay(record);
         StatisticsView view(record);
         view.setPeriod(StatisticsView::Period::Yesterday);
-        QVERIFY(view.exportTo(dir.filePath("out.csv")));
+        QSignalSpy exported(&view, &StatisticsView::exported);
+        view.exportTo(dir.filePath("out.csv"));
+        QVERIFY(!view.exportButton()->isEnabled()); // one export at a time
+        QVERIFY(exported.wait());
+        QCOMPARE(exported[0][0].toString(), dir.filePath("out.csv"));
+        QCOMPARE(exported[0][1].toString(), QString());
+        QVERIFY(view.exportButton()->isEnabled());
         QFile file(dir.filePath("out.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.contains(QStringLiteral("有赠品吗")));
         QVERIFY(!text.contains(QStringLiteral("什么时候发货")));
 
-        QString error;
-        QVERIFY(!view.exportTo(dir.filePath("no-such-folder/out.csv"), &error));
-        QVERIFY(!error.isEmpty());
+        view.exportTo(dir.filePath("no-such-folder/out.csv"));
+        QVERIFY(exported.wait());
+        QVERIFY(!exported[1][1].toString().isEmpty());
     }
 
     // The real program, without any display: no QT_QPA_PLATFORM, no DISPLAY.
