@@ -58,6 +58,15 @@ void fillDay(ActivityRecord& record) {
     record.waitForWritten();
 }
 
+// The figures arrive from a worker thread; waiting for the window can already have let them in.
+bool shownOnce(QSignalSpy& refreshed) {
+    if (refreshed.isEmpty())
+        refreshed.wait(10000);
+    const bool shown = refreshed.size() == 1;
+    refreshed.clear();
+    return shown;
+}
+
 QList<qreal> valuesOf(QBarSet* set) {
     QList<qreal> values;
     for (int i = 0; i < set->count(); ++i)
@@ -80,7 +89,7 @@ private slots:
         view.resize(1500, 1000);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
 
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
         QCOMPARE(view.valueOf("规则回复"), QStringLiteral("3"));
@@ -106,6 +115,7 @@ private slots:
         QCOMPARE(pie->slices()[0]->value(), 3.0);
         auto* times = qobject_cast<QAbstractBarSeries*>(view.replyTimeChart()->series().value(0));
         QVERIFY(times);
+        QCOMPARE(times->attachedAxes().size(), 2);
         QCOMPARE(valuesOf(times->barSets()[0]), (QList<qreal>{1, 2, 0, 0, 0, 1}));
 
         QCOMPARE(view.topRulesTable()->rowCount(), 1);
@@ -119,25 +129,25 @@ private slots:
         const QString shots = qEnvironmentVariable(
             "KELVARIN_SHOTS_DIR", QCoreApplication::applicationDirPath() + "/shots");
         QVERIFY(QDir().mkpath(shots));
+        QTest::qWait(100); // the charts lay themselves out on the next turns of the loop
         QVERIFY(view.grab().save(QDir(shots).filePath("statistics_view.png")));
 
         // Yesterday has its own figures; days are bars of a week.
         view.setPeriod(StatisticsView::Period::Yesterday);
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("1"));
         QCOMPARE(view.valueOf("规则回复"), QStringLiteral("0"));
         QCOMPARE(view.unansweredTable()->item(0, 0)->text(), QStringLiteral("有赠品吗"));
         view.setPeriod(StatisticsView::Period::Last7Days);
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
         hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
         QCOMPARE(valuesOf(hours->barSets()[0]), (QList<qreal>{0, 0, 0, 0, 0, 1, 6}));
 
         // Chosen again while the last choice is worked out: the last choice is what shows.
-        shown.clear();
         view.setPeriod(StatisticsView::Period::Yesterday);
         view.setPeriod(StatisticsView::Period::Today);
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
         QTRY_VERIFY(!view.isBusy());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
         hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
@@ -152,18 +162,18 @@ private slots:
         StatisticsView view(record);
         QSignalSpy shown(&view, &StatisticsView::refreshed);
         view.show();
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
 
         add(record, todayAt(0, 50), 4, "u8", "发货了吗", "rule", "delivered", 7);
         record.waitForWritten();
         QTest::qWait(200);
         QVERIFY(!view.isBusy());
-        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.isEmpty());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
         view.hide();
         view.show();
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
     }
 
@@ -179,7 +189,7 @@ private slots:
         StatisticsView view(record);
         QSignalSpy shown(&view, &StatisticsView::refreshed);
         view.show();
-        QVERIFY(shown.wait());
+        QVERIFY(shownOnce(shown));
         QSignalSpy asked(&view, &StatisticsView::addRuleRequested);
         QCOMPARE(view.unansweredTable()->rowCount(), 2);
         for (int row : {1, 0}) {
