@@ -24,6 +24,9 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS activity_decision ON activity(decision)",
     "CREATE INDEX IF NOT EXISTS activity_outcome ON activity(outcome)",
     "CREATE INDEX IF NOT EXISTS activity_rule ON activity(rule_id)",
+    // The statistics of a period: lines of one decision or one outcome between two times.
+    "CREATE INDEX IF NOT EXISTS activity_decision_at ON activity(decision, at)",
+    "CREATE INDEX IF NOT EXISTS activity_outcome_at ON activity(outcome, at)",
 };
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;

@@ -45,6 +45,8 @@ public:
     bool open(QString* errorText = nullptr);
     bool isOpen() const { return m_open; }
     const QString& path() const { return m_path; }
+    // The owner's reading connection (statistics run their queries on it).
+    QSqlDatabase readConnection() const { return m_db; }
 
     // Queues a line; atMs 0 means now.
     void append(ActivityEntry entry);

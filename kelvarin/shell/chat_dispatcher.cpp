@@ -52,6 +52,18 @@ void ChatDispatcher::attach(BrowserView* chatView) {
     connect(chatView, &BrowserView::loadFinished, this, [this] { onChatLoaded(); });
 }
 
+void ChatDispatcher::detach() {
+    ++m_probeSerial;
+    m_probing = false;
+    m_probeWanted = false;
+    m_pollTimer.stop();
+    m_executor->abandon();
+    if (m_chatView)
+        disconnect(m_chatView, nullptr, this, nullptr);
+    m_chatView = nullptr;
+    m_page.reset();
+}
+
 bool ChatDispatcher::isHandling() const {
     return m_executor->isBusy();
 }
@@ -92,8 +104,10 @@ void ChatDispatcher::runProbe() {
     m_probing = true;
     const quint64 serial = ++m_probeSerial;
     emit probeStarted();
-    m_chatView->evaluate(m_probeScript, [this, serial](const QVariant& result) {
-        if (serial != m_probeSerial)
+    // The view may answer late, even while the dispatcher itself is being destroyed.
+    QPointer<ChatDispatcher> self(this);
+    m_chatView->evaluate(m_probeScript, [this, self, serial](const QVariant& result) {
+        if (!self || serial != m_probeSerial)
             return;
         m_probing = false;
         // A view being destroyed answers its pending scripts with nothing: no page to act on.

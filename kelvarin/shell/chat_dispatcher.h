@@ -43,6 +43,9 @@ public:
     void setWatchScript(const QString& script);
     // The chat view; its load-end events and page changes are bound here.
     void attach(BrowserView* chatView);
+    // Lets go of the chat view before it is destroyed: whatever it still answers (a view
+    // being destroyed answers its pending scripts) is ignored, nothing more is run on it.
+    void detach();
     BrowserView* chatView() const { return m_chatView; }
 
     void onPollTick();

@@ -11,6 +11,7 @@
 #include "rule_store.h"
 #include "sim_site.h"
 #include "single_instance.h"
+#include "statistics_command.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,8 +20,10 @@
 using namespace kelvarin;
 
 int main(int argc, char* argv[]) {
-    // Rule export and import from the command line need no window.
+    // Command-line exports and imports run without a window, before anything else starts.
     if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv))
+        return *exitCode;
+    if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv))
         return *exitCode;
 
     BuildSettings build = BuildSettings::fromEnvironment();

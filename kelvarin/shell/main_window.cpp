@@ -18,6 +18,7 @@
 #include "rule_library_page.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
+#include "statistics_view.h"
 #include "status_panel.h"
 #include "status_texts.h"
 
@@ -119,7 +120,11 @@ MainWindow::MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSet
     setUpWindow();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The chat view goes with the tabs, before the dispatcher: the dispatcher lets go first.
+    if (m_dispatcher)
+        m_dispatcher->detach();
+}
 
 void MainWindow::setUpWindow() {
     m_quietClose = false;
@@ -283,6 +288,16 @@ void MainWindow::setUpActivityRecord() {
             &ActivityModel::takeNewLines);
     connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
     connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
+
+    // Statistics in a tab beside the record; read when shown, not on every line written.
+    m_statisticsView = new StatisticsView(*m_record, this);
+    auto* statisticsDock = new QDockWidget(QStringLiteral("数据统计"), this);
+    statisticsDock->setObjectName(QStringLiteral("statisticsDock"));
+    statisticsDock->setFeatures(m_activityDock->features());
+    statisticsDock->setWidget(m_statisticsView);
+    tabifyDockWidget(m_activityDock, statisticsDock);
+    m_activityDock->raise();
+    connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
     updateCounts();
 }
 

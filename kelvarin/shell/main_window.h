@@ -29,6 +29,7 @@ class AlertBanner;
 class BrowserProfile;
 class ChatDispatcher;
 class Chime;
+class StatisticsView;
 class StatusPanel;
 class NetworkWatchdog;
 class RuleStore;
@@ -52,6 +53,7 @@ public:
     bool isPaused() const { return m_settings.paused; }
     ActivityRecord* record() const { return m_record; }
     ActivityView* activityView() const { return m_activityView; }
+    StatisticsView* statisticsView() const { return m_statisticsView; }
     StatusPanel* statusPanel() const { return m_statusPanel; }
     AlertBanner* alertBanner() const { return m_banner; }
     const RunConditions& runConditions() const { return m_conditions; }
@@ -134,6 +136,7 @@ private:
     ActivityRecord* m_record = nullptr;
     ActivityView* m_activityView = nullptr;
     QDockWidget* m_activityDock = nullptr;
+    StatisticsView* m_statisticsView = nullptr;
     StatusPanel* m_statusPanel = nullptr;
     AlertBanner* m_banner = nullptr;
     Chime* m_alertChime = nullptr;

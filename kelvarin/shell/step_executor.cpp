@@ -23,6 +23,14 @@ void StepExecutor::run(ChatPage* page, const PageSteps& steps, Finished finished
     next();
 }
 
+void StepExecutor::abandon() {
+    ++m_serial;
+    m_busy = false;
+    m_steps.clear();
+    m_finished = nullptr;
+    m_page = nullptr;
+}
+
 void StepExecutor::finish(int stoppedAt) {
     m_busy = false;
     m_steps.clear();

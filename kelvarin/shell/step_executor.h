@@ -23,6 +23,9 @@ public:
     // step ran. page may be null (no chat view): then nothing is done on the page.
     using Finished = std::function<void(int stoppedAt)>;
     void run(ChatPage* page, const PageSteps& steps, Finished finished);
+    // Drops the steps under way without finishing them: the page is going away, and
+    // whatever it still answers is ignored.
+    void abandon();
     bool isBusy() const { return m_busy; }
 
 signals:

@@ -7,9 +7,12 @@
 #include "alert_banner.h"
 #include "network_watchdog.h"
 #include "single_instance.h"
+#include "statistics_view.h"
 #include "status_panel.h"
 #include "today_run.h"
 
+#include <QApplication>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace kelvarin;
@@ -260,6 +264,31 @@ private slots:
         model->takeNewLines();
         QCOMPARE(model->rowCount(), 12);
         QCOMPARE(model->entryAt(0).message, QStringLiteral("消息99新"));
+    }
+
+    // The statistics sit in a tab beside the record; their "添加为规则" opens the rule editor
+    // with the buyer's words.
+    void statisticsBesideTheRecordAddRules() {
+        ShellFixture fixture;
+        MainWindow& w = *fixture.window;
+        StatisticsView* statistics = w.statisticsView();
+        QVERIFY(statistics);
+        auto* dock = qobject_cast<QDockWidget*>(statistics->parentWidget());
+        QVERIFY(dock);
+        QCOMPARE(dock->windowTitle(), QStringLiteral("数据统计"));
+        const QList<QDockWidget*> beside = w.tabifiedDockWidgets(dock);
+        QCOMPARE(beside.size(), 1);
+        QCOMPARE(beside.first()->widget(), static_cast<QWidget*>(w.activityView()));
+
+        QString prefilled;
+        QTimer::singleShot(0, [&prefilled] {
+            QWidget* editor = QApplication::activeModalWidget();
+            QVERIFY(editor && editor->objectName() == QLatin1String("ruleEditor"));
+            prefilled = editor->findChild<QLineEdit*>("keywords")->text();
+            editor->close();
+        });
+        emit statistics->addRuleRequested(QStringLiteral("能开发票吗"));
+        QCOMPARE(prefilled, QStringLiteral("能开发票吗"));
     }
 
     // A second copy in the same folder shows the first and leaves; another folder may have

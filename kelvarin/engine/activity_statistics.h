@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVector>
+
+namespace kelvarin {
+
+// A stretch of local time the figures are about: [from, to).
+struct StatisticsPeriod {
+    QDateTime from;
+    QDateTime to;
+    bool byHour = true; // the timeline in hours (one day) or in days
+
+    static StatisticsPeriod today(const QDateTime& now = QDateTime::currentDateTime());
+    static StatisticsPeriod yesterday(const QDateTime& now = QDateTime::currentDateTime());
+    // The last `days` local days, today included (1 is today).
+    static StatisticsPeriod lastDays(int days, const QDateTime& now = QDateTime::currentDateTime());
+};
+
+// A code of the record (decision, reason, text) and how often it came up.
+struct CountedText {
+    QString text;
+    int count = 0;
+    bool operator==(const CountedText& o) const { return text == o.text && count == o.count; }
+};
+
+struct RuleHits {
+    qint64 ruleId = 0;
+    QString keywords; // as the rule read when it last answered
+    int hits = 0;
+};
+
+// Buyer messages and Kelvarin's delivered replies in one hour or one day.
+struct TimelinePoint {
+    QDateTime start;
+    int messages = 0;
+    int replies = 0;
+};
+
+// What the statistics view shows for a period.
+struct ActivityFigures {
+    // A buyer message is one message of one buyer as Kelvarin first saw it (its seen_at):
+    // the several lines a message can have (waiting for the merchant, then a forced reply)
+    // count once.
+    int messages = 0;
+    int byRule = 0; // delivered replies by decision
+    int byDefault = 0;
+    int byUnknownOrPicture = 0;
+    int delivered = 0;
+    int skipped = 0;
+    int failed = 0;                      // outcome failed
+    int unconfirmed = 0;                 // sent, but not seen on the page in time
+    QVector<CountedText> skippedReasons; // detail of skipped lines, most frequent first
+    QVector<CountedText> answeredBy;     // delivered replies by decision code, most first
+
+    // Time from seeing a buyer's message to the delivered reply (at - seen_at), nearest rank.
+    qint64 medianReplyMs = -1; // -1: no delivered reply
+    qint64 p90ReplyMs = -1;
+    QVector<int> replyTimeBuckets; // counts per kReplyTimeBuckets
+
+    // Buyer messages answered by a delivered reply within 3 and 5 minutes of the buyer's
+    // wait's start (see ActivityStatistics).
+    int answeredWithin3Min = 0;
+    int answeredWithin5Min = 0;
+
+    QVector<TimelinePoint> timeline;
+    QVector<RuleHits> topRules;         // up to 20, most hits first
+    QVector<CountedText> topUnanswered; // up to 20 buyer texts no rule answered, by messages
+
+    double shareWithin3Min() const { return messages ? double(answeredWithin3Min) / messages : 0; }
+    double shareWithin5Min() const { return messages ? double(answeredWithin5Min) / messages : 0; }
+};
+
+// The upper ends (exclusive, ms) of the reply-time buckets; the last bucket is open.
+inline const QVector<qint64> kReplyTimeBucketEnds{5000, 10000, 30000, 60000, 180000};
+// "5秒内", ... for bucket i.
+QString replyTimeBucketLabel(int bucket);
+
+// Figures and exports of the activity record (journal.db), aggregated in SQL.
+//
+// Answered within 3 (5) minutes: each buyer message counts once. Its wait starts before
+// Kelvarin saw it when the page showed a reply timer: the platform gives the buyer's message
+// replyWindowSeconds (180) to be answered, so a timer showing s seconds left means the buyer
+// had waited replyWindowSeconds - s already. A timer already over time means the wait was at
+// least the whole window: such a message never counts as answered in time. Without a timer
+// the wait is counted from when Kelvarin saw the message. A message counts as answered in
+// time when Kelvarin's first delivered reply came at most 3 (5) minutes after the wait's
+// start; messages left to the merchant, skipped or failed count as not answered.
+class ActivityStatistics {
+public:
+    static constexpr int kTopCount = 20;
+
+    explicit ActivityStatistics(QSqlDatabase db, int replyWindowSeconds = 180);
+
+    // A connection of its own to an existing journal.db (the command line). The file must
+    // exist and hold the record; otherwise false and the reason.
+    static bool openFile(const QString& path, const QString& connectionName, QString* errorText);
+
+    ActivityFigures figures(const StatisticsPeriod& period, QString* errorText = nullptr) const;
+
+    // The figures and every line of the period in one CSV file (UTF-8 with a BOM, RFC 4180):
+    // the figures as category,item,value,extra rows, an empty row, then the lines.
+    bool exportCsv(const StatisticsPeriod& period, const QString& path,
+                   QString* errorText = nullptr) const;
+
+    // How the within-3-minutes share is counted, for the merchant.
+    QString withinExplanation() const;
+
+private:
+    QSqlDatabase m_db;
+    int m_windowSeconds;
+};
+
+} // namespace kelvarin

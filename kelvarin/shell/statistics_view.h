@@ -1,0 +1,98 @@
+#pragma once
+
+#include "activity_statistics.h"
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QWidget>
+
+class QChart;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace kelvarin {
+
+class ActivityRecord;
+
+// "数据统计": figures, charts and top lists of the activity record for a period, read anew
+// when the view is shown and when the period changes (never on every line written). A month
+// of a busy record takes seconds to add up, so figures and exports are worked out on a thread
+// of their own with their own connection: the reply loop on this thread never waits for them.
+class StatisticsView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Period { Today, Yesterday, Last7Days, Last30Days };
+
+    explicit StatisticsView(const ActivityRecord& record, QWidget* parent = nullptr);
+
+    void setPeriod(Period period);
+    Period period() const;
+    StatisticsPeriod currentPeriod() const;
+    // Reads the figures of the period anew; refreshed() when they are shown.
+    void refresh();
+    bool isBusy() const;
+    const ActivityFigures& figures() const { return m_figures; }
+    // The text shown for a figure, by its caption ("买家消息", "3分钟内回复率", ...).
+    QString valueOf(const QString& caption) const;
+    // Writes the period's figures and lines as a CSV file; exported() tells how it went.
+    void exportTo(const QString& path);
+
+    QChart* timelineChart() const { return m_timeline; }
+    QChart* answeredByChart() const { return m_answeredBy; }
+    QChart* replyTimeChart() const { return m_replyTime; }
+    QTableWidget* topRulesTable() const { return m_topRules; }
+    QTableWidget* unansweredTable() const { return m_unanswered; }
+    QPushButton* exportButton() const { return m_export; }
+
+signals:
+    // The merchant wants a rule for words no rule answered.
+    void addRuleRequested(const QString& words);
+    void refreshed();
+    // An empty error: the file was written.
+    void exported(const QString& path, const QString& error);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void addFigure(const QString& caption, int row, int column);
+    void setValue(const QString& caption, const QString& text);
+    void showFigures();
+    void showTimeline();
+    void showAnsweredBy();
+    void showReplyTimes();
+    void showTopLists();
+    void chooseExportFile();
+    void onFiguresReady();
+    void onExportDone();
+
+    struct Computed {
+        ActivityFigures figures;
+        QString error;
+    };
+
+    const ActivityRecord& m_record;
+    ActivityFigures m_figures;
+    StatisticsPeriod m_shownPeriod;
+    QFutureWatcher<Computed> m_figuresWork;
+    QFutureWatcher<QString> m_exportWork;
+    QString m_exportPath;
+    bool m_refreshAgain = false;
+    QComboBox* m_period;
+    QPushButton* m_export;
+    QLabel* m_note;
+    QLabel* m_error;
+    QLabel* m_busy;
+    QLabel* m_skippedReasons;
+    QHash<QString, QLabel*> m_values;
+    QChart* m_timeline;
+    QChart* m_answeredBy;
+    QChart* m_replyTime;
+    QTableWidget* m_topRules;
+    QTableWidget* m_unanswered;
+    QWidget* m_figureGrid;
+};
+
+} // namespace kelvarin

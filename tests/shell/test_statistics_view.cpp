@@ -1,0 +1,308 @@
+// The statistics view on a small record: what it shows, when it reads again, what its
+// "添加为规则" buttons carry; and "Kelvarin --export-stats", run as the real program with no
+// display at all. A picture of the view with data is saved for a person to look at.
+
+#include "activity_record.h"
+#include "statistics_view.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QDir>
+#include <QFile>
+#include <QPieSeries>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvarin;
+
+namespace {
+
+QDateTime todayAt(int hour, int minute, int second = 0) {
+    return QDateTime(QDate::currentDate(), QTime(hour, minute, second));
+}
+
+void add(ActivityRecord& record, const QDateTime& seen, int replySeconds, const QString& uid,
+         const QString& message, const QString& decision, const QString& outcome, qint64 ruleId = 0,
+         int secondsLeft = -1) {
+    ActivityEntry e;
+    e.seenAtMs = seen.toMSecsSinceEpoch();
+    e.atMs = e.seenAtMs + replySeconds * 1000LL;
+    e.uid = uid;
+    e.nickname = QStringLiteral("买家") + uid;
+    e.message = message;
+    e.decision = decision;
+    e.outcome = outcome;
+    e.ruleId = ruleId;
+    e.ruleKeywords = ruleId ? QStringLiteral("发货#快递") : QString();
+    e.secondsLeft = secondsLeft;
+    e.sent = outcome == activity::kDelivered ? QStringLiteral("亲，今天发货") : QString();
+    e.detail = decision == activity::kSkipped ? QStringLiteral("商家刚回复过") : QString();
+    record.append(e);
+}
+
+// Today: three rule replies (3, 5 and 200 s), a default reply, an unanswered question asked
+// twice, a skip. Yesterday: one default reply.
+void fillDay(ActivityRecord& record) {
+    add(record, todayAt(0, 10), 3, "u1", "什么时候发货", "rule", "delivered", 7, 170);
+    add(record, todayAt(0, 20), 5, "u2", "发什么快递", "rule", "delivered", 7, 100);
+    add(record, todayAt(0, 30), 200, "u3", "几天到", "rule", "delivered", 7, -1);
+    add(record, todayAt(0, 40), 8, "u4", "能便宜吗", "default", "delivered");
+    add(record, todayAt(0, 41), 0, "u5", "能便宜吗", "stopUnmatched", "notSent");
+    add(record, todayAt(0, 42), 0, "u6", "在吗", "skipped", "notSent");
+    add(record, todayAt(0, 0).addSecs(-3600), 9, "u7", "有赠品吗", "default", "delivered");
+    record.waitForWritten();
+}
+
+// The figures arrive from a worker thread; waiting for the window can already have let them in.
+bool shownOnce(QSignalSpy& refreshed) {
+    if (refreshed.isEmpty())
+        refreshed.wait(10000);
+    const bool shown = refreshed.size() == 1;
+    refreshed.clear();
+    return shown;
+}
+
+QList<qreal> valuesOf(QBarSet* set) {
+    QList<qreal> values;
+    for (int i = 0; i < set->count(); ++i)
+        values << set->at(i);
+    return values;
+}
+
+} // namespace
+
+class StatisticsViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheFiguresOfThePeriodChosen() {
+        QTemporaryDir dir;
+        ActivityRecord record(dir.filePath("journal.db"));
+        QVERIFY(record.open());
+        fillDay(record);
+        StatisticsView view(record);
+        QSignalSpy shown(&view, &StatisticsView::refreshed);
+        view.resize(1500, 1000);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(shownOnce(shown));
+
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
+        QCOMPARE(view.valueOf("规则回复"), QStringLiteral("3"));
+        QCOMPARE(view.valueOf("默认回复"), QStringLiteral("1"));
+        QCOMPARE(view.valueOf("跳过"), QStringLiteral("1"));
+        // 3, 5, 8 and 200 s: rank 2 and rank 4 of 4; 5 s is in the second bucket.
+        QCOMPARE(view.valueOf("回复用时中位数"), QStringLiteral("5.0秒"));
+        QCOMPARE(view.valueOf("回复用时P90"), QStringLiteral("3分20秒"));
+        // 13 s and 85 s of waiting in all, and 8 s: 3 of 6 messages.
+        QCOMPARE(view.valueOf("3分钟内回复率"), QStringLiteral("50.0%"));
+
+        // The hour bars, the answered-by slices, the reply-time bars.
+        auto* hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
+        QVERIFY(hours);
+        QCOMPARE(hours->barSets().size(), 2);
+        QCOMPARE(hours->barSets()[0]->count(), 24);
+        QCOMPARE(hours->barSets()[0]->at(0), 6.0);
+        QCOMPARE(hours->barSets()[1]->at(0), 4.0);
+        auto* pie = qobject_cast<QPieSeries*>(view.answeredByChart()->series().value(0));
+        QVERIFY(pie);
+        QCOMPARE(pie->count(), 2);
+        QCOMPARE(pie->slices()[0]->label(), QStringLiteral("规则回复 3"));
+        QCOMPARE(pie->slices()[0]->value(), 3.0);
+        auto* times = qobject_cast<QAbstractBarSeries*>(view.replyTimeChart()->series().value(0));
+        QVERIFY(times);
+        QCOMPARE(times->attachedAxes().size(), 2);
+        QCOMPARE(valuesOf(times->barSets()[0]), (QList<qreal>{1, 2, 0, 0, 0, 1}));
+
+        QCOMPARE(view.topRulesTable()->rowCount(), 1);
+        QCOMPARE(view.topRulesTable()->item(0, 1)->text(), QStringLiteral("发货#快递"));
+        QCOMPARE(view.topRulesTable()->item(0, 2)->text(), QStringLiteral("3"));
+        QCOMPARE(view.unansweredTable()->rowCount(), 1);
+        QCOMPARE(view.unansweredTable()->item(0, 0)->text(), QStringLiteral("能便宜吗"));
+        QCOMPARE(view.unansweredTable()->item(0, 1)->text(), QStringLiteral("2"));
+
+        // A picture with data, for a person to look at.
+        const QString shots = qEnvironmentVariable(
+            "KELVARIN_SHOTS_DIR", QCoreApplication::applicationDirPath() + "/shots");
+        QVERIFY(QDir().mkpath(shots));
+        QTest::qWait(100); // the charts lay themselves out on the next turns of the loop
+        QVERIFY(view.grab().save(QDir(shots).filePath("statistics_view.png")));
+
+        // Yesterday has its own figures; days are bars of a week.
+        view.setPeriod(StatisticsView::Period::Yesterday);
+        QVERIFY(shownOnce(shown));
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("1"));
+        QCOMPARE(view.valueOf("规则回复"), QStringLiteral("0"));
+        QCOMPARE(view.unansweredTable()->item(0, 0)->text(), QStringLiteral("有赠品吗"));
+        view.setPeriod(StatisticsView::Period::Last7Days);
+        QVERIFY(shownOnce(shown));
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
+        hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
+        QCOMPARE(valuesOf(hours->barSets()[0]), (QList<qreal>{0, 0, 0, 0, 0, 1, 6}));
+
+        // Chosen again while the last choice is worked out: the last choice is what shows.
+        view.setPeriod(StatisticsView::Period::Yesterday);
+        view.setPeriod(StatisticsView::Period::Today);
+        QVERIFY(shownOnce(shown));
+        QTRY_VERIFY(!view.isBusy());
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
+        hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
+        QCOMPARE(hours->barSets()[0]->count(), 24);
+    }
+
+    void readsAgainWhenShownNotOnEveryLine() {
+        QTemporaryDir dir;
+        ActivityRecord record(dir.filePath("journal.db"));
+        QVERIFY(record.open());
+        fillDay(record);
+        StatisticsView view(record);
+        QSignalSpy shown(&view, &StatisticsView::refreshed);
+        view.show();
+        QVERIFY(shownOnce(shown));
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
+
+        add(record, todayAt(0, 50), 4, "u8", "发货了吗", "rule", "delivered", 7);
+        record.waitForWritten();
+        QTest::qWait(200);
+        QVERIFY(!view.isBusy());
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
+        view.hide();
+        view.show();
+        QVERIFY(shownOnce(shown));
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
+    }
+
+    void addRuleCarriesTheBuyersWords() {
+        QTemporaryDir dir;
+        ActivityRecord record(dir.filePath("journal.db"));
+        QVERIFY(record.open());
+        fillDay(record);
+        add(record, todayAt(1, 0), 6, "u9", "可以开发票吗", "default", "delivered");
+        add(record, todayAt(1, 1), 6, "u10", "可以开发票吗", "default", "delivered");
+        add(record, todayAt(1, 2), 6, "u11", "可以开发票吗", "default", "delivered");
+        record.waitForWritten();
+        StatisticsView view(record);
+        QSignalSpy shown(&view, &StatisticsView::refreshed);
+        view.show();
+        QVERIFY(shownOnce(shown));
+        QSignalSpy asked(&view, &StatisticsView::addRuleRequested);
+        QCOMPARE(view.unansweredTable()->rowCount(), 2);
+        for (int row : {1, 0}) {
+            auto* button = qobject_cast<QPushButton*>(view.unansweredTable()->cellWidget(row, 2));
+            QVERIFY(button);
+            QCOMPARE(button->text(), QStringLiteral("添加为规则"));
+            button->click();
+        }
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0][0].toString(), QStringLiteral("能便宜吗"));
+        QCOMPARE(asked[1][0].toString(), QStringLiteral("可以开发票吗"));
+    }
+
+    void exportWritesTheChosenPeriod() {
+        QTemporaryDir dir;
+        ActivityRecord record(dir.filePath("journal.db"));
+        QVERIFY(record.open());
+        fillDay(record);
+        StatisticsView view(record);
+        view.setPeriod(StatisticsView::Period::Yesterday);
+        QSignalSpy exported(&view, &StatisticsView::exported);
+        view.exportTo(dir.filePath("out.csv"));
+        QVERIFY(!view.exportButton()->isEnabled()); // one export at a time
+        QVERIFY(exported.wait());
+        QCOMPARE(exported[0][0].toString(), dir.filePath("out.csv"));
+        QCOMPARE(exported[0][1].toString(), QString());
+        QVERIFY(view.exportButton()->isEnabled());
+        QFile file(dir.filePath("out.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("有赠品吗")));
+        QVERIFY(!text.contains(QStringLiteral("什么时候发货")));
+
+        view.exportTo(dir.filePath("no-such-folder/out.csv"));
+        QVERIFY(exported.wait());
+        QVERIFY(!exported[1][1].toString().isEmpty());
+    }
+
+    // The real program, without any display: no QT_QPA_PLATFORM, no DISPLAY.
+    void commandLineExportsWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("journal"); // "good", "none" or "junk"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("export") << QStringList{"--export-stats", "out.csv", "--days", "7"} << "good"
+                                << 0 << "已导出7天";
+        QTest::newRow("days first") << QStringList{"--days", "1", "--export-stats", "out.csv"}
+                                    << "good" << 0 << "已导出1天";
+        QTest::newRow("no days") << QStringList{"--export-stats", "out.csv"} << "good" << 2
+                                 << "用法";
+        QTest::newRow("no file") << QStringList{"--days", "3", "--export-stats"} << "good" << 2
+                                 << "用法";
+        QTest::newRow("days 0") << QStringList{"--export-stats", "out.csv", "--days", "0"} << "good"
+                                << 2 << "天数无效";
+        QTest::newRow("days word") << QStringList{"--export-stats", "out.csv", "--days", "七"}
+                                   << "good" << 2 << "天数无效";
+        QTest::newRow("days 91") << QStringList{"--export-stats", "out.csv", "--days", "91"}
+                                 << "good" << 2 << "天数无效";
+        QTest::newRow("stray") << QStringList{"--export-stats", "out.csv", "--days", "7", "-x"}
+                               << "good" << 2 << "无法识别的参数";
+        QTest::newRow("no journal") << QStringList{"--export-stats", "out.csv", "--days", "7"}
+                                    << "none" << 1 << "journal.db";
+        QTest::newRow("junk journal") << QStringList{"--export-stats", "out.csv", "--days", "7"}
+                                      << "junk" << 1 << "journal.db";
+        QTest::newRow("unwritable file")
+            << QStringList{"--export-stats", "missing/out.csv", "--days", "7"} << "good" << 1
+            << "导出失败";
+    }
+    void commandLineExportsWithoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, journal);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        if (journal == "good") {
+            ActivityRecord record(dir.filePath("journal.db"));
+            QVERIFY(record.open());
+            fillDay(record);
+        } else if (journal == "junk") {
+            QFile junk(dir.filePath("journal.db"));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(8192, 'j'));
+        }
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("LANG", "C.UTF-8");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KELVARIN_PROGRAM), args);
+        QVERIFY(program.waitForFinished(30000));
+        const QString output =
+            QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
+        QCOMPARE(QFile::exists(dir.filePath("out.csv")), exitCode == 0);
+        if (journal == "none")
+            QVERIFY(!QFile::exists(dir.filePath("journal.db")));
+        if (exitCode == 0) {
+            QFile csv(dir.filePath("out.csv"));
+            QVERIFY(csv.open(QIODevice::ReadOnly));
+            const QByteArray bytes = csv.readAll();
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+            const QString text = QString::fromUtf8(bytes);
+            const QString messages = args.contains("7") ? "7" : "6"; // yesterday's is in 7 days
+            QVERIFY2(text.contains(QStringLiteral("概况,买家消息,") + messages + ","),
+                     qPrintable(text.left(400)));
+        }
+    }
+};
+
+QTEST_MAIN(StatisticsViewTest)
+#include "test_statistics_view.moc"
