@@ -1,5 +1,7 @@
 #include "activity_record.h"
 
+#include "sql_query.h"
+
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QSqlError>
@@ -321,11 +323,7 @@ QVector<ActivityEntry> ActivityRecord::select(const QString& where, const QVaria
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ?");
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    q.addBindValue(qMax(0, limit));
-    if (!q.exec())
+    if (!runSql(q, sql, binds + QVariantList{qMax(0, limit)}, nullptr))
         return entries;
     while (q.next())
         entries.append(entryFrom(q));

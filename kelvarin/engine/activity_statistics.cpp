@@ -2,6 +2,7 @@
 
 #include "activity_entry.h"
 #include "csv_text.h"
+#include "sql_query.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -17,22 +18,10 @@ namespace {
 
 constexpr qint64 kHourMs = 3600LL * 1000;
 
-// A query over [from, to) whose bound values are given in order.
+// Results are read once, front to back.
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* errorText) {
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        if (errorText)
-            *errorText = q.lastError().text();
-        return false;
-    }
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (errorText)
-            *errorText = q.lastError().text();
-        return false;
-    }
-    return true;
+    return runSql(q, sql, binds, errorText);
 }
 
 void sortByCount(QVector<CountedText>& list) {

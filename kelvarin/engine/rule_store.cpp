@@ -1,5 +1,6 @@
 #include "rule_store.h"
 
+#include "sql_query.h"
 #include "text_split.h"
 
 #include <QDateTime>
@@ -14,22 +15,6 @@ namespace {
 
 const QString kColumns =
     QStringLiteral("id,sType,sKey,sReply,sReplyImg,sShop,sort,sAction,sTime,bigEmm");
-
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* errorText) {
-    if (!q.prepare(sql)) {
-        if (errorText)
-            *errorText = q.lastError().text();
-        return false;
-    }
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (errorText)
-            *errorText = q.lastError().text();
-        return false;
-    }
-    return true;
-}
 
 QString text(const QSqlQuery& q, int column) {
     const QVariant v = q.value(column);
@@ -138,7 +123,7 @@ QVector<Rule> RuleStore::rules(QString* errorText) const {
     }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!run(q, "select " + kColumns + " from rules order by sort DESC, id ASC", {}, errorText))
+    if (!runSql(q, "select " + kColumns + " from rules order by sort DESC, id ASC", {}, errorText))
         return result;
     while (q.next())
         result.append(ruleFrom(q));
@@ -149,7 +134,7 @@ std::optional<Rule> RuleStore::rule(qint64 id) const {
     if (!m_open)
         return std::nullopt;
     QSqlQuery q(m_db);
-    if (!run(q, "select " + kColumns + " from rules where id=?", {id}, nullptr) || !q.next())
+    if (!runSql(q, "select " + kColumns + " from rules where id=?", {id}, nullptr) || !q.next())
         return std::nullopt;
     return ruleFrom(q);
 }
@@ -158,7 +143,7 @@ int RuleStore::count() const {
     if (!m_open)
         return 0;
     QSqlQuery q(m_db);
-    return run(q, QStringLiteral("select count(*) from rules"), {}, nullptr) && q.next()
+    return runSql(q, QStringLiteral("select count(*) from rules"), {}, nullptr) && q.next()
                ? q.value(0).toInt()
                : 0;
 }
@@ -167,11 +152,11 @@ qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
     QSqlQuery q(m_db);
-    if (!run(q,
-             QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
-                            "sTime) values(?,?,?,?,?,?,?,?)"),
-             editableValues(rule) << stored(rule.createdAt.isEmpty() ? now() : rule.createdAt),
-             errorText))
+    if (!runSql(q,
+                QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
+                               "sTime) values(?,?,?,?,?,?,?,?)"),
+                editableValues(rule) << stored(rule.createdAt.isEmpty() ? now() : rule.createdAt),
+                errorText))
         return 0;
     Rule saved = rule;
     saved.id = q.lastInsertId().toLongLong();
@@ -185,10 +170,11 @@ bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
         return failClosed(errorText);
     const std::optional<Rule> before = this->rule(rule.id);
     QSqlQuery q(m_db);
-    if (!run(q,
-             QStringLiteral("UPDATE rules SET sType=?,sKey=?,sReply=?,sReplyImg=?,sort=?,bigEmm=?,"
-                            "sAction=? WHERE id=?"),
-             editableValues(rule) << rule.id, errorText))
+    if (!runSql(
+            q,
+            QStringLiteral("UPDATE rules SET sType=?,sKey=?,sReply=?,sReplyImg=?,sort=?,bigEmm=?,"
+                           "sAction=? WHERE id=?"),
+            editableValues(rule) << rule.id, errorText))
         return false;
     putSavedRule(m_dictionary, rule,
                  before ? std::optional<QString>(before->keywords) : std::nullopt);
@@ -201,7 +187,7 @@ bool RuleStore::removeRule(qint64 id, QString* errorText) {
         return failClosed(errorText);
     const std::optional<Rule> before = rule(id);
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, errorText))
+    if (!runSql(q, QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, errorText))
         return false;
     if (before)
         m_dictionary.remove(before->keywords);
@@ -213,7 +199,7 @@ bool RuleStore::removeAllRules(QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("DELETE FROM rules"), {}, errorText))
+    if (!runSql(q, QStringLiteral("DELETE FROM rules"), {}, errorText))
         return false;
     m_dictionary.clear();
     emit rulesChanged();
@@ -234,18 +220,18 @@ bool RuleStore::replaceRules(const QVector<qint64>& removeIds, const QVector<Rul
     {
         QSqlQuery q(m_db);
         for (qint64 id : removeIds) {
-            if (!(ok = run(q, QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, errorText)))
+            if (!(ok = runSql(q, QStringLiteral("DELETE FROM rules WHERE id=?"), {id}, errorText)))
                 break;
         }
         for (const Rule& rule : newRules) {
             if (!ok)
                 break;
-            ok = run(q,
-                     QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,"
-                                    "sAction,sTime) values(?,?,?,?,?,?,?,?)"),
-                     editableValues(rule)
-                         << stored(rule.createdAt.isEmpty() ? createdAt : rule.createdAt),
-                     errorText);
+            ok = runSql(q,
+                        QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,"
+                                       "sAction,sTime) values(?,?,?,?,?,?,?,?)"),
+                        editableValues(rule)
+                            << stored(rule.createdAt.isEmpty() ? createdAt : rule.createdAt),
+                        errorText);
         }
     }
     if (!ok || !m_db.commit()) {
@@ -270,8 +256,8 @@ std::optional<QString> RuleStore::firstKeywordInUse(const QString& keywordText,
         QSqlQuery q(m_db);
         // LIKE as the merchant's editor has always checked: "%" and "_" typed in a keyword
         // act as wildcards, ASCII letters compare without case.
-        if (!run(q, QStringLiteral("select 1 from rules where sKey LIKE '%'||?||'%' limit 1"),
-                 {stored(part)}, errorText))
+        if (!runSql(q, QStringLiteral("select 1 from rules where sKey LIKE '%'||?||'%' limit 1"),
+                    {stored(part)}, errorText))
             return std::nullopt;
         if (q.next())
             return part;
@@ -286,16 +272,17 @@ bool RuleStore::reloadDictionary(QString* errorText) {
     q.setForwardOnly(true);
     // Room for every row at once: growing the table on the way would hold it twice.
     RuleDictionary::Entries entries;
-    if (!run(q, QStringLiteral("select count(*) from rules"), {}, errorText))
+    if (!runSql(q, QStringLiteral("select count(*) from rules"), {}, errorText))
         return false;
     if (q.next())
         entries.reserve(q.value(0).toInt());
     // In the table's own order: sorting would cost time and a copy of every row, and the
     // dictionary keeps no order. Only which of two rows with one keyword text stays needs
     // the priority order, and that is settled row by row below.
-    if (!run(q,
-             QStringLiteral("select id,sort,sKey,sType,sReply,sReplyImg,bigEmm,sAction from rules"),
-             {}, errorText))
+    if (!runSql(
+            q,
+            QStringLiteral("select id,sort,sKey,sType,sReply,sReplyImg,bigEmm,sAction from rules"),
+            {}, errorText))
         return false;
     while (q.next()) {
         const QString key = text(q, 2);
