@@ -1,3 +1,4 @@
+#include "make_rule.h"
 #include "rule_store.h"
 
 #include <QFile>
@@ -10,18 +11,7 @@ using namespace kelvarin;
 
 namespace {
 
-Rule rule(const QString& type, const QString& keywords, const QString& reply, int priority,
-          const QString& picture = {}, const QString& emoji = {}, const QString& action = {}) {
-    Rule r;
-    r.matchType = type;
-    r.keywords = keywords;
-    r.replyText = reply;
-    r.pictureFile = picture;
-    r.priority = priority;
-    r.emojiIndex = emoji;
-    r.action = action;
-    return r;
-}
+using test::makeRule;
 
 // Every column of every row as SQLite holds it, with its storage class.
 QStringList storedRows(const RuleStore& store) {
@@ -53,7 +43,7 @@ private slots:
             QVERIFY2(store.open(&error), qPrintable(error));
             QCOMPARE(store.count(), 0);
             QCOMPARE(store.dictionary().size(), 0);
-            QVERIFY(store.addRule(rule("包含", "价格", "十元", 5)) > 0);
+            QVERIFY(store.addRule(makeRule("包含", "价格", "十元", 5)) > 0);
         }
         QVERIFY(QFile::exists(path));
         RuleStore again(path);
@@ -80,7 +70,7 @@ private slots:
             // Nothing else works on a store that did not open.
             QVERIFY(store.rules().isEmpty());
             error.clear();
-            QCOMPARE(store.addRule(rule("包含", "k", "r", 1), &error), 0);
+            QCOMPARE(store.addRule(makeRule("包含", "k", "r", 1), &error), 0);
             QVERIFY(!error.isEmpty());
             QVERIFY(!store.removeAllRules());
         }
@@ -94,10 +84,10 @@ private slots:
         QTemporaryDir dir;
         RuleStore store(dir.filePath("data.db"));
         QVERIFY(store.open());
-        Rule r = rule("精准", "a#b", "it's 100% \"quoted\" \\ 😀", 50, "p.jpg", "3", "收藏");
+        Rule r = makeRule("精准", "a#b", "it's 100% \"quoted\" \\ 😀", 50, "p.jpg", "3", "收藏");
         r.createdAt = "2020-01-02 03:04:05";
         const qint64 id = store.addRule(r);
-        const qint64 plain = store.addRule(rule("包含", "k", QString(), 7));
+        const qint64 plain = store.addRule(makeRule("包含", "k", QString(), 7));
         QCOMPARE(
             storedRows(store),
             (QStringList{QString::number(id) +
@@ -124,8 +114,8 @@ private slots:
         RuleStore store(dir.filePath("data.db"));
         QVERIFY(store.open());
         QSignalSpy changed(&store, &RuleStore::rulesChanged);
-        const qint64 a = store.addRule(rule("包含", "发货", "今天", 100));
-        const qint64 b = store.addRule(rule("包含", "价格", "十元", 5));
+        const qint64 a = store.addRule(makeRule("包含", "发货", "今天", 100));
+        const qint64 b = store.addRule(makeRule("包含", "价格", "十元", 5));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(store.dictionary().size(), 2);
 
@@ -149,10 +139,10 @@ private slots:
         RuleStore store(dir.filePath("data.db"));
         QVERIFY(store.open());
         const QString longReply(10000, QChar(u'长'));
-        store.addRule(rule("包含", "发货", "high", 100));
-        store.addRule(rule("包含", "发货", "low", 5));
-        store.addRule(rule("包含", "同级二", "x", 100));
-        store.addRule(rule("包含", "长", longReply, 1));
+        store.addRule(makeRule("包含", "发货", "high", 100));
+        store.addRule(makeRule("包含", "发货", "low", 5));
+        store.addRule(makeRule("包含", "同级二", "x", 100));
+        store.addRule(makeRule("包含", "长", longReply, 1));
         QStringList order;
         for (const Rule& r : store.rules())
             order << r.replyText.left(4);
@@ -189,7 +179,7 @@ private slots:
         QTemporaryDir dir;
         RuleStore store(dir.filePath("data.db"));
         QVERIFY(store.open());
-        store.addRule(rule("包含", "退货#退款", "r", 5));
+        store.addRule(makeRule("包含", "退货#退款", "r", 5));
         const std::optional<QString> hit = store.firstKeywordInUse(typed);
         QCOMPARE(hit ? *hit : QStringLiteral("<none>"), inUse);
     }

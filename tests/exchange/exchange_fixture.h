@@ -2,6 +2,7 @@
 
 // A folder with its own data.db and img/, and the rules as plain values to compare.
 
+#include "make_rule.h"
 #include "rule_store.h"
 
 #include <QDir>
@@ -13,20 +14,6 @@
 #include <memory>
 
 namespace kelvarin::test {
-
-inline Rule makeRule(const QString& type, const QString& keywords, const QString& reply,
-                     int priority, const QString& picture = {}, const QString& emoji = {},
-                     const QString& action = {}) {
-    Rule r;
-    r.matchType = type;
-    r.keywords = keywords;
-    r.replyText = reply;
-    r.pictureFile = picture;
-    r.priority = priority;
-    r.emojiIndex = emoji;
-    r.action = action;
-    return r;
-}
 
 // What an export carries of a rule, field by field.
 inline QString exchanged(const Rule& r) {
