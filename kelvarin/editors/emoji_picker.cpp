@@ -77,10 +77,8 @@ bool EmojiPicker::offers(const QString& index) {
 }
 
 QString EmojiPicker::pictureOfIndex(const QString& index) {
-    for (int number = 1; number <= kPictureCount; ++number)
-        if (index == pickerEmojiIndexes().at(number - 1))
-            return pictureOfImage(number);
-    return QString();
+    const int at = pickerEmojiIndexes().indexOf(index);
+    return at >= 0 && at < kPictureCount ? pictureOfImage(at + 1) : QString();
 }
 
 void EmojiPicker::placeNear(const QPoint& point) {

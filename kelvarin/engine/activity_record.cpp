@@ -120,10 +120,7 @@ public:
         QMutexLocker lock(&m_mutex);
         m_queue.append(std::move(entry));
         ++m_queued;
-        if (!m_drainPosted) {
-            m_drainPosted = true;
-            QMetaObject::invokeMethod(this, &ActivityWriter::drain, Qt::QueuedConnection);
-        }
+        postDrain();
     }
     // Called from the owner's thread: old lines go at the writer's next turn, not on the
     // caller's thread (after a long break that can be many lines).
@@ -131,10 +128,14 @@ public:
         QMutexLocker lock(&m_mutex);
         m_pruneWanted = true;
         ++m_queued;
-        if (!m_drainPosted) {
-            m_drainPosted = true;
-            QMetaObject::invokeMethod(this, &ActivityWriter::drain, Qt::QueuedConnection);
-        }
+        postDrain();
+    }
+    // With m_mutex held: one drain at a time is waiting in the writer's event queue.
+    void postDrain() {
+        if (m_drainPosted)
+            return;
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(this, &ActivityWriter::drain, Qt::QueuedConnection);
     }
     void waitUntilStored() {
         QMutexLocker lock(&m_mutex);

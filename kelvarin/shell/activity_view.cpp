@@ -11,6 +11,15 @@
 
 namespace kelvarin {
 
+namespace {
+
+// Words no rule answered can become the keywords of a new rule.
+bool canBecomeRule(const ActivityEntry& e) {
+    return activity::isUnmatched(e.decision) && !e.message.isEmpty();
+}
+
+} // namespace
+
 ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     : QWidget(parent), m_model(new ActivityModel(record, this)), m_show(new QComboBox),
       m_search(new QLineEdit), m_addRule(new QPushButton(QStringLiteral("添加为规则"))),
@@ -79,14 +88,14 @@ const ActivityEntry* ActivityView::selectedEntry() const {
 
 void ActivityView::updateAddButton() {
     const ActivityEntry* e = selectedEntry();
-    m_addRule->setEnabled(e && activity::isUnmatched(e->decision) && !e->message.isEmpty());
+    m_addRule->setEnabled(e && canBecomeRule(*e));
 }
 
 void ActivityView::onActivated(const QModelIndex& index) {
     const ActivityEntry& e = m_model->entryAt(index.row());
     if (e.ruleId)
         emit openRuleRequested(e.ruleId);
-    else if (activity::isUnmatched(e.decision) && !e.message.isEmpty())
+    else if (canBecomeRule(e))
         emit addRuleRequested(e.message);
 }
 

@@ -311,7 +311,7 @@ void MainWindow::recordEvent(const QString& code, const QString& detail) {
 
 void MainWindow::onActivity(const ActivityEntry& entry) {
     m_record->append(entry);
-    updateCounts(); // a new day starts the counters again
+    countFromToday();
     if (entry.outcome == activity::kDelivered) {
         ++m_today.answered;
         clearStaleProblemStatus();
@@ -330,12 +330,17 @@ void MainWindow::clearStaleProblemStatus() {
     }
 }
 
-void MainWindow::updateCounts() {
+void MainWindow::countFromToday() {
+    // A new day starts the counters again, from what the record holds of it.
     const QDate today = QDate::currentDate();
     if (today != m_countedDay) {
         m_countedDay = today;
         m_today = m_record->countsSince(today.startOfDay().toMSecsSinceEpoch());
     }
+}
+
+void MainWindow::updateCounts() {
+    countFromToday();
     m_statusPanel->setCounts(m_today.answered, m_today.unmatched,
                              m_dispatcher ? m_dispatcher->waitingCount() : 0);
 }

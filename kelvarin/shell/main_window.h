@@ -117,6 +117,7 @@ private:
     void recordEvent(const QString& code, const QString& detail);
     void onActivity(const ActivityEntry& entry);
     void updateRunState();
+    void countFromToday();
     void updateCounts();
     void saveSwitch(const char* key, bool on);
     void clearStaleProblemStatus();
