@@ -16,6 +16,7 @@
 #include "index_wait.h"
 #include "keyword_index.h"
 #include "linear_match.h"
+#include "reply_notation.h"
 #include "process_memory.h"
 #include "rule_matcher.h"
 #include "rule_store.h"
@@ -179,7 +180,7 @@ void measureRebuilds(const char* what, RuleMatcher& matcher, const QString& mess
             return;
         }
         rebuilds.push_back(double(clock.nsecsElapsed()) / 1e6);
-        right = right && matcher.replyFor(message) == expectedReply(i);
+        right = right && test::tokenOf(matcher.replyFor(message)) == expectedReply(i);
     }
     gaps.stop();
     std::sort(rebuilds.begin(), rebuilds.end());
@@ -199,7 +200,7 @@ double synchronousBuildMs(const RuleDictionary& dictionary) {
 }
 
 QString ruleReply(const QString& text) {
-    return kNone + "###" + kNone + "###" + text;
+    return test::tokenOf(Reply::ofText(text));
 }
 
 void libraryOfShortKeywords(const QString& path) {
@@ -245,7 +246,7 @@ void libraryOfLongKeywords() {
     for (int i = 1; i <= kLongRules; ++i) {
         const QString key = gen.text(kLongKeywordLength, bench::kRuleAlphabet, 50);
         entries.insert(key,
-                       {key, RuleDictionary::joinValue({"包含", QString::number(i), {}, {}, {}}),
+                       {key, RuleFields{"包含", QString::number(i), {}, {}, {}},
                         gen.pick(1, 999), i});
     }
     dictionary.replaceAll(std::move(entries));
@@ -266,7 +267,7 @@ void libraryOfLongKeywords() {
     const QString message = gen.text(1000, bench::kRuleAlphabet + 3000, 50) + keyword +
                             gen.text(1000, bench::kRuleAlphabet + 3000, 50);
     clock.restart();
-    const QString answer = matcher.replyFor(message);
+    const QString answer = test::tokenOf(matcher.replyFor(message));
     const double matchMs = double(clock.nsecsElapsed()) / 1e6;
     std::printf("  a %lld-character message matched in %.2f ms (%s)\n",
                 static_cast<long long>(message.size()), matchMs,
@@ -279,7 +280,7 @@ void libraryOfLongKeywords() {
             // The message's rule is raised above all others with a new reply.
             dictionary.insertOrReplace(
                 keyword,
-                RuleDictionary::joinValue({"包含", QStringLiteral("改%1").arg(i), {}, {}, {}}),
+                RuleFields{"包含", QStringLiteral("改%1").arg(i), {}, {}, {}},
                 1000 + i, kLongRules + 1 + i);
         },
         [](int i) { return ruleReply(QStringLiteral("改%1").arg(i)); });

@@ -10,7 +10,8 @@
 #include "index_wait.h"
 #include "keyword_index.h"
 #include "linear_match.h"
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
 #include "rule_store.h"
@@ -65,7 +66,7 @@ const Library& library(int size) {
     for (std::size_t i = 0; i < lib.rows.size(); ++i) {
         const RuleRow& r = lib.rows[i];
         lib.dictionary.insertOrReplace(
-            r.key, RuleDictionary::joinValue({r.type, r.reply, {}, {}, {}}), r.sort, qint64(i + 1));
+            r.key, RuleFields{r.type, r.reply, {}, {}, {}}, r.sort, qint64(i + 1));
     }
 
     // A buyer's message of 40 characters that no rule matches, then the same with the
@@ -77,13 +78,13 @@ const Library& library(int size) {
     }
     do
         lib.noMatchMessage = gen.text(40, kRuleAlphabet, kRuleAlphabetSize);
-    while (!matcher.replyFor(lib.noMatchMessage).isEmpty());
+    while (!test::tokenOf(matcher.replyFor(lib.noMatchMessage)).isEmpty());
     lib.lateMessage = lib.noMatchMessage.left(18) + lateKeyword + lib.noMatchMessage.mid(18);
 
-    const QString lateToken = kNone + "###" + kNone + "###late";
+    const QString lateToken = test::tokenOf(Reply::ofText(QStringLiteral("late")));
     if (test::linearMatch(lib.dictionary, lib.noMatchMessage) != QString() ||
         test::linearMatch(lib.dictionary, lib.lateMessage) != lateToken ||
-        matcher.replyFor(lib.lateMessage) != lateToken) {
+        test::tokenOf(matcher.replyFor(lib.lateMessage)) != lateToken) {
         std::fprintf(stderr, "library of %d rules: messages do not behave as intended\n", size);
         std::exit(1);
     }

@@ -3,7 +3,8 @@
 // Generated rule libraries for the engine's benchmarks: contains and exact rules of 1-5
 // keywords of 2-8 Chinese characters, written to a data.db as the editors would.
 
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_store.h"
 
 #include <QSqlDatabase>

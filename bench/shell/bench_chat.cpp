@@ -60,17 +60,18 @@ int main(int argc, char* argv[]) {
     sim::setAutoLoginDelay(0);
     sim::setStartScenario(R"({"name":"bench","buyers":[{"nick":"测速","countdown":170,
         "messages":[{"kind":"text","text":"价格多少"}]}]})");
-    MainWindow window(data, &browser,
-                      {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
+    ShopSession session(WorkFolder(dir.path()), data, &browser,
+                        {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
+    MainWindow window(session);
 
     qint64 homeLoaded = -1, firstReport = -1;
-    QObject::connect(window.homeView(), &BrowserView::loadFinished, [&] {
+    QObject::connect(window.session()->homeView(), &BrowserView::loadFinished, [&] {
         if (homeLoaded < 0)
             homeLoaded = sinceStart.elapsed();
     });
     std::vector<qint64> alertTimes; // wall clock ms of each report
     // The moment each report reaches the dispatcher, before it is handled.
-    QObject::connect(window.dispatcher(), &ChatDispatcher::reportReceived,
+    QObject::connect(window.session()->dispatcher(), &ChatDispatcher::reportReceived,
                      [&](const ChatReport& report) {
                          if (firstReport < 0 && !report.isEmpty())
                              firstReport = sinceStart.elapsed();
@@ -78,12 +79,12 @@ int main(int argc, char* argv[]) {
                              alertTimes.push_back(QDateTime::currentMSecsSinceEpoch());
                      });
     window.show();
-    if (!waitFor([&] { return window.chatView() && firstReport >= 0; }, 30000)) {
+    if (!waitFor([&] { return window.session()->chatView() && firstReport >= 0; }, 30000)) {
         std::fprintf(stderr, "the chat workbench did not report\n");
         return 1;
     }
-    BrowserView* chat = window.chatView();
-    window.dispatcher()->pollTimer().setInterval(100); // a quick poll, yet not flooding the page
+    BrowserView* chat = window.session()->chatView();
+    window.session()->dispatcher()->pollTimer().setInterval(100); // a quick poll, yet not flooding the page
 
     // Each reply is followed by the buyer's next message, until enough replies were sent.
     int sent = 0;

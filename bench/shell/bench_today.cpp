@@ -52,11 +52,11 @@ void print(const char* what, const std::vector<double>& v) {
 struct Run {
     QTemporaryDir dir;
     std::unique_ptr<RuleStore> rules;
+    std::unique_ptr<ShopSession> session;
     std::unique_ptr<MainWindow> window;
     BrowserView* chat = nullptr;
 
     Run(BrowserProfile& browser) {
-        QDir::setCurrent(dir.path());
         rules = std::make_unique<RuleStore>(dir.filePath("data.db"));
         rules->open();
         Rule price;
@@ -70,15 +70,16 @@ struct Run {
         ini.write("[REPLY]\nedDefault=在的亲\n[SYSTEM]\nedCounter=4\ncbSound=0\n"
                   "replyDelayMin=0\nreplyDelayMax=0\n");
         ini.close();
-        window = std::make_unique<MainWindow>(
-            *rules, &browser,
+        session = std::make_unique<ShopSession>(
+            WorkFolder(dir.path()), *rules, &browser,
             BuildSettings{sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
+        window = std::make_unique<MainWindow>(*session);
     }
     bool start() {
         window->show();
-        if (!waitFor([&] { return window->chatView() != nullptr; }, 30000))
+        if (!waitFor([&] { return window->session()->chatView() != nullptr; }, 30000))
             return false;
-        chat = window->chatView();
+        chat = window->session()->chatView();
         return waitFor([&] { return evaluate(chat, "window.simReady === true").toBool(); }, 15000);
     }
     QVariantList log() { return evaluate(chat, "window.simLog()").toList(); }
@@ -98,9 +99,9 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
                                   Recording recording = Recording::AsBuilt) {
     sim::setStartScenario(R"({"name":"notice","shape":"today","strict":true,"buyers":[]})");
     Run run(browser);
-    run.window->dispatcher()->setPageWatchEnabled(watch);
+    run.window->session()->dispatcher()->setPageWatchEnabled(watch);
     if (recording == Recording::Off)
-        QObject::disconnect(run.window->dispatcher(), &ChatDispatcher::activity, nullptr, nullptr);
+        QObject::disconnect(run.window->session()->dispatcher(), &ChatDispatcher::activity, nullptr, nullptr);
     std::vector<double> latencies;
     if (!run.start())
         return latencies;
@@ -117,14 +118,14 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
                 e.decision = activity::kRule;
                 e.outcome = activity::kDelivered;
                 e.ruleId = 1;
-                run.window->record()->append(e);
+                run.window->session()->record()->append(e);
             }
         });
         extraLines.start(100);
     }
     QHash<QString, qint64> reportedAt;
     QObject listening; // ends the connection before reportedAt goes
-    QObject::connect(run.window->dispatcher(), &ChatDispatcher::reportReceived, &listening,
+    QObject::connect(run.window->session()->dispatcher(), &ChatDispatcher::reportReceived, &listening,
                      [&](const ChatReport& r) {
                          if (!reportedAt.contains(r.messageText()))
                              reportedAt.insert(r.messageText(),
@@ -142,7 +143,7 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
             break;
         latencies.push_back(double(reportedAt.value(text) - sent));
         // Let the reply go out before the next buyer writes.
-        waitFor([&] { return !run.window->dispatcher()->isHandling(); }, 10000);
+        waitFor([&] { return !run.window->session()->dispatcher()->isHandling(); }, 10000);
         QEventLoop pause;
         QTimer::singleShot(150 + (i * 37) % 400, &pause, &QEventLoop::quit);
         pause.exec();
@@ -150,10 +151,10 @@ std::vector<double> noticeLatency(BrowserProfile& browser, bool watch, int sampl
     if (recording == Recording::Loaded) {
         extraLines.stop();
         for (; extraWritten < 10000; ++extraWritten) // whatever the run was too short for
-            run.window->record()->append(ActivityEntry{});
-        run.window->record()->waitForWritten();
+            run.window->session()->record()->append(ActivityEntry{});
+        run.window->session()->record()->waitForWritten();
         std::printf("record: %d lines in journal.db\n",
-                    int(run.window->record()->page({}, 0, 1000000).size()));
+                    int(run.window->session()->record()->page({}, 0, 1000000).size()));
     }
     if (replies) {
         QHash<QString, double> arrived;

@@ -7,7 +7,7 @@
 #include "message_box.h"
 #include "picture_import.h"
 #include "reply_preview.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "rule_matcher.h"
 #include "rule_pictures.h"
 
@@ -372,9 +372,9 @@ void RuleEditorDialog::save() {
     if (!m_emoji->isUsable())
         return refuse(kEmojiUnusable);
     // A text that would move a "#" into the next field makes a rule that sends nothing.
-    if (!RuleDictionary::staysInPlace(replyToStored(memo)))
+    if (!fieldStaysInPlace(replyToStored(memo)))
         return refuse(kFieldShifts.arg(QStringLiteral("回复内容")));
-    if (!RuleDictionary::staysInPlace(m_picture->text().trimmed()))
+    if (!fieldStaysInPlace(m_picture->text().trimmed()))
         return refuse(kFieldShifts.arg(QStringLiteral("图片地址")));
 
     const PictureImport picture =

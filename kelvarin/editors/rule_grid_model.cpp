@@ -1,7 +1,7 @@
 #include "rule_grid_model.h"
 
 #include "emoji_picker.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "rule_pictures.h"
 
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "rule_tester_panel.h"
 
 #include "form_style.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "rule_matcher.h"
 #include "rule_pictures.h"
 
@@ -173,7 +173,7 @@ void RuleTesterPanel::showOutput(const ReplyPreview& preview) {
     case Kind::Nothing:
         m_reply->setPlainText(QStringLiteral("动作“%1”无法执行，不发送任何内容（回复内容是否以 # "
                                              "开头或结尾？）")
-                                  .arg(ReplyToken::parse(preview.decision.token).action));
+                                  .arg(preview.decision.reply.actionWord));
         return;
     case Kind::Picture: {
         const QPixmap thumbnail = pictureThumbnail(rulePictureFile(out.pictureFile), kPictureSide);

@@ -6,45 +6,133 @@
 
 namespace kelvarin {
 
+namespace {
+
+struct Named {
+    const char* name;
+    int value;
+};
+
+const Named kMarkers[] = {
+    {"nobodyWaiting", int(PageMarker::NobodyWaiting)},
+    {"offline", int(PageMarker::Offline)},
+    {"loginExpired", int(PageMarker::LoginExpired)},
+    {"loggedOut", int(PageMarker::LoggedOut)},
+    {"takenOver", int(PageMarker::TakenOver)},
+    {"pageChanged", int(PageMarker::PageChanged)},
+    {"nothingOpen", int(PageMarker::NothingOpen)},
+};
+
+const Named kKinds[] = {
+    {"text", int(MessageKind::Text)},
+    {"merchant", int(MessageKind::Merchant)},
+    {"card", int(MessageKind::Card)},
+    {"sticker", int(MessageKind::Sticker)},
+    {"goodsCard", int(MessageKind::GoodsCard)},
+    {"system", int(MessageKind::SystemNotice)},
+    {"addressChange", int(MessageKind::AddressChange)},
+    {"unknown", int(MessageKind::Unknown)},
+};
+
+template <std::size_t N> int valueOf(const Named (&table)[N], const QVariant& name) {
+    if (name.typeId() != QMetaType::QString)
+        return -1;
+    const QString text = name.toString();
+    for (const Named& row : table)
+        if (text == QLatin1String(row.name))
+            return row.value;
+    return -1;
+}
+
+// Only texts are taken: whatever else a value holds reads as empty.
+QString textOf(const QVariantMap& map, const char* key) {
+    const QVariant v = map.value(QLatin1String(key));
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+double numberOf(const QVariantMap& map, const char* key) {
+    bool ok = false;
+    const double v = map.value(QLatin1String(key)).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+PageShape shapeOf(const QString& name) {
+    if (name == QLatin1String("today"))
+        return PageShape::Today;
+    if (name == QLatin1String("classic"))
+        return PageShape::Classic;
+    return PageShape::Unknown;
+}
+
+} // namespace
+
 ChatReport ChatReport::fromScriptResult(const QVariant& result) {
     ChatReport report;
     const QVariantMap map = result.toMap();
-    // Only texts are taken: whatever else a field holds reads as empty.
-    const QVariantList fields = map.value(QStringLiteral("fields")).toList();
-    for (const QVariant& field : fields.mid(0, kFieldCount))
-        report.fields << (field.typeId() == QMetaType::QString ? field.toString() : QString());
-    if (report.fields.size() != 1 && report.fields.size() != kFieldCount)
-        report.fields.clear();
-    if (report.isMessageReport() && map.value(QStringLiteral("strip")).toBool())
-        report.fields[2] = stripBuyerText(report.fields[2]);
-    report.shape = map.value(QStringLiteral("shape")).toString();
-    report.uid = map.value(QStringLiteral("uid")).toString();
-    report.messageId = map.value(QStringLiteral("messageId")).toString();
+    const QVariantMap message = map.value(QStringLiteral("message")).toMap();
+    const int marker = valueOf(kMarkers, map.value(QStringLiteral("marker")));
+    const int kind = valueOf(kKinds, message.value(QStringLiteral("kind")));
+    if (marker >= 0) {
+        report.marker = PageMarker(marker);
+    } else if (kind >= 0) {
+        BuyerMessage m;
+        m.kind = MessageKind(kind);
+        m.rowClass = textOf(message, "rowClass");
+        if (m.kind == MessageKind::Text) {
+            m.text = textOf(message, "text");
+            if (message.value(QStringLiteral("strip")).toBool())
+                m.text = stripBuyerText(m.text);
+        }
+        m.nickname = textOf(message, "nickname");
+        m.replyBox = textOf(message, "replyBox");
+        m.waiting = numberOf(message, "waiting");
+        m.recommendedShown = message.value(QStringLiteral("recommended")).toBool();
+        m.countdownSeconds = reportInteger(numberOf(message, "countdownSeconds"));
+        report.message = m;
+    }
+    report.shape = shapeOf(textOf(map, "shape"));
+    report.uid = textOf(map, "uid");
+    report.messageId = textOf(map, "messageId");
     report.missingRoles = map.value(QStringLiteral("missing")).toStringList();
     for (const QVariant& row : map.value(QStringLiteral("waitingRows")).toList()) {
         const QVariantMap r = row.toMap();
-        report.waitingRows.append({r.value(QStringLiteral("uid")).toString(),
-                                   r.value(QStringLiteral("group")).toInt(),
+        report.waitingRows.append({textOf(r, "uid"), r.value(QStringLiteral("group")).toInt(),
                                    r.value(QStringLiteral("seconds"), -1).toInt(),
                                    r.value(QStringLiteral("overMinutes"), -1).toInt()});
     }
     return report;
 }
 
-QString ChatReport::field(int number) const {
-    return number >= 1 && number <= fields.size() ? fields.at(number - 1) : QString();
+QString kindWord(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Text:
+        return QString();
+    case MessageKind::Merchant:
+        return QStringLiteral("[客服]");
+    case MessageKind::Card:
+        return QStringLiteral("[左卡]");
+    case MessageKind::Sticker:
+        return QStringLiteral("[表情]");
+    case MessageKind::GoodsCard:
+        return QStringLiteral("[中卡]");
+    case MessageKind::SystemNotice:
+        return QStringLiteral("[系统]");
+    case MessageKind::AddressChange:
+        return QStringLiteral("[修址]");
+    case MessageKind::Unknown:
+        return QStringLiteral("[未知]");
+    }
+    return QString();
+}
+
+QString ChatReport::messageText() const {
+    if (!message)
+        return QString();
+    return message->kind == MessageKind::Text ? message->text : kindWord(message->kind);
 }
 
 qint32 ChatReport::waitingCount() const {
-    return reportInteger(field(6));
-}
-
-qint32 ChatReport::recommendedReplyShown() const {
-    return reportInteger(field(8));
-}
-
-qint32 ChatReport::countdownSeconds() const {
-    return countdownSecondsIn(field(9));
+    return message ? reportInteger(message->waiting) : 0;
 }
 
 QString stripBuyerText(const QString& text) {
@@ -58,21 +146,8 @@ QString stripBuyerText(const QString& text) {
     return out;
 }
 
-qint32 countdownSecondsIn(const QString& c) {
-    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
-    qint64 value = 0;
-    for (const QChar ch : c) {
-        if (ch < u'0' || ch > u'9')
-            continue;
-        value = std::min(kMax, value * 10 + (ch.unicode() - u'0'));
-    }
-    return static_cast<qint32>(value);
-}
-
-qint32 reportInteger(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+qint32 reportInteger(double value) {
+    if (!std::isfinite(value))
         return 0;
     const double whole = std::trunc(value);
     if (whole >= std::numeric_limits<qint32>::max())

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 namespace kelvarin {
 
@@ -15,47 +16,85 @@ struct WaitingRow {
     int overMinutes = -1; // minutes waited beyond the reply time; -1 when not over
 };
 
-// What the probe found on the chat page: nine fields of a message report (numbered from 1),
-// or one marker. Each field is its own value, so no text a buyer types can move another.
+// Which layout of the chat workbench the probe read.
+enum class PageShape { Unknown, Today, Classic };
+
+// What the probe found instead of a message to decide on.
+enum class PageMarker {
+    None,          // a message report
+    NobodyWaiting, // no conversation waits
+    Offline,       // the page lost its connection
+    LoginExpired,  // the page says the login has expired
+    LoggedOut,     // the login page shows
+    TakenOver,     // the account is in use elsewhere
+    PageChanged,   // the page lacks parts the probe needs
+    NothingOpen,   // buyers wait, but no conversation is open (or its messages not yet shown)
+};
+
+// What the newest row of the open conversation holds.
+enum class MessageKind {
+    Text,          // the buyer's own words
+    Merchant,      // the merchant (or a robot) wrote last: nothing to answer
+    Card,          // a card the buyer sent
+    Sticker,       // a picture or sticker the buyer sent
+    GoodsCard,     // a goods card
+    SystemNotice,  // a notice of the platform
+    AddressChange, // the buyer changed the address
+    Unknown,       // a row the page cannot show as text
+};
+
+// The newest message of the open conversation and what surrounds it.
+struct BuyerMessage {
+    MessageKind kind = MessageKind::Text;
+    QString rowClass; // the class of the newest row, as the page names it
+    QString text;     // the buyer's words as the rules see them (Text only)
+    QString nickname;
+    QString replyBox;   // what the reply box holds
+    double waiting = 0; // conversations waiting (a disputed one counts half in each list)
+    bool recommendedShown = false; // the page offers its recommended reply
+    qint32 countdownSeconds = 0;   // time left to answer
+};
+
+// What the probe found on the chat page. Every value is its own field, so no text a buyer
+// types can move another or pass for a marker.
 struct ChatReport {
-    static constexpr int kFieldCount = 9;
-    QStringList fields;
-    QString shape;            // "today", "classic" or "unknown" (a page of neither kind)
+    PageShape shape = PageShape::Unknown;
+    PageMarker marker = PageMarker::None;
+    std::optional<BuyerMessage> message;
     QString uid;              // today's page: the buyer of the open conversation
     QString messageId;        // today's page: the id of the message answered, if it has one
     QStringList missingRoles; // the roles a page that changed shape no longer shows
     QVector<WaitingRow> waitingRows;
 
-    // The probe's script result; an empty report (no fields) when it reported nothing.
-    // When the probe marks the third field as the buyer's own words ("strip"), it is stripped
-    // here (stripBuyerText), so the rules see it as every other caller of this does.
+    // The probe's script result; an empty report when it reported nothing usable. Buyer
+    // words the probe marks as such are stripped here (stripBuyerText), so the rules see them
+    // as every other caller of this does.
     static ChatReport fromScriptResult(const QVariant& result);
 
-    bool isEmpty() const { return fields.isEmpty(); }
-    bool isMessageReport() const { return fields.size() >= kFieldCount; }
-    QString marker() const { return fields.size() == 1 ? fields.first() : QString(); }
-    QString field(int number) const; // 1-based; empty when missing
+    bool isEmpty() const { return marker == PageMarker::None && !message; }
+    bool isMessageReport() const { return message.has_value(); }
+    bool isToday() const { return shape == PageShape::Today; }
 
-    QString messageText() const { return field(3); }
-    QString nickname() const { return field(4); }
-    QString replyBoxText() const { return field(5); }
-    qint32 waitingCount() const;
-    qint32 recommendedReplyShown() const;
-    qint32 countdownSeconds() const;
+    // The message's text as the record shows it: the buyer's words, or the kind of row in
+    // brackets ("[客服]", "[中卡]", ...). Empty without a message.
+    QString messageText() const;
+    QString nickname() const { return message ? message->nickname : QString(); }
+    QString replyBoxText() const { return message ? message->replyBox : QString(); }
+    qint32 waitingCount() const; // whole conversations waiting
+    qint32 countdownSeconds() const { return message ? message->countdownSeconds : 0; }
 };
+
+// The bracketed word the record shows for a kind of row ("[客服]" ...); empty for Text.
+QString kindWord(MessageKind kind);
 
 // A buyer's words as the rules see them: every space and every ASCII punctuation mark but
 // the full stop and the apostrophe removed, and the Chinese marks 、。！，？ too. Full-width
 // spaces, line breaks and tabs stay.
 QString stripBuyerText(const QString& text);
 
-// The ASCII digits of c read as one decimal number; 0 when there are none. Digits
-// beyond the 32-bit range saturate at the largest value.
-qint32 countdownSecondsIn(const QString& c);
-
-// A report number field: its whole part ("3.5" reads 3), 0 when it is no number,
-// saturated to the 32-bit range.
-qint32 reportInteger(const QString& text);
+// A report number: its whole part (3.5 reads 3), 0 when it is no number, saturated to the
+// 32-bit range.
+qint32 reportInteger(double value);
 
 } // namespace kelvarin
 

@@ -2,8 +2,8 @@
 
 #include "chat_report.h"
 #include "page_scripts.h"
+#include "reply.h"
 #include "reply_guard.h"
-#include "reply_token.h"
 
 namespace kelvarin {
 
@@ -60,15 +60,25 @@ QString decisionCode(Basis basis) {
     return {};
 }
 
-QString describeReply(const QString& token) {
-    const ReplyToken t = ReplyToken::parse(token);
-    if (t.action == kActionMark || t.action == kActionTransfer)
-        return QStringLiteral("[%1] %2").arg(t.action, scripts::withLineBreaks(t.payload));
-    if (t.kind == kKindPicture)
-        return QStringLiteral("[图片] ") + t.payload;
-    if (t.kind == kKindEmoji)
-        return QStringLiteral("[大表情] ") + t.payload;
-    return scripts::withLineBreaks(t.payload);
+QString describeReply(const Reply& reply) {
+    switch (reply.action) {
+    case Reply::Action::Mark:
+    case Reply::Action::Transfer:
+        return QStringLiteral("[%1] %2").arg(reply.actionWord, withLineBreaks(reply.text));
+    case Reply::Action::Unknown:
+        return QString();
+    case Reply::Action::None:
+        break;
+    }
+    switch (reply.kind) {
+    case Reply::Kind::Picture:
+        return QStringLiteral("[图片] ") + reply.picture;
+    case Reply::Kind::Sticker:
+        return QStringLiteral("[大表情] ") + reply.sticker;
+    case Reply::Kind::Text:
+        break;
+    }
+    return withLineBreaks(reply.text);
 }
 
 void DecisionLog::noteSeen(const ChatReport& report, qint64 nowMs) {

@@ -2,6 +2,7 @@
 
 #include "activity_entry.h"
 #include "dispatcher.h"
+#include "reply.h"
 
 #include <QHash>
 #include <QString>
@@ -19,8 +20,8 @@ QString decisionCode(DispatchDecision::Basis basis);
 // over time, -1 when the page shows no timer.
 int secondsLeftOf(const ChatReport& report);
 
-// "[图片] a.png", "[大表情] 12", "[转移] 稍等" or the text: what a reply token puts on the page.
-QString describeReply(const QString& token);
+// "[图片] a.png", "[大表情] 12", "[转移] 稍等" or the text: what a reply puts on the page.
+QString describeReply(const Reply& reply);
 
 // Turns decisions about buyer messages into lines of the activity record: once per message,
 // decision and outcome, however often the page shows the same message again (a stop mode

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reply.h"
 #include "rule_matcher.h"
 #include "settings.h"
 
@@ -16,7 +17,7 @@ struct DispatchDecision {
         None,             // nothing on the page
         NextConversation, // Shift+Tab to the next waiting conversation
         PressRecommended, // click the page's recommended-reply (F8) button
-        Reply,            // carry out token
+        Reply,            // carry out reply
     };
     // Why: what in the report and the rules led to the action.
     enum class Basis {
@@ -35,7 +36,7 @@ struct DispatchDecision {
     Basis basis = Basis::NotAMessage;
     std::optional<RuleMatch> rule; // the matching rule, when one matched
     bool forced = false;           // sent despite a stop mode: the buyer's time is running out
-    QString token;
+    Reply reply;
     QString status;                     // caption status to set; empty leaves it
     bool chime = false;                 // a message report: play the new-message sound
     std::optional<qint32> waitingCount; // the report's waiting count, to keep

@@ -1,18 +1,12 @@
 #include "keyword_index.h"
 
-#include "reply_token.h"
+#include "reply.h"
 
 #include <string_view>
 
 namespace kelvarin {
 
 namespace {
-
-// The match type, the first "###" field of a dictionary value, without splitting the rest.
-QStringView matchTypeOf(const QString& value) {
-    const qsizetype end = value.indexOf(QLatin1String("###"));
-    return end < 0 ? QStringView(value) : QStringView(value).left(end);
-}
 
 std::u16string_view units(QStringView text) {
     return {text.utf16(), static_cast<std::size_t>(text.size())};
@@ -33,7 +27,7 @@ KeywordIndex::KeywordIndex(const RuleDictionary::Entries& entries) {
         const int rank = m_rules.size();
         m_rules.append(*entry); // shares the key's characters, which the views below see
         const QString& key = m_rules.constLast().key;
-        const bool exact = isExactMatchType(matchTypeOf(entry->value));
+        const bool exact = isExactMatchType(entry->fields.matchType);
         if (exact)
             m_exactKeys.append(key);
         for (const QStringView keyword : ruleKeywords(key)) {

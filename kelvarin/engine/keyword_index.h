@@ -39,7 +39,7 @@ public:
 
     // The rank of the first rule in priority order that matches message, or -1.
     int firstMatchingRank(const QString& message) const;
-    // The rule at that rank; its value is "sType###sReply###...".
+    // The rule at that rank.
     const RuleDictionary::Entry& ruleAt(int rank) const { return m_rules.at(rank); }
     int ruleCount() const { return m_rules.size(); }
 

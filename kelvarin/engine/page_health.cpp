@@ -8,16 +8,16 @@ namespace kelvarin {
 PageHealth::Change PageHealth::update(const ChatReport& report) {
     if (report.isEmpty())
         return {};
-    const QString marker = report.marker();
+    const PageMarker marker = report.marker;
     State next = State::Healthy;
-    if (marker == QStringLiteral("[页面异常]")) {
+    if (marker == PageMarker::PageChanged) {
         ++m_missingInARow;
         next = m_missingInARow >= 2 ? State::PageChanged : m_state;
     } else {
         m_missingInARow = 0;
-        if (marker == QStringLiteral("[过期]") || marker == QStringLiteral("[未登录]"))
+        if (marker == PageMarker::LoginExpired || marker == PageMarker::LoggedOut)
             next = State::LoggedOut;
-        else if (marker == QStringLiteral("[别处登录]"))
+        else if (marker == PageMarker::TakenOver)
             next = State::TakenOverElsewhere;
     }
     if (next == m_state)

@@ -1,7 +1,7 @@
 #include "page_steps.h"
 
 #include "page_scripts.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "status_texts.h"
 
 #include <QDir>
@@ -29,42 +29,37 @@ bool wholeNumber(const QString& text, qint32* value) {
     return ok;
 }
 
-QString textOrSmile(const QString& payload) {
-    return payload.isEmpty() ? QStringLiteral("[微笑]") : payload;
-}
-
 } // namespace
 
-PageSteps replySteps(const QString& tokenText, const ReplyContext& context) {
-    const ReplyToken token = ReplyToken::parse(tokenText);
+PageSteps replySteps(const Reply& reply, const ReplyContext& context) {
     const qint32 delay = std::clamp(context.pageDelayMs, 0, kLongestPageDelayMs);
     // A page timer that clicks after the delay must fire before the view moves on.
     int pendingPageTimer = 0;
     PageSteps steps;
 
-    if (token.action == kNone) {
-        if (token.kind == kKindPicture) {
-            const QString path = QDir(context.pictureDirectory).filePath(token.payload);
-            if (token.payload.contains(QStringLiteral("jpg")) && QFileInfo(path).isFile()) {
+    if (reply.action == Reply::Action::None) {
+        if (reply.kind == Reply::Kind::Picture) {
+            const QString path = QDir(context.pictureDirectory).filePath(reply.picture);
+            if (reply.picture.contains(QStringLiteral("jpg")) && QFileInfo(path).isFile()) {
                 steps << step(Kind::PastePicture, path)
                       << step(Kind::Script, scripts::confirmPicture(delay));
                 pendingPageTimer = delay;
             }
-        } else if (token.kind == kKindEmoji) {
+        } else if (reply.kind == Reply::Kind::Sticker) {
             qint32 index = 0;
-            if (!wholeNumber(token.payload, &index))
-                return {step(Kind::Status, status::kEmojiIndexInvalid + token.payload)};
+            if (!wholeNumber(reply.sticker, &index))
+                return {step(Kind::Status, status::kEmojiIndexInvalid + reply.sticker)};
             steps << step(Kind::Script, scripts::bigEmoji(index));
         } else {
-            sendText(steps, scripts::fillReplyBox(token.payload));
+            sendText(steps, scripts::fillReplyBox(reply.text));
         }
-    } else if (token.action == kActionMark) {
-        sendText(steps, scripts::markAndFillReplyBox(textOrSmile(token.payload)));
-    } else if (token.action == kActionTransfer) {
+    } else if (reply.action == Reply::Action::Mark) {
+        sendText(steps, scripts::markAndFillReplyBox(reply.boxText()));
+    } else if (reply.action == Reply::Action::Transfer) {
         const qint32 n = context.transferAgent;
         if (n < 1)
             return {step(Kind::Status, status::kTransferTargetInvalid + QString::number(n))};
-        sendText(steps, scripts::fillReplyBox(textOrSmile(token.payload)));
+        sendText(steps, scripts::fillReplyBox(reply.boxText()));
         steps << step(Kind::Script, scripts::transfer(n, delay));
         pendingPageTimer = delay;
     }

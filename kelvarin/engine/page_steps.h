@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reply.h"
+
 #include <QString>
 #include <QVector>
 
@@ -36,7 +38,7 @@ struct PageStep {
 };
 using PageSteps = QVector<PageStep>;
 
-// What a reply needs besides its token.
+// What a reply needs besides the reply itself.
 struct ReplyContext {
     qint32 pageDelayMs = 350; // how long page timers wait before they click
     qint32 waitingCount = 0;  // conversations waiting; 2 or more: move on afterwards
@@ -52,8 +54,8 @@ constexpr int kPageTimerMarginMs = 150;
 // included, stays within kLongestWaitMs.
 constexpr qint32 kLongestPageDelayMs = kLongestWaitMs - kPageTimerMarginMs;
 
-// The steps that carry out a reply token.
-PageSteps replySteps(const QString& token, const ReplyContext& context);
+// The steps that carry out a reply.
+PageSteps replySteps(const Reply& reply, const ReplyContext& context);
 // Focus and Shift+Tab.
 PageSteps nextConversationSteps();
 // Focus and the recommended-reply button.

@@ -11,8 +11,10 @@ constexpr int kOwnRowSecs = 60;
 
 QString ReplyGuard::messageKey(const ChatReport& report) {
     // Without an id the text and the place in the conversation stand in for it.
-    return report.messageId.isEmpty() ? report.messageText() + QStringLiteral("@") + report.field(6)
-                                      : report.messageId;
+    return report.messageId.isEmpty()
+               ? report.messageText() + QStringLiteral("@") +
+                     QString::number(report.message ? report.message->waiting : 0)
+               : report.messageId;
 }
 
 ReplyGuard::Verdict ReplyGuard::check(const ChatReport& report, const QString& text,
@@ -52,7 +54,7 @@ void ReplyGuard::observe(const ChatReport& report, const QDateTime& now) {
         return;
     const bool seenBefore = m_buyers.contains(report.uid);
     Buyer& b = m_buyers[report.uid];
-    if (report.messageText() != QStringLiteral("[客服]") || report.messageId.isEmpty())
+    if (report.message->kind != MessageKind::Merchant || report.messageId.isEmpty())
         return;
     if (b.merchantRows.contains(report.messageId))
         return;

@@ -1,7 +1,7 @@
 #include "reply_preview.h"
 
 #include "chat_report.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "today_steps.h"
 
 #include <QVariantMap>
@@ -15,37 +15,31 @@ namespace {
 // words (stripped when read), nothing in the reply box, no recommended reply, and time
 // enough left that no stop mode is overruled.
 ChatReport reportOfSentence(const QString& sentence) {
-    const QString countdown =
-        QString::number(std::numeric_limits<qint32>::max()) + QStringLiteral("秒后超时");
-    const QVariantList fields{QStringLiteral("[有信]"),
-                              QStringLiteral("buyer-item"),
-                              sentence,
-                              QString(),
-                              QString(),
-                              QStringLiteral("1"),
-                              QStringLiteral("1"),
-                              QStringLiteral("0"),
-                              countdown};
-    return ChatReport::fromScriptResult(
-        QVariantMap{{QStringLiteral("fields"), fields}, {QStringLiteral("strip"), true}});
+    ChatReport report;
+    BuyerMessage message;
+    message.rowClass = QStringLiteral("buyer-item");
+    message.text = stripBuyerText(sentence);
+    message.waiting = 1;
+    message.countdownSeconds = std::numeric_limits<qint32>::max();
+    report.message = message;
+    return report;
 }
 
 } // namespace
 
-ReplyOutput replyOutputOf(const QString& tokenText) {
-    const ReplyToken token = ReplyToken::parse(tokenText);
+ReplyOutput replyOutputOf(const Reply& reply) {
     ReplyOutput out;
-    if (token.action == kNone && token.kind == kKindPicture) {
+    const bool plain = reply.action == Reply::Action::None;
+    if (plain && reply.kind == Reply::Kind::Picture) {
         out.kind = ReplyOutput::Kind::Picture;
-        out.pictureFile = token.payload;
-    } else if (token.action == kNone && token.kind == kKindEmoji) {
+        out.pictureFile = reply.picture;
+    } else if (plain && reply.kind == Reply::Kind::Sticker) {
         out.kind = ReplyOutput::Kind::Emoji;
-        out.emojiIndex = token.payload;
-    } else if (token.action == kNone || token.action == kActionMark ||
-               token.action == kActionTransfer) {
+        out.emojiIndex = reply.sticker;
+    } else if (!reply.sendsNothing()) {
         out.kind = ReplyOutput::Kind::Text;
-        out.action = token.action == kNone ? QString() : token.action;
-        out.texts = QStringList{withLineBreaks(replyTextOf(tokenText))};
+        out.action = plain ? QString() : reply.actionWord;
+        out.texts = QStringList{withLineBreaks(reply.boxText())};
     }
     return out;
 }
@@ -58,7 +52,7 @@ ReplyPreview previewReply(const QString& sentence, const Settings& settings, Rul
     preview.decision = decideChatReport(report, settings, matcher, defaultReplyInForce);
     if (preview.decision.action != DispatchDecision::Action::Reply)
         return preview;
-    preview.output = replyOutputOf(preview.decision.token);
+    preview.output = replyOutputOf(preview.decision.reply);
     // The decision drew one alternative of the default reply; any of them may go out.
     if (preview.decision.basis == DispatchDecision::Basis::DefaultReply) {
         preview.output.texts.clear();

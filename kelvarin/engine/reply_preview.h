@@ -9,7 +9,7 @@
 
 namespace kelvarin {
 
-// What a reply token carries out on the chat page, as the merchant would see it.
+// What a reply carries out on the chat page, as the merchant would see it.
 struct ReplyOutput {
     enum class Kind {
         Nothing, // no reply (or an action the reply actions do not know)
@@ -25,8 +25,8 @@ struct ReplyOutput {
     QString emojiIndex;
 };
 
-// Reads a token as the reply actions carry it out.
-ReplyOutput replyOutputOf(const QString& token);
+// What a reply carries out, as the reply actions do it.
+ReplyOutput replyOutputOf(const Reply& reply);
 
 // The rule tester's answer for a sentence a buyer might write: the dispatcher's own decision
 // for it, arriving as a new message in the open conversation, and what that sends.

@@ -1,38 +1,8 @@
 #include "rule_dictionary.h"
 
-#include "text_split.h"
-
 #include <algorithm>
 
 namespace kelvarin {
-
-QString RuleDictionary::joinValue(const RuleFields& f) {
-    // Called for every row when a library is read in: one allocation, no list.
-    const QLatin1String separator("###");
-    QString value;
-    value.reserve(f.matchType.size() + f.replyText.size() + f.pictureFile.size() +
-                  f.emojiIndex.size() + f.action.size() + 4 * separator.size());
-    value.append(f.matchType)
-        .append(separator)
-        .append(f.replyText)
-        .append(separator)
-        .append(f.pictureFile)
-        .append(separator)
-        .append(f.emojiIndex)
-        .append(separator)
-        .append(f.action);
-    return value;
-}
-
-bool RuleDictionary::staysInPlace(const QString& fieldText) {
-    return !fieldText.endsWith(u'#') && !fieldText.contains(QStringLiteral("###"));
-}
-
-RuleFields RuleDictionary::splitValue(const QString& value) {
-    const QStringList parts = splitKeepEmpty(value, "###");
-    auto at = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
-    return RuleFields{at(0), at(1), at(2), at(3), at(4)};
-}
 
 QVector<const RuleDictionary::Entry*> RuleDictionary::inPriorityOrder(const Entries& entries) {
     QVector<const Entry*> order;
@@ -49,9 +19,9 @@ void RuleDictionary::bump() {
     emit changed();
 }
 
-void RuleDictionary::insertOrReplace(const QString& key, const QString& value, qint32 sort,
+void RuleDictionary::insertOrReplace(const QString& key, const RuleFields& fields, qint32 sort,
                                      qint64 id) {
-    m_entries.insert(key, Entry{key, value, sort, id});
+    m_entries.insert(key, Entry{key, fields, sort, id});
     bump();
 }
 
@@ -70,9 +40,9 @@ void RuleDictionary::replaceAll(Entries entries) {
     bump();
 }
 
-QString RuleDictionary::value(const QString& key) const {
+RuleFields RuleDictionary::fields(const QString& key) const {
     const auto it = m_entries.constFind(key);
-    return it == m_entries.constEnd() ? QString() : it->value;
+    return it == m_entries.constEnd() ? RuleFields{} : it->fields;
 }
 
 } // namespace kelvarin

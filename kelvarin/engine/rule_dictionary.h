@@ -15,17 +15,22 @@ struct RuleFields {
     QString pictureFile;
     QString emojiIndex;
     QString action;
+
+    bool operator==(const RuleFields& o) const {
+        return matchType == o.matchType && replyText == o.replyText &&
+               pictureFile == o.pictureFile && emojiIndex == o.emojiIndex && action == o.action;
+    }
 };
 
-// The in-memory rule library: sKey -> "sType###sReply###sReplyImg###bigEmm###sAction".
-// Each entry also remembers the row's sort value and id, so that matching can try
-// rules by priority: larger sort first, ties by smaller id.
+// The in-memory rule library: the keyword text (sKey) -> the rule's five fields as they read
+// back from the store. Each entry also remembers the row's sort value and id, so that matching
+// can try rules by priority: larger sort first, ties by smaller id.
 class RuleDictionary : public QObject {
     Q_OBJECT
 public:
     struct Entry {
         QString key;
-        QString value;
+        RuleFields fields;
         qint32 sort = 0;
         qint64 id = 0;
     };
@@ -33,12 +38,6 @@ public:
     // and is not touched by later changes to the dictionary.
     using Entries = QHash<QString, Entry>;
 
-    static QString joinValue(const RuleFields& fields);
-    // Whether a field text reads back in its own place: one that holds "###" or ends in "#"
-    // moves a "#" (or more) into the fields after it.
-    static bool staysInPlace(const QString& fieldText);
-    // Splits a value at "###", keeping empty fields; missing fields read as empty.
-    static RuleFields splitValue(const QString& value);
     // Whether a is tried before b: larger sort first, then smaller id.
     static bool triedBefore(const Entry& a, const Entry& b) {
         return a.sort != b.sort ? a.sort > b.sort : a.id < b.id;
@@ -46,7 +45,7 @@ public:
     // Pointers into entries, in matching order.
     static QVector<const Entry*> inPriorityOrder(const Entries& entries);
 
-    void insertOrReplace(const QString& key, const QString& value, qint32 sort, qint64 id);
+    void insertOrReplace(const QString& key, const RuleFields& fields, qint32 sort, qint64 id);
     void remove(const QString& key);
     void clear();
     // All entries at once, as one change.
@@ -54,7 +53,8 @@ public:
 
     int size() const { return m_entries.size(); }
     bool contains(const QString& key) const { return m_entries.contains(key); }
-    QString value(const QString& key) const;
+    // The fields of the entry for key; all empty when there is none.
+    RuleFields fields(const QString& key) const;
 
     // Entries in matching order: sort descending, then id ascending.
     QVector<const Entry*> entriesInPriorityOrder() const { return inPriorityOrder(m_entries); }

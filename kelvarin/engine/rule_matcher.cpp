@@ -1,7 +1,7 @@
 #include "rule_matcher.h"
 
 #include "keyword_index.h"
-#include "reply_token.h"
+#include "reply.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -23,15 +23,14 @@ bool ruleMatches(const QString& key, const QString& matchType, const QString& me
 namespace {
 
 RuleMatch matchOf(const RuleDictionary::Entry& rule) {
-    return RuleMatch{rule.id, rule.key, rule.sort,
-                     tokenForRule(RuleDictionary::splitValue(rule.value))};
+    return RuleMatch{rule.id, rule.key, rule.sort, Reply::ofRule(rule.fields)};
 }
 
 // Every rule tried in priority order, one by one.
 std::optional<RuleMatch> scanInPriorityOrder(const RuleDictionary& dictionary,
                                              const QString& message) {
     for (const RuleDictionary::Entry* rule : dictionary.entriesInPriorityOrder()) {
-        if (ruleMatches(rule->key, RuleDictionary::splitValue(rule->value).matchType, message))
+        if (ruleMatches(rule->key, rule->fields.matchType, message))
             return matchOf(*rule);
     }
     return std::nullopt;
@@ -135,9 +134,9 @@ std::optional<RuleMatch> RuleMatcher::match(const QString& message) {
     return matchOf(m_index->ruleAt(rank));
 }
 
-QString RuleMatcher::replyFor(const QString& message) {
+std::optional<Reply> RuleMatcher::replyFor(const QString& message) {
     const std::optional<RuleMatch> found = match(message);
-    return found ? found->token : QString();
+    return found ? std::optional<Reply>(found->reply) : std::nullopt;
 }
 
 } // namespace kelvarin

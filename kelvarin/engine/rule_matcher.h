@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reply.h"
 #include "rule_dictionary.h"
 
 #include <QObject>
@@ -17,7 +18,7 @@ struct RuleMatch {
     qint64 id = 0;
     QString keywords; // the key, "#"-joined
     qint32 priority = 0;
-    QString token; // the reply token ("sAction###kind###content")
+    Reply reply;
 };
 
 // Finds the highest-priority rule whose keyword matches a buyer's message.
@@ -38,8 +39,8 @@ public:
 
     // The first matching rule in priority order, if any.
     std::optional<RuleMatch> match(const QString& message);
-    // The reply token of the first matching rule, or the empty text.
-    QString replyFor(const QString& message);
+    // The reply of the first matching rule, if any.
+    std::optional<Reply> replyFor(const QString& message);
 
     // Whether the index in use was built from the dictionary as it is now.
     bool isIndexCurrent() const;

@@ -56,12 +56,34 @@ QString now() {
 
 } // namespace
 
+bool fieldStaysInPlace(const QString& fieldText) {
+    return !fieldText.endsWith(u'#') && !fieldText.contains(QStringLiteral("###"));
+}
+
+RuleFields fieldsAsStored(const RuleFields& columns) {
+    const QString* const texts[] = {&columns.matchType, &columns.replyText, &columns.pictureFile,
+                                    &columns.emojiIndex, &columns.action};
+    bool shifts = false;
+    for (const QString* t : texts)
+        shifts = shifts || (t->contains(u'#') && !fieldStaysInPlace(*t));
+    if (!shifts)
+        return columns;
+    // The library has always kept a rule as its five texts joined by "###" and read them back
+    // by position; a rule stored before the editor refused such texts reads back shifted.
+    const QString joined = columns.matchType + "###" + columns.replyText + "###" +
+                           columns.pictureFile + "###" + columns.emojiIndex + "###" +
+                           columns.action;
+    const QStringList parts = splitKeepEmpty(joined, "###");
+    auto at = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
+    return RuleFields{at(0), at(1), at(2), at(3), at(4)};
+}
+
 void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
                   const std::optional<QString>& previousKeywords) {
     if (previousKeywords)
         dictionary.remove(*previousKeywords);
-    dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
-                               rule.priority, rule.id);
+    dictionary.insertOrReplace(rule.keywords, fieldsAsStored(rule.fields()), rule.priority,
+                               rule.id);
 }
 
 RuleStore::RuleStore(const QString& databasePath, QObject* parent)
@@ -287,8 +309,7 @@ bool RuleStore::reloadDictionary(QString* errorText) {
     while (q.next()) {
         const QString key = text(q, 2);
         RuleDictionary::Entry entry{
-            key,
-            RuleDictionary::joinValue({text(q, 3), text(q, 4), text(q, 5), text(q, 6), text(q, 7)}),
+            key, fieldsAsStored({text(q, 3), text(q, 4), text(q, 5), text(q, 6), text(q, 7)}),
             q.value(1).toInt(), q.value(0).toLongLong()};
         // Of two rows with one keyword text the one tried last stays, as if the rows had been
         // read in priority order, each replacing the one before.

@@ -29,6 +29,12 @@ struct Rule {
 
 // What saving rule does to a dictionary: the entry of its keyword text before the change
 // (a changed rule's previousKeywords) goes, then the rule's own entry goes in.
+// Whether a field text reads back in its own place: one that holds "###" or ends in "#"
+// moves a "#" (or more) into the fields after it.
+bool fieldStaysInPlace(const QString& fieldText);
+// The five texts of a row as the library reads them back (see fieldStaysInPlace).
+RuleFields fieldsAsStored(const RuleFields& columns);
+
 void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
                   const std::optional<QString>& previousKeywords = std::nullopt);
 

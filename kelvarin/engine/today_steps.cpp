@@ -1,7 +1,7 @@
 #include "today_steps.h"
 
 #include "page_scripts.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "status_texts.h"
 
 #include <QDir>
@@ -75,23 +75,10 @@ void awaitNewRow(PageSteps& steps, const QString& what) {
                   kDeliveryTimeoutMs, status::kUnconfirmed + what);
 }
 
-QString textOrSmile(const QString& payload) {
-    return payload.isEmpty() ? QStringLiteral("[微笑]") : payload;
-}
-
 } // namespace
 
 SendKey sendKeyFrom(qint32 setting) {
     return setting == 1 ? SendKey::CtrlEnter : setting == 2 ? SendKey::Button : SendKey::Enter;
-}
-
-QString replyTextOf(const QString& token) {
-    const ReplyToken t = ReplyToken::parse(token);
-    if (t.action == kNone)
-        return t.kind == kKindPicture || t.kind == kKindEmoji ? QString() : t.payload;
-    if (t.action == kActionMark || t.action == kActionTransfer)
-        return textOrSmile(t.payload);
-    return QString();
 }
 
 PageSteps openConversationSteps(const QString& uid) {
@@ -107,8 +94,7 @@ PageSteps nextConversationByKeySteps() {
     return {act(QStringLiteral("leaveReplyBox()")), step(Kind::Focus), step(Kind::ArrowDown)};
 }
 
-PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& context) {
-    const ReplyToken token = ReplyToken::parse(tokenText);
+PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) {
     const qint32 delay = std::clamp(context.pageDelayMs, 0, kLongestPageDelayMs);
     PageSteps steps;
     if (context.pacingMs > 0)
@@ -119,38 +105,38 @@ PageSteps todayReplySteps(const QString& tokenText, const TodayReplyContext& con
                       .arg(scripts::stringLiteral(context.uid)),
                   0, status::kConversationChanged);
 
-    if (token.action == kNone) {
-        if (token.kind == kKindPicture) {
-            const QString path = QDir(context.pictureDirectory).filePath(token.payload);
+    if (reply.action == Reply::Action::None) {
+        if (reply.kind == Reply::Kind::Picture) {
+            const QString path = QDir(context.pictureDirectory).filePath(reply.picture);
             if (!QFileInfo(path).isFile())
-                return {step(Kind::Status, status::kPictureUnreadable + token.payload)};
+                return {step(Kind::Status, status::kPictureUnreadable + reply.picture)};
             steps << act(QStringLiteral("markRows()"));
             if (context.pictureByFile)
                 steps << step(Kind::OfferFile, path) << click("imageUpload");
             else
                 steps << step(Kind::PastePicture, path) << step(Kind::Wait, QString(), delay)
                       << click("pictureConfirm");
-            awaitNewRow(steps, token.payload);
-        } else if (token.kind == kKindEmoji) {
+            awaitNewRow(steps, reply.picture);
+        } else if (reply.kind == Reply::Kind::Sticker) {
             bool whole = false;
-            const int index = token.payload.trimmed().toInt(&whole);
+            const int index = reply.sticker.trimmed().toInt(&whole);
             if (!whole || index < 0)
-                return {step(Kind::Status, status::kEmojiIndexInvalid + token.payload)};
+                return {step(Kind::Status, status::kEmojiIndexInvalid + reply.sticker)};
             steps << act(QStringLiteral("markRows()")) << click("emojiButton")
                   << step(Kind::Wait, QString(), delay) << click("emojiTab", 1)
                   << step(Kind::Wait, QString(), delay) << click("emojiItem", index);
             awaitNewRow(steps, QStringLiteral("大表情"));
         } else {
-            sendText(steps, token.payload, context.sendKey);
+            sendText(steps, reply.text, context.sendKey);
         }
-    } else if (token.action == kActionMark) {
+    } else if (reply.action == Reply::Action::Mark) {
         steps << click("markButton");
-        sendText(steps, textOrSmile(token.payload), context.sendKey);
-    } else if (token.action == kActionTransfer) {
+        sendText(steps, reply.boxText(), context.sendKey);
+    } else if (reply.action == Reply::Action::Transfer) {
         if (context.transferAgent < 1)
             return {step(Kind::Status,
                          status::kTransferTargetInvalid + QString::number(context.transferAgent))};
-        sendText(steps, textOrSmile(token.payload), context.sendKey);
+        sendText(steps, reply.boxText(), context.sendKey);
         // The page lists two buttons and twelve reasons per agent; counted wide, so that no
         // setting can wrap them round to another agent's.
         const qint64 agent = qint64(context.transferAgent) - 1;

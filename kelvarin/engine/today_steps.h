@@ -2,6 +2,7 @@
 
 #include "chat_report.h"
 #include "page_steps.h"
+#include "reply.h"
 
 namespace kelvarin {
 
@@ -9,7 +10,7 @@ namespace kelvarin {
 enum class SendKey { Enter, CtrlEnter, Button };
 SendKey sendKeyFrom(qint32 setting); // 0 Enter, 1 Ctrl+Enter, 2 the send button
 
-// What a reply on the chat workbench as it is today needs besides its token.
+// What a reply on the chat workbench as it is today needs besides the reply itself.
 struct TodayReplyContext {
     QString uid;     // the buyer the reply was decided for
     QString nextUid; // the conversation to open afterwards; empty: stay
@@ -21,10 +22,10 @@ struct TodayReplyContext {
     bool pictureByFile = false; // pictures through the page's file input instead of pasting
 };
 
-// The steps that carry out a reply token with input the page trusts: the open conversation
+// The steps that carry out a reply with input the page trusts: the open conversation
 // checked to be the buyer's, the merchant's draft kept, one send, the delivery seen on the
 // page, the draft put back, then the next waiting conversation opened.
-PageSteps todayReplySteps(const QString& token, const TodayReplyContext& context);
+PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context);
 // Opens the conversation of uid with a real click; nothing when uid is empty.
 PageSteps openConversationSteps(const QString& uid);
 // The next conversation by the page's own key, when a click could not open one.
@@ -34,8 +35,5 @@ PageSteps nextConversationByKeySteps();
 // then those over time, longest waiting first; then the rest. Skips the open one and those
 // for which skip() says so.
 QString nextWaitingUid(const ChatReport& report, const std::function<bool(const QString&)>& skip);
-
-// The text a token puts in the reply box ("" for a picture or an emoji).
-QString replyTextOf(const QString& token);
 
 } // namespace kelvarin

@@ -2,7 +2,7 @@
 
 #include "emoji_panel.h"
 #include "picture_package.h"
-#include "reply_token.h"
+#include "reply.h"
 #include "text_split.h"
 
 #include <QFile>

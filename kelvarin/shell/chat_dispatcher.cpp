@@ -2,28 +2,15 @@
 
 #include "browser_view.h"
 #include "chime.h"
-#include "dispatcher.h"
 #include "page_steps.h"
 #include "page_watch.h"
-#include "status_texts.h"
 #include "step_executor.h"
-#include "today_steps.h"
 #include "web_chat_page.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QRandomGenerator>
 
 namespace kelvarin {
-
-namespace {
-
-// Why a step list stopped where it did, in the merchant's words.
-QString failureOf(const PageStep& step) {
-    return (step.kind == PageStep::Kind::Status ? step.text : step.failText).trimmed();
-}
-
-} // namespace
 
 ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
                                std::function<QString()> defaultReplyInForce, QObject* parent)
@@ -133,244 +120,48 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     if (isHandling())
         return; // a report of the page as it was before this reply: stale
 
-    const PageHealth::Change health = m_health.update(report);
-    if (health.changed) {
-        const QString status = PageHealth::statusOf(health.state);
+    TurnPlanner::Context context;
+    context.settings = &m_settings;
+    context.matcher = &m_matcher;
+    context.defaultReplyInForce = m_defaultReply();
+    context.pictureDirectory = m_pictureDirectory;
+    context.pictureByFile = m_pictureByFile;
+    context.paused = m_paused;
+    context.pacingDraw = QRandomGenerator::global()->generate();
+    const Turn turn = m_planner.plan(report, context, QDateTime::currentDateTime());
+
+    if (turn.healthChange) {
+        const QString status = PageHealth::statusOf(*turn.healthChange);
         emit statusChanged(status);
-        if (health.state != PageHealth::State::Healthy)
+        if (*turn.healthChange != PageHealth::State::Healthy)
             m_chime->play();
-        emit healthChanged(health.state, status);
+        emit healthChanged(*turn.healthChange, status);
     }
-    const DispatchDecision d =
-        m_health.isHealthy() ? decideChatReport(report, m_settings, m_matcher, m_defaultReply())
-                             : DispatchDecision{};
-    if (m_health.isHealthy())
-        m_log.noteSeen(report, QDateTime::currentMSecsSinceEpoch());
-    if (d.chime)
+    if (turn.chime)
         m_chime->play();
-    if (d.waitingCount)
-        m_waitingCount = *d.waitingCount;
-
-    if (m_paused) {
-        // Read and recorded, nothing done: not even a switch of the merchant's conversation.
-        record(report, d,
-               {decisionCode(d.basis), activity::kNotSent, QString(),
-                QStringLiteral("已暂停自动回复")});
-        watchUrgentBuyers(report, false);
-        return carryOut(report, {});
-    }
-    if (!d.status.isEmpty())
-        emit statusChanged(d.status);
-
-    if (report.shape == QStringLiteral("today"))
-        return actOnToday(report, d);
-
-    PageSteps steps;
-    using Action = DispatchDecision::Action;
-    switch (d.action) {
-    case Action::None:
-        break;
-    case Action::NextConversation:
-        steps = nextConversationSteps();
-        break;
-    case Action::PressRecommended:
-        steps = pressRecommended();
-        break;
-    case Action::Reply:
-        steps = replySteps(d.token, ReplyContext{m_settings.pageDelayMs, m_waitingCount,
-                                                 m_settings.transferAgent,
-                                                 QDir::current().absoluteFilePath("img")});
-        break;
-    }
-    const bool replying = d.action == Action::Reply || d.action == Action::PressRecommended;
-    watchUrgentBuyers(report, replying);
-    m_executor->run(chatPage(), steps, [this, report, d, steps, replying](int stoppedAt) {
-        const QString decision = decisionCode(d.basis);
-        if (!replying)
-            record(report, d, {decision, activity::kNotSent, QString(), d.status.trimmed()});
-        else if (stoppedAt < 0)
-            record(report, d, {decision, activity::kDelivered, describeReply(d.token), {}});
-        else
-            record(report, d,
-                   {decision, activity::kFailed, describeReply(d.token),
-                    failureOf(steps.at(stoppedAt))});
-        endReport(report);
-    });
+    if (!turn.status.isEmpty())
+        emit statusChanged(turn.status);
+    for (const ActivityEntry& line : turn.lines)
+        emit activity(line);
+    for (const UrgentBuyer& urgent : turn.urgentBuyers)
+        emit buyerNeedsMerchant(urgent.nickname.isEmpty() ? urgent.buyer : urgent.nickname,
+                                urgent.secondsLeft);
+    carryOut(report, turn);
 }
 
-// Today's page takes only real input, keys buyers by uid, and is answered under the guards.
-void ChatDispatcher::actOnToday(const ChatReport& report, const DispatchDecision& d) {
-    const QDateTime now = QDateTime::currentDateTime();
-    m_guard.setMerchantPause(qBound(0, m_settings.pauseAfterMerchantMinutes, 1440) * 60);
-    m_guard.observe(report, now);
-    QString nextUid = nextWaitingUid(report, [this, now](const QString& uid) {
-        return m_guard.isLeftToMerchant(uid, now) || m_guard.isUnconfirmed(uid, now);
-    });
-
-    // After so many conversations in a row, a break of one poll before the next.
-    if (nextUid.isEmpty() || ++m_conversationsThisRound > m_settings.maxConversationsPerRound) {
-        nextUid.clear();
-        m_conversationsThisRound = 0;
-    }
-
-    using Action = DispatchDecision::Action;
-    PageSteps steps;
-    QString token;
-    QString sentText;
-    bool replying = false;
-    if (d.action == Action::NextConversation) {
-        steps = openConversationSteps(nextUid);
-    } else if (d.action == Action::None) {
-        // A stop mode: the merchant answers this one.
-        record(report, d, {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()});
-    } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
-        token = d.action == Action::Reply ? d.token : QString();
-        sentText = replyTextOf(token);
-        ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
-        // A default reply with alternatives may say it another way instead of repeating.
-        for (int tries = 0; verdict == ReplyGuard::Verdict::RepeatedText && tries < 8; ++tries) {
-            const DispatchDecision again =
-                decideChatReport(report, m_settings, m_matcher, m_defaultReply());
-            if (again.action != Action::Reply)
-                break;
-            token = again.token;
-            sentText = replyTextOf(token);
-            verdict = m_guard.check(report, sentText, now);
-        }
-        if (verdict != ReplyGuard::Verdict::Send) {
-            const QString why = ReplyGuard::statusOf(verdict);
-            if (!why.isEmpty())
-                emit statusChanged(why);
-            // A message answered before is no news; every other refusal is.
-            if (verdict != ReplyGuard::Verdict::AlreadyAnswered)
-                record(
-                    report, d,
-                    {activity::kSkipped, activity::kNotSent, describeReply(token), why.trimmed()});
-            steps = openConversationSteps(nextUid);
-        } else if (d.action == Action::PressRecommended) {
-            steps =
-                PageSteps{{PageStep::Kind::Click,
-                           QStringLiteral("return kelvarinActions.point(\"recommendButton\", 0);"),
-                           0, status::kCannotAct}} +
-                openConversationSteps(nextUid);
-            replying = true;
-        } else {
-            const int low = qBound(0, m_settings.replyDelayMinMs, 60000);
-            const int high = qBound(low, m_settings.replyDelayMaxMs, 60000);
-            TodayReplyContext context;
-            context.uid = report.uid;
-            context.nextUid = nextUid;
-            context.sendKey = sendKeyFrom(m_settings.sendKey);
-            context.pageDelayMs = m_settings.pageDelayMs;
-            context.transferAgent = m_settings.transferAgent;
-            context.pictureDirectory = QDir::current().absoluteFilePath("img");
-            context.pacingMs = low + int(QRandomGenerator::global()->bounded(high - low + 1));
-            context.pictureByFile = m_pictureByFile;
-            steps = todayReplySteps(token, context);
-            replying = true;
-        }
-    }
-    watchUrgentBuyers(report, replying);
-    // Stopped at or after the first wait for the delivery, the reply may have gone out; past
-    // the last one, it was seen on the page.
-    int sentFrom = -1;
-    int seenAfter = -1;
-    for (int i = 0; i < steps.size(); ++i) {
-        if (steps[i].kind != PageStep::Kind::AwaitTrue)
-            continue;
-        if (sentFrom < 0)
-            sentFrom = i;
-        seenAfter = i;
-    }
-    // A reply that cannot be carried out at all (a bad emoji number, a missing picture) is
-    // one list of a single status step.
-    const bool impossible = steps.size() == 1 && steps.first().kind == PageStep::Kind::Status;
-    const bool opensNext = !nextUid.isEmpty() && !steps.isEmpty() &&
-                           steps.last() == openConversationSteps(nextUid).last();
-    const int lastStep = int(steps.size()) - 1;
-    m_executor->run(chatPage(), steps, [=](int stoppedAt) {
-        const QDateTime now = QDateTime::currentDateTime();
-        // Sent, or perhaps sent (not seen in time): never again for this message.
-        if (replying && (stoppedAt < 0 || (sentFrom >= 0 && stoppedAt >= sentFrom)))
-            m_guard.recordSent(report, sentText, now, stoppedAt < 0);
-        if (replying) {
-            const QString sent = d.action == Action::Reply ? describeReply(token) : QString();
-            const QString decision = decisionCode(d.basis);
-            if (stoppedAt < 0 || stoppedAt > seenAfter)
-                record(report, d, {decision, activity::kDelivered, sent, {}});
-            else if (sentFrom >= 0 && stoppedAt >= sentFrom)
-                record(report, d,
-                       {decision, activity::kUnconfirmed, sent, failureOf(steps.at(stoppedAt))});
-            else
-                record(report, d,
-                       {decision, activity::kFailed, sent, failureOf(steps.at(stoppedAt))});
-        }
-        if (replying && impossible) {
-            // Skipped for good; the next buyer is not kept waiting behind it.
-            m_guard.recordSent(report, QString(), now, true);
-            return carryOut(report, openConversationSteps(nextUid));
-        }
-        if (opensNext && stoppedAt == lastStep) {
-            // The next buyer's row could not be clicked: the page's own key
-            // moves on.
-            return carryOut(report, nextConversationByKeySteps());
-        }
-        endReport(report);
+void ChatDispatcher::carryOut(const ChatReport& report, const Turn& turn) {
+    m_executor->run(chatPage(), turn.steps, [this, report, turn](int stoppedAt) {
+        const TurnEnd end = m_planner.finish(report, turn, stoppedAt, QDateTime::currentDateTime());
+        for (const ActivityEntry& line : end.lines)
+            emit activity(line);
+        if (end.followUp.isEmpty())
+            return endReport(report);
+        m_executor->run(chatPage(), end.followUp, [this, report](int) { endReport(report); });
     });
 }
 
 ChatPage* ChatDispatcher::chatPage() const {
     return m_chatView ? m_page.get() : nullptr;
-}
-
-void ChatDispatcher::carryOut(const ChatReport& report, const PageSteps& steps) {
-    m_executor->run(chatPage(), steps, [this, report](int) { endReport(report); });
-}
-
-void ChatDispatcher::record(const ChatReport& report, const DispatchDecision& d,
-                            const DecisionLog::Outcome& outcome) {
-    const std::optional<ActivityEntry> line =
-        m_log.lineFor(report, d, outcome, QDateTime::currentMSecsSinceEpoch());
-    if (line)
-        emit activity(*line);
-}
-
-void ChatDispatcher::watchUrgentBuyers(const ChatReport& report, bool answeringOpenBuyer) {
-    const int threshold = qBound(0, m_settings.alertBelowSeconds, 3600);
-    if (threshold == 0)
-        return;
-    const auto urgent = [threshold](int secondsLeft) {
-        return secondsLeft >= 0 && secondsLeft < threshold;
-    };
-    QSet<QString> stillWaiting;
-    const auto call = [this, &stillWaiting](const QString& buyer, int secondsLeft) {
-        stillWaiting.insert(buyer);
-        if (m_urgentBuyersCalled.contains(buyer))
-            return;
-        if (m_urgentBuyersCalled.size() >= DecisionLog::kMaxRemembered)
-            m_urgentBuyersCalled.clear();
-        m_urgentBuyersCalled.insert(buyer);
-        emit buyerNeedsMerchant(buyer, secondsLeft);
-    };
-    if (report.shape == QStringLiteral("today")) {
-        for (const WaitingRow& row : report.waitingRows) {
-            const int left = row.seconds >= 0 ? row.seconds : (row.overMinutes >= 0 ? 0 : -1);
-            // Other buyers are next in line, unless nothing is answered at all.
-            const bool unanswered = m_paused || (row.uid == report.uid && !answeringOpenBuyer);
-            if (unanswered && urgent(left))
-                call(row.uid, left);
-            else if (m_urgentBuyersCalled.contains(row.uid))
-                stillWaiting.insert(row.uid);
-        }
-        // A buyer no longer waiting (answered, or gone) may call again another time.
-        m_urgentBuyersCalled.intersect(stillWaiting);
-        return;
-    }
-    const int left = secondsLeftOf(report);
-    if (report.isMessageReport() && !answeringOpenBuyer && urgent(left))
-        call(report.nickname(), left);
-    else if (report.isMessageReport() && answeringOpenBuyer)
-        m_urgentBuyersCalled.remove(report.nickname());
 }
 
 void ChatDispatcher::endReport(const ChatReport& report) {

@@ -3,11 +3,9 @@
 #include "activity_entry.h"
 #include "browser_view.h"
 #include "chat_report.h"
-#include "decision_log.h"
 #include "page_health.h"
-#include "page_steps.h"
-#include "reply_guard.h"
 #include "settings.h"
+#include "turn_planner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +18,6 @@ namespace kelvarin {
 
 class ChatPage;
 class Chime;
-struct DispatchDecision;
 class PageWatch;
 class RuleMatcher;
 class StepExecutor;
@@ -57,14 +54,16 @@ public:
 
     QTimer& pollTimer() { return m_pollTimer; }
     qint32 pollTicks() const { return m_pollTicks; }
-    qint32 waitingCount() const { return m_waitingCount; }
-    const PageHealth& health() const { return m_health; }
+    qint32 waitingCount() const { return m_planner.waitingCount(); }
+    const PageHealth& health() const { return m_planner.health(); }
     // A report's page steps are being carried out.
     bool isHandling() const;
     bool isProbing() const { return m_probing; }
     // Whether a change on the page asks for a probe at once (on by default); off, only the
     // poll probes.
     void setPageWatchEnabled(bool on) { m_pageWatchEnabled = on; }
+    // The folder of the pictures that rules send.
+    void setPictureDirectory(const QString& path) { m_pictureDirectory = path; }
     // Pictures go in through the page's file input instead of being pasted.
     void setPictureByFile(bool on) { m_pictureByFile = on; }
     // Paused, the page is still read and every decision recorded, but nothing is done on it.
@@ -88,21 +87,18 @@ signals:
 
 private:
     void runProbe();
-    void actOnToday(const ChatReport& report, const DispatchDecision& d);
     void finishHandling();
     ChatPage* chatPage() const; // null while there is no chat view
-    // Carries out steps on the chat page, then ends the handling of report.
-    void carryOut(const ChatReport& report, const PageSteps& steps);
+    // Carries out a turn's steps on the chat page, then what its end asks for, then ends
+    // the handling of report.
+    void carryOut(const ChatReport& report, const Turn& turn);
     void endReport(const ChatReport& report);
-    void record(const ChatReport& report, const DispatchDecision& d,
-                const DecisionLog::Outcome& outcome);
-    // Calls the merchant, once per buyer, for buyers about to wait too long unanswered.
-    void watchUrgentBuyers(const ChatReport& report, bool answeringOpenBuyer);
 
     const Settings& m_settings;
     RuleMatcher& m_matcher;
     std::function<QString()> m_defaultReply;
     QString m_probeScript;
+    QString m_pictureDirectory;
     QPointer<BrowserView> m_chatView;
     std::unique_ptr<WebChatPage> m_page;
     PageWatch* m_watch = nullptr;
@@ -110,18 +106,13 @@ private:
     Chime* m_chime;
     QTimer m_pollTimer;
     qint32 m_pollTicks = 0;
-    qint32 m_waitingCount = 0;
     bool m_probing = false;
     bool m_probeWanted = false;
     bool m_pageWatchEnabled = true;
     bool m_pictureByFile = false;
     bool m_paused = false;
-    int m_conversationsThisRound = 0;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
-    PageHealth m_health;
-    ReplyGuard m_guard;
-    DecisionLog m_log;
-    QSet<QString> m_urgentBuyersCalled;
+    TurnPlanner m_planner;
 };
 
 } // namespace kelvarin

@@ -1,7 +1,5 @@
 #include "main_window.h"
 
-#include "page_profile.h"
-
 #include "activity_view.h"
 #include "alert_banner.h"
 #include "browser_profile.h"
@@ -55,8 +53,6 @@ const QString kAwayOff = QStringLiteral("离开模式（已关闭）");
 const QString kAwayOn = QStringLiteral("离开模式（已开启）");
 const QString kPauseOff = QStringLiteral("暂停自动回复");
 const QString kPauseOn = QStringLiteral("恢复自动回复");
-const QString kChatTabCaption = QStringLiteral("客服聊天");
-const QString kNewPageCaption = QStringLiteral("新开页面");
 
 struct ToolButtonRow {
     const char* name;
@@ -85,53 +81,16 @@ const ToolButtonRow kToolButtons[] = {
      &MainWindow::toggleActivityRecord, 84},
 };
 
-// Caption statuses of a problem at one moment: a reply that goes out proves it is over.
-const QString* const kPassingProblems[] = {
-    &status::kNetworkLost,       &status::kNetworkBack,         &status::kOffline,
-    &status::kCannotAct,         &status::kConversationChanged, &status::kUnconfirmed,
-    &status::kPictureUnreadable, &status::kEmojiIndexInvalid,   &status::kTransferTargetInvalid,
-};
-
-QString healthCode(PageHealth::State state) {
-    switch (state) {
-    case PageHealth::State::Healthy:
-        return activity::kPageBack;
-    case PageHealth::State::LoggedOut:
-        return activity::kLoggedOut;
-    case PageHealth::State::TakenOverElsewhere:
-        return activity::kTakenOver;
-    case PageHealth::State::PageChanged:
-        return activity::kPageChanged;
-    }
-    return activity::kPageChanged;
-}
-
-QString readResource(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 } // namespace
 
-MainWindow::MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSettings& build,
-                       QWidget* parent)
-    : QMainWindow(parent), m_rules(rules), m_browser(browser), m_build(build),
-      m_matcher(rules.dictionary()) {
+MainWindow::MainWindow(ShopSession& session, QWidget* parent)
+    : QMainWindow(parent), m_session(session) {
     setUpWindow();
 }
 
-MainWindow::~MainWindow() {
-    // The chat view goes with the tabs, before the dispatcher: the dispatcher lets go first.
-    if (m_dispatcher)
-        m_dispatcher->detach();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setUpWindow() {
-    m_quietClose = false;
-    m_firstShow = true;
-    // The package the update assistant leaves behind.
-    QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("update.zip")));
-
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
     buildToolBar();
     auto* central = new QWidget(this);
@@ -154,59 +113,6 @@ void MainWindow::setUpWindow() {
     else
         move(available.center() - rect().center());
 
-    m_configPath = configPathIn(QDir::currentPath());
-    m_settings = Settings::load(m_configPath);
-    // Values that could not be used are named once, until the first status of the chat.
-    QString startStatus =
-        m_settings.replacedKeys.isEmpty()
-            ? QString()
-            : status::kSettingsReplaced + m_settings.replacedKeys.join(QStringLiteral("、"));
-
-    m_homeTab = new QWidget;
-    m_tabs->addTab(m_homeTab, QStringLiteral("后台首页"));
-    m_homeView = m_browser->createView(m_homeTab);
-    connect(m_homeView, &BrowserView::loadFinished, this, [this] { onHomeLoaded(); });
-    connect(m_homeView, &BrowserView::alertRaised, this,
-            [this](BrowserView*, const QString& msg) { onHomeAlert(msg); });
-    m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
-
-    m_dispatcher = new ChatDispatcher(
-        m_settings, m_matcher, [this] { return defaultReplyInForce(); }, this);
-    // The page profile: page-profile.json beside data.db when it is usable, else our own.
-    const ProfileChoice profile = choosePageProfile(
-        readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), QDir::currentPath());
-    m_dispatcher->setProbeScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
-    m_dispatcher->setWatchScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
-                                      readResource(QStringLiteral(":/scripts/page_watch.js"))));
-    m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
-                                   QStringList{QStringLiteral("file")});
-    connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &MainWindow::setStatus);
-    connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
-            [this](PageHealth::State state, const QString& status) {
-                m_conditions.health = state;
-                updateRunState();
-                recordEvent(healthCode(state), status.trimmed());
-                if (state != PageHealth::State::Healthy)
-                    callMerchant(status.trimmed());
-            });
-    connect(m_dispatcher, &ChatDispatcher::activity, this, &MainWindow::onActivity);
-    connect(m_dispatcher, &ChatDispatcher::reportHandled, this, [this] { updateCounts(); });
-    connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
-            [this](const QString& buyer, int secondsLeft) {
-                m_alertChime->play();
-                callMerchant(
-                    secondsLeft > 0
-                        ? QStringLiteral("买家 %1 还剩 %2 秒超时，自动回复未能回复，"
-                                         "请人工处理")
-                              .arg(buyer)
-                              .arg(secondsLeft)
-                        : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
-                              .arg(buyer));
-            });
-    m_alertChime = new Chime(this);
-
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this] { restoreFromTray(); });
@@ -216,81 +122,50 @@ void MainWindow::setUpWindow() {
     devTool->setObjectName(QStringLiteral("DevTool1"));
     connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
 
-    m_watchdog = new NetworkWatchdog(QUrl::fromUserInput(m_build.netProbe), this);
-    m_networkAlertTimer.setSingleShot(true);
-    m_networkAlertTimer.setInterval(60 * 1000);
-    connect(&m_networkAlertTimer, &QTimer::timeout, this, [this] {
-        m_alertChime->play();
-        callMerchant(QStringLiteral("网络已断开超过一分钟，自动回复无法工作，请检查网络"));
-    });
-    connect(m_watchdog, &NetworkWatchdog::connectionLost, this, [this] {
-        setStatus(status::kNetworkLost);
-        m_conditions.networkDown = true;
-        updateRunState();
-        recordEvent(activity::kNetworkDown, status::kNetworkLost.trimmed());
-        m_networkAlertTimer.start();
-    });
-    connect(m_watchdog, &NetworkWatchdog::connectionBack, this, [this] {
-        setStatus(status::kNetworkBack);
-        m_conditions.networkDown = false;
-        m_networkAlertTimer.stop();
-        updateRunState();
-        recordEvent(activity::kNetworkBack, status::kNetworkBack.trimmed());
-        if (BrowserView* chat = chatView())
-            chat->reload();
-    });
-    m_watchdog->start();
-
-    if (!profile.status.isEmpty())
-        startStatus = profile.status;
-    if (!m_settings.fileProblem.isEmpty())
-        startStatus = status::kSettingsUnread + m_settings.fileProblem;
-    ProfileFile::removeLeftoverSaves(m_configPath);
     offerAnnouncedRelease();
-    setUpActivityRecord();
-    if (!m_settings.replacedKeys.isEmpty())
-        recordEvent(activity::kSettings, startStatus.trimmed());
-
-    // The switches as the merchant left them.
-    m_conditions.paused = m_settings.paused;
-    m_conditions.away = m_settings.awayMode;
-    m_dispatcher->setPaused(m_settings.paused);
-    toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
-    toolButton(QStringLiteral("pauseButton"))->setText(m_settings.paused ? kPauseOn : kPauseOff);
-    if (m_settings.paused && startStatus.isEmpty())
-        startStatus = status::kPaused;
-    updateRunState();
-    setStatus(startStatus);
+    setUpRecordDocks();
+    presentSession();
 }
 
-void MainWindow::setUpActivityRecord() {
+void MainWindow::presentSession() {
+    ShopSession* s = &m_session;
+    connect(s, &ShopSession::statusChanged, this, &MainWindow::showStatus);
+    connect(s, &ShopSession::runStateChanged, m_statusPanel, &StatusPanel::setState);
+    connect(s, &ShopSession::countsChanged, m_statusPanel, &StatusPanel::setCounts);
+    connect(s, &ShopSession::merchantNeeded, this, &MainWindow::callMerchant);
+    connect(s, &ShopSession::chatOpened, this, &MainWindow::chatOpened);
+    connect(s, &ShopSession::problem, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+    if (!s->recordProblem().isEmpty())
+        statusBar()->showMessage(s->recordProblem());
+    toolButton(QStringLiteral("awayModeButton"))->setText(s->isAwayMode() ? kAwayOn : kAwayOff);
+    toolButton(QStringLiteral("pauseButton"))->setText(s->isPaused() ? kPauseOn : kPauseOff);
+    m_statusPanel->setState(s->runState());
+    m_statusPanel->setCounts(s->today().answered, s->today().unmatched, s->waitingCount());
+    showStatus(s->status());
+    m_session.start(this);
+}
+
+void MainWindow::setUpRecordDocks() {
     m_statusPanel = new StatusPanel(this);
     statusBar()->addWidget(m_statusPanel, 1);
     statusBar()->setSizeGripEnabled(false);
 
-    m_record =
-        new ActivityRecord(QDir::current().absoluteFilePath(QStringLiteral("journal.db")), this);
-    QString error;
-    if (!m_record->open(&error))
-        statusBar()->showMessage(QStringLiteral("运行记录无法打开（journal.db）：") + error);
-    connect(m_record, &ActivityRecord::writeFailed, this, [this](const QString& why) {
-        statusBar()->showMessage(QStringLiteral("运行记录无法写入（journal.db）：") + why);
-    });
-
-    m_activityView = new ActivityView(*m_record, this);
+    ActivityRecord& record = *m_session.record();
+    m_activityView = new ActivityView(record, this);
     m_activityDock = new QDockWidget(QStringLiteral("运行记录"), this);
     m_activityDock->setObjectName(QStringLiteral("activityDock"));
     m_activityDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     m_activityDock->setWidget(m_activityView);
     addDockWidget(Qt::BottomDockWidgetArea, m_activityDock);
     resizeDocks({m_activityDock}, {200}, Qt::Vertical);
-    connect(m_record, &ActivityRecord::written, m_activityView->model(),
+    connect(&record, &ActivityRecord::written, m_activityView->model(),
             &ActivityModel::takeNewLines);
     connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
     connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
 
     // Statistics in a tab beside the record; read when shown, not on every line written.
-    m_statisticsView = new StatisticsView(*m_record, this);
+    m_statisticsView = new StatisticsView(record, this);
     auto* statisticsDock = new QDockWidget(QStringLiteral("数据统计"), this);
     statisticsDock->setObjectName(QStringLiteral("statisticsDock"));
     statisticsDock->setFeatures(m_activityDock->features());
@@ -298,55 +173,25 @@ void MainWindow::setUpActivityRecord() {
     tabifyDockWidget(m_activityDock, statisticsDock);
     m_activityDock->raise();
     connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
-    updateCounts();
 }
 
-void MainWindow::recordEvent(const QString& code, const QString& detail) {
-    ActivityEntry e;
-    e.kind = ActivityEntry::Kind::Event;
-    e.decision = code;
-    e.detail = detail;
-    m_record->append(e);
+QWidget* MainWindow::addPageTab(const QString& caption, bool current) {
+    auto* tab = new QWidget;
+    m_tabs->addTab(tab, caption);
+    if (current)
+        m_tabs->setCurrentWidget(tab);
+    return tab;
 }
 
-void MainWindow::onActivity(const ActivityEntry& entry) {
-    m_record->append(entry);
-    countFromToday();
-    if (entry.outcome == activity::kDelivered) {
-        ++m_today.answered;
-        clearStaleProblemStatus();
-    }
-    if (activity::isUnmatched(entry.decision))
-        ++m_today.unmatched;
-    updateCounts();
-}
-
-void MainWindow::clearStaleProblemStatus() {
-    for (const QString* problem : kPassingProblems) {
-        if (m_status.startsWith(*problem)) {
-            setStatus(QString());
+void MainWindow::removePageTab(QWidget* tab) {
+    // The page in it may still be inside its own event: remove it once that has returned.
+    QPointer<QWidget> page = tab;
+    QTimer::singleShot(0, this, [this, page] {
+        if (!page)
             return;
-        }
-    }
-}
-
-void MainWindow::countFromToday() {
-    // A new day starts the counters again, from what the record holds of it.
-    const QDate today = QDate::currentDate();
-    if (today != m_countedDay) {
-        m_countedDay = today;
-        m_today = m_record->countsSince(today.startOfDay().toMSecsSinceEpoch());
-    }
-}
-
-void MainWindow::updateCounts() {
-    countFromToday();
-    m_statusPanel->setCounts(m_today.answered, m_today.unmatched,
-                             m_dispatcher ? m_dispatcher->waitingCount() : 0);
-}
-
-void MainWindow::updateRunState() {
-    m_statusPanel->setState(runStateOf(m_conditions));
+        m_tabs->removeTab(m_tabs->indexOf(page));
+        page->deleteLater();
+    });
 }
 
 void MainWindow::buildToolBar() {
@@ -381,25 +226,16 @@ QToolButton* MainWindow::toolButton(const QString& name) const {
     return m_toolBar->findChild<QToolButton*>(name);
 }
 
-BrowserView* MainWindow::chatView() const {
-    return m_dispatcher ? m_dispatcher->chatView() : nullptr;
-}
-
-QUrl MainWindow::siteUrl(const QString& path) const {
-    return QUrl(m_build.site + path);
-}
-
-void MainWindow::setStatus(const QString& status) {
-    m_status = status;
-    setWindowTitle(windowCaption(m_build.vendor, status));
+void MainWindow::showStatus(const QString& status) {
+    setWindowTitle(windowCaption(m_session.build().vendor, status));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
-        if (m_homeView)
-            m_homeView->load(siteUrl(QStringLiteral("/home/")));
+        if (BrowserView* home = m_session.homeView())
+            home->load(m_session.siteUrl(QStringLiteral("/home/")));
     }
 }
 
@@ -411,18 +247,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_dispatcher->pollTimer().stop();
+    m_session.stop();
     event->accept();
-}
-
-void MainWindow::onHomeLoaded() {
-    if (m_homeView)
-        m_homeView->runScript(scripts::loginCheck());
-}
-
-void MainWindow::onHomeAlert(const QString& text) {
-    if (text == QLatin1String("NO"))
-        openChatWorkbench();
 }
 
 void MainWindow::offerAnnouncedRelease() {
@@ -449,38 +275,7 @@ void MainWindow::callMerchant(const QString& text) {
         m_banner->showAlert(text);
     }
     QApplication::alert(this);
-    recordEvent(activity::kAlert, text);
     emit merchantCalled(text);
-}
-
-void MainWindow::openChatWorkbench() {
-    if (m_chatTab)
-        return; // the chat workbench is opened once
-    m_chatTab = new QWidget;
-    m_tabs->addTab(m_chatTab, kChatTabCaption);
-    m_tabs->setCurrentWidget(m_chatTab);
-    m_conditions.chatOpen = true;
-    updateRunState();
-    BrowserView* chat = m_browser->createView(m_chatTab);
-    chat->load(siteUrl(QStringLiteral("/chat-merchant/")));
-    // The home view is still inside its own event: remove it once that has returned.
-    QPointer<QWidget> home = m_homeTab;
-    QTimer::singleShot(0, this, [this, home] {
-        if (!home)
-            return;
-        m_tabs->removeTab(m_tabs->indexOf(home));
-        home->deleteLater();
-    });
-    m_homeTab = nullptr;
-    m_dispatcher->attach(chat);
-    emit chatOpened(chat);
-}
-
-BrowserView* MainWindow::openPopupTab() {
-    auto* tab = new QWidget;
-    m_tabs->addTab(tab, kNewPageCaption);
-    m_tabs->setCurrentWidget(tab);
-    return m_browser->createView(tab);
 }
 
 void MainWindow::onTabStripPressed(Qt::MouseButton button, bool doubleClick, const QPoint& pos) {
@@ -489,7 +284,7 @@ void MainWindow::onTabStripPressed(Qt::MouseButton button, bool doubleClick, con
         const int index = bar->tabAt(bar->mapFrom(m_tabs, pos));
         QWidget* tab = index >= 1 ? m_tabs->widget(index) : nullptr;
         // The chat tab stays: the poll works on its view.
-        if (!tab || tab == m_chatTab)
+        if (!tab || tab == m_session.chatTab())
             return;
         m_tabs->removeTab(index);
         tab->deleteLater();
@@ -514,46 +309,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showDevTools() {
-    if (BrowserView* chat = chatView())
-        chat->showDevTools();
+    m_session.showDevTools();
 }
 
 void MainWindow::openSettings() {
-    SettingsDialog dialog(m_settings, m_configPath, m_rules, this);
-    dialog.setDefaultReplyInForce([this] { return defaultReplyInForce(); });
-    dialog.rulePage()->setHitCounts(m_record->ruleHits());
+    SettingsDialog dialog(m_session.settings(), m_session.configPath(), m_session.rules(), this);
+    dialog.setDefaultReplyInForce([this] { return m_session.defaultReplyInForce(); });
+    dialog.rulePage()->setHitCounts(m_session.record()->ruleHits());
     dialog.exec();
 }
 
 void MainWindow::toggleAwayMode() {
-    m_settings.awayMode = !m_settings.awayMode;
-    toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
-    m_conditions.away = m_settings.awayMode;
-    updateRunState();
-    saveSwitch("awayMode", m_settings.awayMode);
+    m_session.setAwayMode(!m_session.isAwayMode());
+    toolButton(QStringLiteral("awayModeButton"))
+        ->setText(m_session.isAwayMode() ? kAwayOn : kAwayOff);
 }
 
 void MainWindow::togglePause() {
-    const bool paused = !m_settings.paused;
-    m_settings.paused = paused;
-    m_dispatcher->setPaused(paused);
-    toolButton(QStringLiteral("pauseButton"))->setText(paused ? kPauseOn : kPauseOff);
-    m_conditions.paused = paused;
-    updateRunState();
-    setStatus(paused ? status::kPaused : QString());
-    recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, QString());
-    saveSwitch("paused", paused);
-}
-
-void MainWindow::saveSwitch(const char* key, bool on) {
-    // Re-read, so that whatever else the file holds is kept.
-    ProfileFile file(m_configPath);
-    if (!file.problem().isEmpty())
-        return; // a file that cannot be read safely is not overwritten either
-    file.writeBool(QStringLiteral("STATE"), QString::fromLatin1(key), on);
-    QString error;
-    if (!file.save(&error))
-        statusBar()->showMessage(QStringLiteral("config.ini 无法保存：") + error, 10000);
+    m_session.setPaused(!m_session.isPaused());
+    toolButton(QStringLiteral("pauseButton"))->setText(m_session.isPaused() ? kPauseOn : kPauseOff);
 }
 
 void MainWindow::toggleActivityRecord() {
@@ -561,30 +335,27 @@ void MainWindow::toggleActivityRecord() {
 }
 
 void MainWindow::openRule(qint64 ruleId) {
-    const std::optional<Rule> rule = m_rules.rule(ruleId);
+    const std::optional<Rule> rule = m_session.rules().rule(ruleId);
     if (!rule) {
         MessageBox::show(this, kTitle, QStringLiteral("这条规则已被删除。"));
         return;
     }
-    RuleEditorDialog dialog(m_rules, rule, this);
-    dialog.setTesterSettings({&m_settings, [this] { return defaultReplyInForce(); }});
+    RuleEditorDialog dialog(m_session.rules(), rule, this);
+    dialog.setTesterSettings(
+        {&m_session.settings(), [this] { return m_session.defaultReplyInForce(); }});
     dialog.exec();
 }
 
 void MainWindow::addRuleFor(const QString& words) {
-    RuleEditorDialog dialog(m_rules, std::nullopt, this);
-    dialog.setTesterSettings({&m_settings, [this] { return defaultReplyInForce(); }});
+    RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
+    dialog.setTesterSettings(
+        {&m_session.settings(), [this] { return m_session.defaultReplyInForce(); }});
     dialog.prefillKeywords(words);
     dialog.exec();
 }
 
-const QString& MainWindow::defaultReplyInForce() const {
-    return m_settings.awayMode ? m_settings.awayReply : m_settings.defaultReply;
-}
-
 void MainWindow::reloadChat() {
-    if (BrowserView* chat = chatView())
-        chat->reload();
+    m_session.reloadChat();
 }
 
 void MainWindow::hideToTray() {
@@ -619,9 +390,10 @@ void MainWindow::clearCache() {
 }
 
 void MainWindow::openVendorSite() {
-    const QUrl url = m_build.vendor.contains(QStringLiteral("://"))
-                         ? QUrl(m_build.vendor)
-                         : QUrl(QStringLiteral("http://") + m_build.vendor);
+    const QString vendor = m_session.build().vendor;
+    const QUrl url = vendor.contains(QStringLiteral("://"))
+                         ? QUrl(vendor)
+                         : QUrl(QStringLiteral("http://") + vendor);
     QDesktopServices::openUrl(url);
 }
 

@@ -1,19 +1,10 @@
 #pragma once
 
-#include "activity_entry.h"
-#include "activity_record.h"
 #include "browser_view.h"
-#include "build_settings.h"
-#include "rule_matcher.h"
-#include "run_state.h"
-#include "settings.h"
+#include "shop_session.h"
 
-#include <QDate>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
-#include <memory>
 
 class QDockWidget;
 class QMenu;
@@ -26,51 +17,27 @@ namespace kelvarin {
 
 class ActivityView;
 class AlertBanner;
-class BrowserProfile;
-class ChatDispatcher;
-class Chime;
 class StatisticsView;
 class StatusPanel;
-class NetworkWatchdog;
-class RuleStore;
 
-// The main window: tool bar over tabs of browser views. Takes the merchant from the
-// back office home page to the chat workbench, where the dispatcher answers buyers.
-class MainWindow : public QMainWindow {
+// The main window: tool bar over tabs of browser views, the record and statistics docks,
+// the state light and the tray. It presents one shop's session, which does the work.
+class MainWindow : public QMainWindow, private ShopViewHost {
     Q_OBJECT
 public:
-    MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSettings& build,
-               QWidget* parent = nullptr);
+    MainWindow(ShopSession& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Process-wide values of the running program.
-    const QString& configPath() const { return m_configPath; }
-    Settings& settings() { return m_settings; }
-    RuleStore& rules() { return m_rules; }
-    // The reply for unmatched messages: the away reply while away mode is on.
-    const QString& defaultReplyInForce() const;
-    bool isAwayMode() const { return m_settings.awayMode; }
-    bool isPaused() const { return m_settings.paused; }
-    ActivityRecord* record() const { return m_record; }
+    // The shop this window presents.
+    ShopSession* session() const { return &m_session; }
     ActivityView* activityView() const { return m_activityView; }
     StatisticsView* statisticsView() const { return m_statisticsView; }
     StatusPanel* statusPanel() const { return m_statusPanel; }
     AlertBanner* alertBanner() const { return m_banner; }
-    const RunConditions& runConditions() const { return m_conditions; }
-    // How long the network may be down before the merchant is called (a minute).
-    QTimer& networkAlertTimer() { return m_networkAlertTimer; }
     bool quietClose() const { return m_quietClose; }
-    ChatDispatcher* dispatcher() const { return m_dispatcher; }
-    BrowserView* homeView() const { return m_homeView; }
-    BrowserView* chatView() const;
     QTabWidget* tabs() const { return m_tabs; }
     QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(const QString& name) const;
-    NetworkWatchdog* watchdog() const { return m_watchdog; }
-    QString status() const { return m_status; }
-    QUrl siteUrl(const QString& path) const;
-
-    void setStatus(const QString& status);
 
     // Tool bar commands.
     void openSettings();         // settings dialog
@@ -107,57 +74,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* addPageTab(const QString& caption, bool current) override;
+    void removePageTab(QWidget* tab) override;
+
     void setUpWindow();
     void buildToolBar();
-    void onHomeLoaded();
-    void onHomeAlert(const QString& text);
-    void openChatWorkbench();
-    // Tray message (or, without a tray, the banner), the window's alert and the record.
+    void setUpRecordDocks();
+    void presentSession();
+    void showStatus(const QString& status);
+    // Tray message (or, without a tray, the banner) and the window's alert.
     void callMerchant(const QString& text);
-    void recordEvent(const QString& code, const QString& detail);
-    void onActivity(const ActivityEntry& entry);
-    void updateRunState();
-    void countFromToday();
-    void updateCounts();
-    void saveSwitch(const char* key, bool on);
-    void clearStaleProblemStatus();
-    void setUpActivityRecord();
     void offerAnnouncedRelease();
-    BrowserView* openPopupTab();
     void askAndLaunch(const QString& title, const QString& question,
                       QMessageBox::StandardButtons buttons, const QString& companion);
     void launchAndClose(const QString& companion);
 
-    RuleStore& m_rules;
-    BrowserProfile* m_browser;
-    BuildSettings m_build;
-    QString m_configPath;
-    Settings m_settings;
-    RuleMatcher m_matcher;
-    ActivityRecord* m_record = nullptr;
+    ShopSession& m_session;
     ActivityView* m_activityView = nullptr;
     QDockWidget* m_activityDock = nullptr;
     StatisticsView* m_statisticsView = nullptr;
     StatusPanel* m_statusPanel = nullptr;
     AlertBanner* m_banner = nullptr;
-    Chime* m_alertChime = nullptr;
-    RunConditions m_conditions;
-    ActivityCounts m_today;
-    QDate m_countedDay;
-    QTimer m_networkAlertTimer; // the network down this long calls the merchant
     bool m_quietClose = false;
     bool m_firstShow = true;
-    QString m_status;
 
     QToolBar* m_toolBar = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QWidget* m_homeTab = nullptr;
-    QPointer<BrowserView> m_homeView;
-    QPointer<QWidget> m_chatTab;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_tabMenu = nullptr;
-    ChatDispatcher* m_dispatcher = nullptr;
-    NetworkWatchdog* m_watchdog = nullptr;
 };
 
 } // namespace kelvarin

@@ -4,12 +4,14 @@
 // that no page script can see or change it: the object is the script's result, and every
 // text a buyer typed stays inside its own field.
 //
-// Result: {fields: [...], shape, uid, messageId, missing, waitingRows, strip}. fields is
-// either one marker ("[无人]", "[过期]", "[无信]", "[掉线]", "[别处登录]", "[未登录]",
-// "[页面异常]") or the nine fields of a message report: "[有信]", class of the last message,
-// buyer text or marker, nickname, reply box text, waiting count, 1, F8 flag, countdown text.
-// strip: the third field is the buyer's own words as the page shows them; the program strips
-// their punctuation before matching (the rule tester does the same with typed sentences).
+// Result: {shape, marker, missing, waitingRows} when there is no message to decide on, marker
+// one of "nobodyWaiting", "loginExpired", "nothingOpen", "takenOver", "loggedOut",
+// "pageChanged"; else {shape, message, uid, messageId, waitingRows}, message being
+// {kind, rowClass, text, strip, nickname, replyBox, waiting, recommended, countdownSeconds}.
+// kind says what the newest row is ("text": the buyer's words; "merchant", "card", "sticker",
+// "goodsCard", "system", "addressChange", "unknown"). strip: text is the buyer's own words as
+// the page shows them; the program strips their punctuation before matching (the rule tester
+// does the same with typed sentences).
 
 var TEXTS = PROFILE.texts;
 
@@ -59,8 +61,16 @@ function containsAny(text, needles) {
     return false;
 }
 
-function marker(text, shape) {
-    return {fields: [text], shape: shape};
+function marker(name, shape) {
+    return {marker: name, shape: shape};
+}
+
+// The digits of a page text read as one number, as the page's countdowns are written.
+function digitsOf(text) {
+    var digits = String(text).replace(/[^0-9]/g, "").replace(/^0+/, "");
+    if (digits == "")
+        return 0;
+    return digits.length > 10 ? 2147483647 : Math.min(parseInt(digits, 10), 2147483647);
 }
 
 // The session is gone or taken: nothing on the page may be acted on. Notices are read from
@@ -69,7 +79,7 @@ function marker(text, shape) {
 function sessionMarker(shape, noticeRoles, messageList) {
     var href = location.href;
     if (containsAny(href, listOf(TEXTS.loginUrl)))
-        return marker("[未登录]", shape);
+        return marker("loggedOut", shape);
     var text = "";
     for (var i = 0; i < noticeRoles.length; i++) {
         var notices = document.querySelectorAll(noticeRoles[i]);
@@ -79,9 +89,9 @@ function sessionMarker(shape, noticeRoles, messageList) {
     if (!messageList && document.body)
         text += "\n" + document.body.innerText;
     if (containsAny(text, listOf(TEXTS.takenOverElsewhere)))
-        return marker("[别处登录]", shape);
+        return marker("takenOver", shape);
     if (containsAny(text, listOf(TEXTS.loginExpired)))
-        return marker("[过期]", shape);
+        return marker("loginExpired", shape);
     return null;
 }
 
@@ -137,7 +147,7 @@ function inspectToday() {
     }
     var active = find(r.activeRow);
     if (!active && waitingRows.length == 0 && find(r.conversationRow))
-        return marker("[无人]", "today");
+        return marker("nobodyWaiting", "today");
 
     var missing = [];
     var required = PROFILE.shapes.today.required;
@@ -149,8 +159,8 @@ function inspectToday() {
         // Nobody open yet but buyers waiting: the next step is to open one, not to alarm.
         if (!active && waitingRows.length > 0 && missing.indexOf("activeRow") >= 0 &&
             find(r.conversationRow))
-            return {fields: ["[无信]"], shape: "today", waitingRows: waitingRows};
-        return {fields: ["[页面异常]"], shape: "today", missing: missing};
+            return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows};
+        return {marker: "pageChanged", shape: "today", missing: missing};
     }
 
     var openUid = rowUid(active);
@@ -158,7 +168,7 @@ function inspectToday() {
     var uidCells = findAll(r.buyerUid, messageList);
     for (var u = 0; u < uidCells.length; u++) {
         if (uidCells[u].getAttribute("currentuid") != openUid)
-            return {fields: ["[无信]"], shape: "today", waitingRows: waitingRows};
+            return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows};
     }
 
     // The newest row that someone wrote: system rows say nothing about who answered.
@@ -179,47 +189,53 @@ function inspectToday() {
         break;
     }
 
-    var content;
+    var kind;
+    var text = "";
     var rowClass;
     var strip = false;
     if (!last) {
-        content = "[客服]"; // nothing to answer in this conversation
+        kind = "merchant"; // nothing to answer in this conversation
         rowClass = "";
     } else if (lastKind == "merchant") {
-        content = "[客服]";
+        kind = "merchant";
         rowClass = "cs-item";
     } else {
         rowClass = "buyer-item";
         var box = find(r.messageText, last);
         if (matchesAny(last, r.goodsCard))
-            content = "[中卡]";
+            kind = "goodsCard";
         else if (box && box.innerText.trim() != "") {
-            content = box.innerText;
+            kind = "text";
+            text = box.innerText;
             strip = true;
         }
         else if (matchesAny(last, r.pictureMessage))
-            content = "[表情]";
+            kind = "sticker";
         else
-            content = "[未知]";
+            kind = "unknown";
     }
 
     var timer = rowTimer(active, r);
-    var countdownText = (timer.seconds >= 0 ? timer.seconds : 0) + "秒后超时";
     var nickname = find(r.rowNickname, active);
     var replyBox = find(r.replyBox);
     var recommend = r.recommendButton ? find(r.recommendButton) : null;
-    var recommended = recommend && recommend.innerText == TEXTS.recommendLabel ? 1 : 0;
     var messageId = last && last.id ? last.id.replace(/^middlePanel_list_/, "") : "";
     return {
-        fields: ["[有信]", rowClass, content, nickname ? nickname.innerText : "",
-                 replyBox.value, String(waitingRows.length), "1", String(recommended),
-                 countdownText],
         shape: "today",
+        message: {
+            kind: kind,
+            rowClass: rowClass,
+            text: text,
+            strip: strip,
+            nickname: nickname ? nickname.innerText : "",
+            replyBox: replyBox.value,
+            waiting: waitingRows.length,
+            recommended: !!(recommend && recommend.innerText == TEXTS.recommendLabel),
+            countdownSeconds: timer.seconds >= 0 ? timer.seconds : 0
+        },
         uid: openUid,
         messageId: messageId,
-        overMinutes: timer.overMinutes,
-        waitingRows: waitingRows,
-        strip: strip
+        waitingRows: waitingRows
     };
 }
 
@@ -236,7 +252,7 @@ function inspectClassic() {
     var overTime = first("overTime");
 
     if (containsAny(location.href, listOf(TEXTS.loginUrl)))
-        return marker("[未登录]", "classic");
+        return marker("loggedOut", "classic");
 
     // No agent name means the chat workbench is not showing: go back to it.
     if (agentNames == 0)
@@ -257,12 +273,12 @@ function inspectClassic() {
         if (alertBody && alertBody.innerText == TEXTS.networkProblem)
             window.location.reload();
         else if (alertBody && alertBody.innerText == TEXTS.classicElsewhere)
-            return marker("[别处登录]", "classic");
+            return marker("takenOver", "classic");
         return null;
     }
     if (messageBoxTitle) {
         if (messageBoxTitle.innerText == TEXTS.classicExpired)
-            return marker("[过期]", "classic");
+            return marker("loginExpired", "classic");
         var wrapper = first("messageBoxWrapper");
         if (wrapper)
             wrapper.parentNode.removeChild(wrapper);
@@ -282,16 +298,16 @@ function inspectClassic() {
         x += document.querySelectorAll(r.waitingRows[w]).length;
     x -= findAll(r.argueBadge).length / 2;
     if (x <= 0)
-        return marker("[无人]", "classic");
+        return marker("nobodyWaiting", "classic");
     var msgList = first("messageList");
     if (!msgList)
-        return marker("[无信]", "classic");
+        return marker("nothingOpen", "classic");
 
     // What the dispatcher decides with besides the message: the merchant's draft, the
     // waiting count, the recommended reply and the time left to answer.
     var paodingButton = first("recommendButton");
-    var isPaodingMsg = paodingButton && paodingButton.innerText == TEXTS.recommendLabel ? 1 : 0;
-    var countdownSec = countdown ? countdown.innerText : "0秒后超时";
+    var recommended = !!(paodingButton && paodingButton.innerText == TEXTS.recommendLabel);
+    var countdownSeconds = countdown ? digitsOf(countdown.innerText) : 0;
     var replyBoxText = first("replyBox").value;
 
     // The conversation's nickname, for the caption and the log.
@@ -307,8 +323,9 @@ function inspectClassic() {
         console.error(err);
     }
 
-    // The buyer's text, or a marker for what is no buyer text.
-    var content;
+    // The buyer's text, or the kind of row that holds no buyer text.
+    var kind = "text";
+    var content = "";
     var strip = false;
     switch (className) {
     case "buyer-item":
@@ -318,7 +335,10 @@ function inspectClassic() {
         } else {
             // A card sent by the buyer: its paragraph, if it has one.
             var paragraph = lastMessage.lastChild.getElementsByTagName("p")[0];
-            content = paragraph ? paragraph.innerText : "[左卡]";
+            if (paragraph)
+                content = paragraph.innerText;
+            else
+                kind = "card";
         }
         break;
     case "stateful-double-column-card":
@@ -326,7 +346,7 @@ function inspectClassic() {
     case "cs-item isread":
     case "cs-item unread":
     case "cs-item unread callback":
-        content = "[客服]";
+        kind = "merchant";
         break;
     case "msg-system":
         // Another agent has taken the conversation: reload and report nothing.
@@ -335,52 +355,69 @@ function inspectClassic() {
             window.location.reload();
             return null;
         }
-        content = "[客服]";
+        kind = "merchant";
         break;
     case "system-msg-31":
         var notices = findAll(r.systemNotice);
         var systemText = notices[notices.length - 1].innerText;
-        content = "[系统]";
+        kind = "system";
         if (systemText.indexOf("请") >= 0 || systemText.indexOf("机器人") >= 0) {
             // The buyer's message just before the notice, unchanged.
             var messages = findAll(r.messageRow);
             var before = messages[messages.length - 2].lastElementChild;
-            if (before.className == "buyer-item")
+            if (before.className == "buyer-item") {
+                kind = "text";
                 content = before.innerText;
+            }
         }
         break;
     case "notify-card":
         var items = findAll(r.messageRow);
-        content = "[中卡]";
+        kind = "goodsCard";
         if (items.length >= 2) {
             var previous = items[items.length - 2].lastElementChild;
             if (previous.className == "buyer-item") {
                 var previousText = previous.innerText;
-                content = previousText.length > 30 ? "[左卡]" : buyerText(previousText);
+                if (previousText.length > 30) {
+                    kind = "card";
+                } else {
+                    kind = "text";
+                    content = buyerText(previousText);
+                }
             }
         }
         break;
     case "order-confirm-card":
         document.querySelectorAll(".order-confirm-card>.footer>.btn-wrapper>i")[1].click();
-        content = "[修址]";
+        kind = "addressChange";
         break;
     default:
-        content = "[未知]";
+        kind = "unknown";
     }
 
     return {
-        fields: ["[有信]", className, content, userName, replyBoxText, String(x), "1",
-                 String(isPaodingMsg), countdownSec],
         shape: "classic",
-        strip: strip
+        message: {
+            kind: kind,
+            rowClass: className,
+            text: kind == "text" ? content : "",
+            strip: strip,
+            nickname: userName,
+            replyBox: replyBoxText,
+            waiting: x,
+            recommended: recommended,
+            countdownSeconds: countdownSeconds
+        }
     };
 
     // A buyer's raw text (to be stripped); an empty text falls back to the chat list preview
-    // line, which is taken unchanged.
+    // line, which is taken unchanged; an empty preview is a sticker.
     function buyerText(text) {
         if (text == "") {
             var preview = first("conversationPreview").innerText;
-            return preview == "" ? "[表情]" : preview;
+            if (preview == "")
+                kind = "sticker";
+            return preview;
         }
         strip = true;
         return text;
@@ -396,7 +433,7 @@ function inspectPage() {
     var session = sessionMarker("unknown", roles("today").notices, null);
     if (session)
         return session;
-    return {fields: ["[页面异常]"], shape: "unknown", missing: ["detect"]};
+    return {marker: "pageChanged", shape: "unknown", missing: ["detect"]};
 }
 
 return inspectPage();

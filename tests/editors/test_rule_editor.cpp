@@ -1,6 +1,7 @@
 // The rule editor and the big-emoji picker, driven as a merchant would.
 
 #include "editor_test_support.h"
+#include "reply_notation.h"
 #include "emoji_field.h"
 #include "emoji_picker.h"
 #include "picture_import.h"
@@ -380,7 +381,7 @@ private slots:
         QCOMPARE(rows[0].keywords, QStringLiteral("价格"));
         QCOMPARE(rows[0].action, QStringLiteral("转移"));
         QCOMPARE(rows[0].emojiIndex, QStringLiteral("3"));
-        QCOMPARE(work->data->dictionary().value("价格"),
+        QCOMPARE(test::valueOf(work->data->dictionary().fields("价格")),
                  QStringLiteral("精准###十元######3###转移"));
         // Ready for the next rule: nothing of the saved one is left in the form.
         QVERIFY(f.keywords->text().isEmpty());
@@ -442,7 +443,7 @@ private slots:
         QCOMPARE(rows[1].action, QStringLiteral(""));
         QCOMPARE(rows[1].createdAt, QStringLiteral("2020-01-02 03:04:05")); // unchanged
         QVERIFY(!work->data->dictionary().contains("价格"));
-        QCOMPARE(work->data->dictionary().value("低价"),
+        QCOMPARE(test::valueOf(work->data->dictionary().fields("低价")),
                  QStringLiteral("精准###第一行\\n第二行\\n第三行######7###"));
         // The library, in the matcher's order, holds the change.
         const QVector<Rule> rules = work->data->rules();
@@ -469,7 +470,7 @@ private slots:
         QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
         QCOMPARE(work->rows()[0].keywords, QStringLiteral("k"));
-        QCOMPARE(work->data->dictionary().value("k"), QStringLiteral("包含###r#########"));
+        QCOMPARE(test::valueOf(work->data->dictionary().fields("k")), QStringLiteral("包含###r#########"));
     }
 
     // Texts reach the table and the dictionary exactly as typed, whatever they hold.
@@ -502,7 +503,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].keywords, key);
         QCOMPARE(rows[0].replyText, reply);
-        QCOMPARE(RuleDictionary::splitValue(work->data->dictionary().value(key)).replyText, reply);
+        QCOMPARE(work->data->dictionary().fields(key).replyText, reply);
         // ... and come back unchanged when the rule is opened for a change.
         auto again = openEditor(work->data->rule(rows[0].id));
         Form g(*again);
@@ -537,7 +538,7 @@ private slots:
         QCOMPARE(rows[1].pictureFile, QStringLiteral("kept.jpg"));
         QCOMPARE(rows[2].pictureFile, work->path("missing.jpg"));
         QCOMPARE(QDir(work->path("img")).entryList(QDir::Files).size(), 2);
-        QCOMPARE(RuleDictionary::splitValue(work->data->dictionary().value("图1")).pictureFile,
+        QCOMPARE(work->data->dictionary().fields("图1").pictureFile,
                  rows[0].pictureFile);
     }
 
@@ -776,7 +777,7 @@ private slots:
         f.save();
         if (field.isEmpty()) {
             QCOMPARE(shownTexts(), QStringList{kDone});
-            QCOMPARE(RuleDictionary::splitValue(work->data->dictionary().value("链接")).replyText,
+            QCOMPARE(work->data->dictionary().fields("链接").replyText,
                      reply);
             return;
         }

@@ -2,6 +2,7 @@
 // rule editor and the running rule dictionary.
 
 #include "editor_test_support.h"
+#include "reply_notation.h"
 #include "emoji_field.h"
 #include "profile_file.h"
 #include "rule_editor.h"
@@ -368,7 +369,7 @@ private slots:
         });
         click(*dialog, "addButton");
         QCOMPARE(shownTexts(), QStringList{"操作成功"});
-        QCOMPARE(work->data->dictionary().value("新规则"),
+        QCOMPARE(test::valueOf(work->data->dictionary().fields("新规则")),
                  QStringLiteral("包含###新回复#########"));
         // The list keeps one order, the matcher's: the new rule's priority 100 comes first.
         QCOMPARE(grid(*dialog)->model()->rowCount(), 2);
@@ -401,7 +402,7 @@ private slots:
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell);
         QCOMPARE(shownTexts(), QStringList{"操作成功"});
         QVERIFY(!work->data->dictionary().contains("二"));
-        QCOMPARE(work->data->dictionary().value("二改"),
+        QCOMPARE(test::valueOf(work->data->dictionary().fields("二改")),
                  QStringLiteral("精准###") + longReply + QStringLiteral("###a.jpg###15###转移"));
         const auto rows = work->rows();
         QCOMPARE(rows[1].id, id);

@@ -3,6 +3,7 @@
 // caller's thread; the decision log writes each decision once.
 
 #include "activity_record.h"
+#include "reply_notation.h"
 #include "chat_report.h"
 #include "decision_log.h"
 #include "report_text.h"
@@ -270,7 +271,7 @@ private slots:
     void describesWhatWentOut() {
         QFETCH(QString, token);
         QFETCH(QString, described);
-        QCOMPARE(describeReply(token), described);
+        QCOMPARE(describeReply(test::replyFrom(token)), described);
     }
 };
 

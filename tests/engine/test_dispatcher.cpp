@@ -2,6 +2,7 @@
 #include "decision_log.h"
 #include "dispatcher.h"
 #include "page_health.h"
+#include "reply_notation.h"
 #include "report_text.h"
 #include "rule_matcher.h"
 #include "status_texts.h"
@@ -98,8 +99,8 @@ private slots:
         QTest::newRow("stop-input, box differs, countdown high: silent")
             << "I" << 150 << report("价格", "打字中", "1", "0", "200秒后超时") << Action::None
             << none << status::kStopInput << false;
-        QTest::newRow("stop-input, box equals token: sent")
-            << "I" << 150 << report("价格", kMatched, "1", "0", "200秒后超时") << Action::Reply
+        QTest::newRow("stop-input, box holds the rule's reply: sent")
+            << "I" << 150 << report("价格", "十元一件", "1", "0", "200秒后超时") << Action::Reply
             << kMatched << status::kStopInput << false;
         QTest::newRow("stop-input, forced: match")
             << "I" << 150 << report("价格", "打字中", "1", "0", "20秒后超时") << Action::Reply
@@ -127,13 +128,13 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, chime);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 1,
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 1,
                              1);
         RuleMatcher matcher(dict);
         const DispatchDecision d = decideChatReport(reportFrom(report), settingsFor(flags, timeOut),
                                                     matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, action);
-        QCOMPARE(d.token, token);
+        QCOMPARE(test::tokenOf(d.reply), d.action == Action::Reply ? token : QStringLiteral("无###无###"));
         QCOMPARE(d.status, status);
         QCOMPARE(d.chime, chime);
     }
@@ -176,7 +177,7 @@ private slots:
         QFETCH(qint64, ruleId);
         QFETCH(bool, forced);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元一件", "", "", ""}), 3,
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 3,
                              7);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
@@ -195,7 +196,7 @@ private slots:
         RuleMatcher matcher(dict);
         const DispatchDecision d = decideChatReport(reportFrom(report("x")), settingsFor("", 150),
                                                     matcher, QStringLiteral("亲，我临时开"));
-        QCOMPARE(d.token, QStringLiteral("无###无###亲，我临时开"));
+        QCOMPARE(test::tokenOf(d.reply), QStringLiteral("无###无###亲，我临时开"));
     }
 
     void waitingCountAndNumbers_data() {
@@ -211,7 +212,7 @@ private slots:
     void waitingCountAndNumbers() {
         QFETCH(QString, text);
         QFETCH(int, value);
-        QCOMPARE(reportInteger(text), value);
+        QCOMPARE(reportInteger(text.toDouble()), value);
         RuleDictionary dict;
         RuleMatcher matcher(dict);
         const DispatchDecision d =
@@ -220,30 +221,18 @@ private slots:
         QCOMPARE(*d.waitingCount, value);
     }
 
-    void countdown_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("seconds");
-        QTest::newRow("no countdown") << "0秒后超时" << 0;
-        QTest::newRow("plain") << "118秒后超时" << 118;
-        QTest::newRow("digits around other chars") << "1分2秒0" << 120;
-        QTest::newRow("leading zeros") << "007" << 7;
-        QTest::newRow("full-width digits skipped") << "１２3" << 3;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("saturates") << "99999999999999999999" << 2147483647;
-    }
-    void countdown() {
-        QFETCH(QString, text);
-        QFETCH(int, seconds);
-        QCOMPARE(countdownSecondsIn(text), seconds);
-    }
-
     // Whatever a buyer types stays in its own field: a nickname or message holding "<br>"
     // cannot shift the reply box text or the waiting count, and a field that is no text
     // reads as empty.
     void buyerTextCannotShiftFields() {
         const QVariantMap result{
-            {"fields", QVariantList{"[有信]", "buyer-item", "价格<br>在吗", "昵称<br><br>x<br>9",
-                                    "", "1", "1", "0", "100秒后超时"}},
+            {"message", QVariantMap{{"kind", "text"},
+                                    {"rowClass", "buyer-item"},
+                                    {"text", "价格<br>在吗"},
+                                    {"nickname", "昵称<br><br>x<br>9"},
+                                    {"replyBox", ""},
+                                    {"waiting", 1},
+                                    {"countdownSeconds", 100}}},
             {"shape", "today"},
             {"uid", "1001"}};
         const ChatReport report = ChatReport::fromScriptResult(result);
@@ -256,22 +245,32 @@ private slots:
         // With the stop-on-input mode on, a nickname that once moved text into the reply
         // box field must not stop (or force) anything.
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元", "", "", ""}), 1, 1);
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元", "", "", ""}, 1, 1);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
             decideChatReport(report, settingsFor("I", 150), matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, Action::Reply);
-        QCOMPARE(d.token, QStringLiteral("无###无###十元"));
+        QCOMPARE(test::tokenOf(d.reply), QStringLiteral("无###无###十元"));
         QVERIFY(d.status.isEmpty());
 
         // Malformed results are no report at all.
         for (const QVariant& junk :
              {QVariant(), QVariant(QStringLiteral("[有信]<br>a")), QVariant(QVariantMap{}),
-              QVariant(QVariantMap{{"fields", QVariantList{"a", "b"}}})})
+              QVariant(QVariantMap{{"fields", QVariantList{"a", "b"}}}),
+              QVariant(QVariantMap{{"marker", "[无人]"}}),
+              QVariant(QVariantMap{{"message", QVariantMap{{"kind", "[客服]"}}}})})
             QVERIFY(ChatReport::fromScriptResult(junk).isEmpty());
-        const ChatReport numbers = ChatReport::fromScriptResult(
-            QVariantMap{{"fields", QVariantList{"[有信]", 1, 2, 3, 4, 5, 6, 7, 8}}});
+        const ChatReport numbers = ChatReport::fromScriptResult(QVariantMap{
+            {"message", QVariantMap{{"kind", "text"}, {"text", 1}, {"nickname", 2}}}});
         QCOMPARE(numbers.messageText(), QString());
+        QCOMPARE(numbers.nickname(), QString());
+        // A buyer who writes a marker's word is a buyer's text, not that marker.
+        const ChatReport typed = ChatReport::fromScriptResult(
+            QVariantMap{{"message", QVariantMap{{"kind", "text"}, {"text", "[客服]"}}}});
+        QCOMPARE(typed.message->kind, MessageKind::Text);
+        QCOMPARE(decideChatReport(typed, settingsFor("", 150), matcher, QStringLiteral("默认"))
+                     .basis,
+                 DispatchDecision::Basis::DefaultReply);
     }
 
     // The buyer's own words are stripped of punctuation when the probe says so, and only
@@ -294,9 +293,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, strip);
         QFETCH(QString, expected);
-        const QVariantMap result{{"fields", QVariantList{"[有信]", "buyer-item", text, "昵称, 你好",
-                                                         "草稿, 好", "1", "1", "0", "100秒后超时"}},
-                                 {"strip", strip}};
+        const QVariantMap result{{"message", QVariantMap{{"kind", "text"},
+                                                         {"rowClass", "buyer-item"},
+                                                         {"text", text},
+                                                         {"strip", strip},
+                                                         {"nickname", "昵称, 你好"},
+                                                         {"replyBox", "草稿, 好"},
+                                                         {"waiting", 1},
+                                                         {"countdownSeconds", 100}}}};
         const ChatReport report = ChatReport::fromScriptResult(result);
         QCOMPARE(report.messageText(), expected);
         QCOMPARE(stripBuyerText(text), strip ? expected : stripBuyerText(expected));
@@ -305,8 +309,8 @@ private slots:
         QCOMPARE(report.replyBoxText(), QStringLiteral("草稿, 好"));
         // A marker report is never stripped.
         const ChatReport marker = ChatReport::fromScriptResult(
-            QVariantMap{{"fields", QVariantList{"[无人]"}}, {"strip", true}});
-        QCOMPARE(marker.marker(), QStringLiteral("[无人]"));
+            QVariantMap{{"marker", "nobodyWaiting"}, {"strip", true}});
+        QCOMPARE(marker.marker, PageMarker::NobodyWaiting);
     }
 
     // The page's health: entered at once on a notice or the login page, after two reports

@@ -6,7 +6,8 @@
 #include "keyword_index.h"
 #include "linear_match.h"
 #include "matcher_cases.h"
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
 
@@ -53,9 +54,9 @@ TEST_P(EdgeCase, IndexAndLinearScanGiveTheExpectedRule) {
         add(dictionary, r);
     RuleMatcher matcher(dictionary);
     const QString expected = c.winner ? tokenOf(c.winner) : QString();
-    EXPECT_EQ(matcher.replyFor(c.message), expected) << "before the first index";
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(c.message)), expected) << "before the first index";
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(c.message), expected);
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(c.message)), expected);
     EXPECT_EQ(test::linearMatch(dictionary, c.message), expected);
 }
 
@@ -70,28 +71,28 @@ TEST(RuleMatcherRebuild, FollowsEveryDictionaryChange) {
     RuleMatcher matcher(dictionary);
     const QString message = "什么时候发货";
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(1));
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(1));
 
     add(dictionary, {"时候", C, 9, 2});
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(2)) << "insert";
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(2)) << "insert";
 
     add(dictionary, {"时候", E, 9, 2});
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(1)) << "replace with exact";
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(1)) << "replace with exact";
 
     dictionary.remove("发货");
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), QString()) << "remove";
-    EXPECT_EQ(matcher.replyFor("时候"), tokenOf(2));
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), QString()) << "remove";
+    EXPECT_EQ(test::tokenOf(matcher.replyFor("时候")), tokenOf(2));
 
     dictionary.clear();
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor("时候"), QString()) << "clear";
+    EXPECT_EQ(test::tokenOf(matcher.replyFor("时候")), QString()) << "clear";
 
     add(dictionary, {"时候", C, 1, 3});
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(3)) << "insert after clear";
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(3)) << "insert after clear";
 }
 
 // The index is rebuilt on the worker when the rules change; until it is ready the index
@@ -111,13 +112,13 @@ TEST(RuleMatcherRebuild, OldIndexAnswersUntilTheNewOneIsReady) {
     // index answers however quickly the worker is done.
     add(dictionary, {"时候", C, 9, 2});
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(matcher.replyFor(message), tokenOf(1)) << "the index before the change";
+        EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(1)) << "the index before the change";
         QThread::msleep(50);
     }
     EXPECT_FALSE(matcher.isIndexCurrent());
     EXPECT_EQ(matcher.indexRevision(), first);
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(2));
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(2));
     ASSERT_EQ(ready.count(), 2);
     EXPECT_EQ(ready.last().at(0).toULongLong(), dictionary.revision());
 
@@ -125,11 +126,11 @@ TEST(RuleMatcherRebuild, OldIndexAnswersUntilTheNewOneIsReady) {
     // before the event loop runs: the first build is thrown away, only the second is used.
     add(dictionary, {"什么", C, 10, 3});
     const quint64 overtaken = dictionary.revision();
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(2));
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(2));
     QThread::msleep(200);
     dictionary.remove("什么");
     ASSERT_TRUE(test::waitForCurrentIndex(matcher));
-    EXPECT_EQ(matcher.replyFor(message), tokenOf(2));
+    EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), tokenOf(2));
     ASSERT_EQ(ready.count(), 3);
     EXPECT_NE(ready.last().at(0).toULongLong(), overtaken);
     EXPECT_EQ(ready.last().at(0).toULongLong(), dictionary.revision());
@@ -145,23 +146,23 @@ TEST(RuleMatcherRebuild, RightBeforeTheFirstIndexAndGoesAwayWhileBuilding) {
         RuleMatcher matcher(dictionary);
         EXPECT_FALSE(matcher.indexRevision().has_value());
         for (const QString message : {"共同", "有词123", "词19999吗", "无关"})
-            EXPECT_EQ(matcher.replyFor(message), test::linearMatch(dictionary, message))
+            EXPECT_EQ(test::tokenOf(matcher.replyFor(message)), test::linearMatch(dictionary, message))
                 << message.toStdString();
     }
     RuleMatcher another(dictionary);
     ASSERT_TRUE(test::waitForCurrentIndex(another));
-    EXPECT_EQ(another.replyFor("有词123"), test::linearMatch(dictionary, "有词123"));
+    EXPECT_EQ(test::tokenOf(another.replyFor("有词123")), test::linearMatch(dictionary, "有词123"));
 }
 
 TEST(RuleMatcherToken, CarriesTheWinningRulesFields) {
     RuleDictionary dictionary;
-    dictionary.insertOrReplace("图", RuleDictionary::joinValue({C, "文字", "a.jpg", "12", ""}), 5,
+    dictionary.insertOrReplace("图", RuleFields{C, "文字", "a.jpg", "12", ""}, 5,
                                1);
     dictionary.insertOrReplace(
-        "转", RuleDictionary::joinValue({E, "稍等", "", "", kActionTransfer}), 5, 2);
+        "转", RuleFields{E, "稍等", "", "", kActionTransfer}, 5, 2);
     RuleMatcher matcher(dictionary);
-    EXPECT_EQ(matcher.replyFor("要图"), kNone + "###" + kKindEmoji + "###12");
-    EXPECT_EQ(matcher.replyFor("转"), kActionTransfer + "###" + kNone + "###稍等");
+    EXPECT_EQ(test::tokenOf(matcher.replyFor("要图")), kNone + "###" + kKindEmoji + "###12");
+    EXPECT_EQ(test::tokenOf(matcher.replyFor("转")), kActionTransfer + "###" + kNone + "###稍等");
 }
 
 // Random libraries over a tiny alphabet, so keywords overlap, nest and repeat and
@@ -242,7 +243,7 @@ TEST(RuleMatcherDifferential, AgreesWithLinearScanOnRandomLibraries) {
                                         : m % 4 == 1 ? random.message() + keyword + random.message()
                                                      : random.message();
                 const QString expected = test::linearMatch(dictionary, message);
-                ASSERT_EQ(matcher.replyFor(message), expected)
+                ASSERT_EQ(test::tokenOf(matcher.replyFor(message)), expected)
                     << "library " << library << " round " << round << " message "
                     << message.toStdString();
                 matched += !expected.isEmpty();

@@ -1,4 +1,5 @@
 #include "page_scripts.h"
+#include "reply_notation.h"
 #include "page_steps.h"
 #include "status_texts.h"
 
@@ -75,7 +76,7 @@ private slots:
         QFETCH(int, transferAgent);
         QFETCH(PageSteps, steps);
         const PageSteps actual =
-            kelvarin::replySteps(token, ReplyContext{350, waiting, transferAgent, dir.path()});
+            kelvarin::replySteps(test::replyFrom(token), ReplyContext{350, waiting, transferAgent, dir.path()});
         QCOMPARE(actual.size(), steps.size());
         for (int i = 0; i < steps.size(); ++i) {
             QCOMPARE(int(actual[i].kind), int(steps[i].kind));
@@ -141,7 +142,7 @@ private slots:
     void delaysAreBounded() {
         QFETCH(int, pageDelayMs);
         QFETCH(int, timerMs);
-        const PageSteps steps = kelvarin::replySteps("转移###无###转给同事",
+        const PageSteps steps = kelvarin::replySteps(test::replyFrom("转移###无###转给同事"),
                                                      ReplyContext{pageDelayMs, 2, 1, dir.path()});
         QCOMPARE(steps.at(3).text, scripts::transfer(1, timerMs));
         // A page timer still pending is waited for before moving on; none when it is 0.

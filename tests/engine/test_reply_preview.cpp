@@ -5,7 +5,8 @@
 #include "dispatcher.h"
 #include "matcher_cases.h"
 #include "reply_preview.h"
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_matcher.h"
 #include "rule_store.h"
 #include "settings.h"
@@ -27,9 +28,14 @@ const QString kDefault = QStringLiteral("亲，在的");
 // to be stripped, and a countdown just started.
 ChatReport reportFromPage(const QString& words) {
     return ChatReport::fromScriptResult(
-        QVariantMap{{"fields", QVariantList{"[有信]", "buyer-item", words, "买家", "", "1", "1",
-                                            "0", "170秒后超时"}},
-                    {"strip", true},
+        QVariantMap{{"message", QVariantMap{{"kind", "text"},
+                                            {"rowClass", "buyer-item"},
+                                            {"text", words},
+                                            {"strip", true},
+                                            {"nickname", "买家"},
+                                            {"replyBox", ""},
+                                            {"waiting", 1},
+                                            {"countdownSeconds", 170}}},
                     {"shape", "today"},
                     {"uid", "1001"}});
 }
@@ -43,7 +49,7 @@ Settings settingsWith(bool stopWhenUnmatched) {
 
 void addRule(RuleDictionary& dictionary, const QString& key, const RuleFields& fields,
              qint32 sort = 5, qint64 id = 1) {
-    dictionary.insertOrReplace(key, RuleDictionary::joinValue(fields), sort, id);
+    dictionary.insertOrReplace(key, fieldsAsStored(fields), sort, id);
 }
 
 } // namespace
@@ -96,7 +102,7 @@ private slots:
         QCOMPARE(preview.heard, reportFromPage(message).messageText());
         QCOMPARE(int(tester.action), int(page.action));
         QCOMPARE(int(tester.basis), int(page.basis));
-        QCOMPARE(tester.token, page.token);
+        QCOMPARE(tester.reply, page.reply);
         QCOMPARE(tester.status, page.status);
         QCOMPARE(tester.forced, page.forced);
         QCOMPARE(tester.rule.has_value(), page.rule.has_value());
@@ -104,7 +110,7 @@ private slots:
             QCOMPARE(tester.rule->id, page.rule->id);
             QCOMPARE(tester.rule->keywords, page.rule->keywords);
             QCOMPARE(tester.rule->priority, page.rule->priority);
-            QCOMPARE(tester.rule->token, page.rule->token);
+            QCOMPARE(tester.rule->reply, page.rule->reply);
         }
         // Where stripping leaves the message alone, the table's answer holds as well.
         if (winner >= 0 && message == stripBuyerText(message))
@@ -181,7 +187,7 @@ private slots:
         QCOMPARE(preview.output.texts, (QStringList{"在的", "稍等\n马上来", ""}));
         // The decision itself drew one of them.
         QVERIFY(preview.output.texts.contains(
-            withLineBreaks(ReplyToken::parse(preview.decision.token).payload)));
+            withLineBreaks(preview.decision.reply.text)));
     }
 
     // The editor's unsaved rule answers as it will once saved: checked against the store's
@@ -235,7 +241,7 @@ private slots:
         QCOMPARE(preview.decision.rule.has_value(), saved.has_value());
         if (saved) {
             QCOMPARE(preview.decision.rule->keywords, saved->keywords);
-            QCOMPARE(preview.decision.rule->token, saved->token);
+            QCOMPARE(preview.decision.rule->reply, saved->reply);
         }
     }
 };

@@ -12,7 +12,8 @@
 #include "dispatcher.h"
 #include "index_wait.h"
 #include "page_steps.h"
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
 #include "settings.h"
@@ -172,21 +173,30 @@ public:
 
     // A result as the probe makes it: a message report, or a marker alone.
     QVariantMap probeResult() {
-        static const QStringList markers{"[无人]",   "[掉线]",     "[无信]",    "[过期]",
-                                         "[未登录]", "[别处登录]", "[页面异常]"};
-        static const QStringList messages{"[客服]",   "[左卡]",   "[修址]",   "[未知]", "价格",
-                                          "发货了吗", "要转人工", "收藏一下", "来张图", "发表情"};
+        static const QStringList markers{"nobodyWaiting", "offline",     "nothingOpen",
+                                         "loginExpired",  "loggedOut",   "takenOver",
+                                         "pageChanged"};
+        static const QStringList kinds{"merchant", "card",          "sticker", "goodsCard",
+                                       "system",   "addressChange", "unknown"};
+        static const QStringList messages{"[客服]",   "价格",     "发货了吗", "要转人工",
+                                          "收藏一下", "来张图",   "发表情"};
         QVariantMap result;
         if (chance(15)) {
-            result.insert("fields", QVariantList{markers.at(pick(0, int(markers.size()) - 1))});
+            result.insert("marker", markers.at(pick(0, int(markers.size()) - 1)));
         } else {
+            const bool words = chance(60);
             result.insert(
-                "fields",
-                QVariantList{"[有信]", "buyer-item",
-                             chance(70) ? messages.at(pick(0, int(messages.size()) - 1)) : text(),
-                             text(), chance(70) ? QString() : text(), QString::number(pick(0, 5)),
-                             "1", QString::number(pick(0, 1)),
-                             QStringLiteral("%1秒后超时").arg(pick(0, 300))});
+                "message",
+                QVariantMap{
+                    {"kind", words ? QStringLiteral("text") : kinds.at(pick(0, int(kinds.size()) - 1))},
+                    {"rowClass", "buyer-item"},
+                    {"text", chance(70) ? messages.at(pick(0, int(messages.size()) - 1)) : text()},
+                    {"strip", chance(50)},
+                    {"nickname", text()},
+                    {"replyBox", chance(70) ? QString() : text()},
+                    {"waiting", pick(0, 5)},
+                    {"recommended", chance(50)},
+                    {"countdownSeconds", pick(0, 300)}});
         }
         result.insert("shape", chance(60) ? "today" : chance(50) ? "classic" : "unknown");
         result.insert("uid", chance(80) ? QString::number(100000000 + pick(0, 9)) : text());
@@ -205,7 +215,7 @@ public:
     // A few changes of any kind to a result.
     QVariant mutated(QVariantMap result) {
         for (int n = pick(1, 4); n > 0; --n) {
-            static const QStringList keys{"fields",    "shape",   "uid",
+            static const QStringList keys{"message",   "shape",   "uid",
                                           "messageId", "missing", "waitingRows"};
             const QString key = keys.at(pick(0, int(keys.size()) - 1));
             QVariant value = result.value(key);
@@ -456,20 +466,17 @@ class ReportFuzzTest : public QObject {
     }
 
     // The reply text a token puts on the page, if it sends one.
-    static std::optional<QString> expectedTextOf(const QString& token) {
-        const ReplyToken t = ReplyToken::parse(token);
-        const bool text = (t.action == kNone && t.kind != kKindPicture && t.kind != kKindEmoji) ||
-                          t.action == kActionMark || t.action == kActionTransfer;
-        return text ? std::optional<QString>(onPage(replyTextOf(token))) : std::nullopt;
+    static std::optional<QString> expectedTextOf(const Reply& reply) {
+        const bool text = !reply.sendsNothing() && (reply.action != Reply::Action::None ||
+                                                    reply.kind == Reply::Kind::Text);
+        return text ? std::optional<QString>(onPage(reply.boxText())) : std::nullopt;
     }
 
     void fuzzOnce(Fuzz& fuzz, const QString& context) {
         const QVariantMap clean = fuzz.probeResult();
         const QVariant result = fuzz.chance(70) ? fuzz.mutated(clean) : QVariant(clean);
         const ChatReport report = ChatReport::fromScriptResult(result);
-        FUZZ_VERIFY(report.fields.size() == 0 || report.fields.size() == 1 ||
-                        report.fields.size() == ChatReport::kFieldCount,
-                    context);
+        FUZZ_VERIFY(!(report.isMessageReport() && report.marker != PageMarker::None), context);
         FUZZ_VERIFY(report.countdownSeconds() >= 0, context);
 
         const Settings settings = fuzz.settings();
@@ -477,22 +484,23 @@ class ReportFuzzTest : public QObject {
             decideChatReport(report, settings, *matcher,
                              fuzz.chance(50) ? settings.defaultReply : settings.awayReply);
         using Action = DispatchDecision::Action;
-        FUZZ_VERIFY((d.action == Action::Reply) == !d.token.isEmpty(), context);
+        FUZZ_VERIFY(d.action == Action::Reply || d.reply == Reply{}, context);
         FUZZ_VERIFY(report.isMessageReport() || (!d.chime && !d.waitingCount), context);
         ++reached[d.action == Action::Reply ? "reply" : "no reply"];
         if (d.rule)
             ++reached["rule"];
 
         // Whatever the decision, and tokens straight from the rules and the page as well.
-        const QString token = d.action == Action::Reply ? d.token
-                              : fuzz.chance(50)         ? fuzz.text()
-                                                        : matcher->replyFor(fuzz.text());
-        const std::optional<QString> expected = expectedTextOf(token);
-        const QString where = context + "\ntoken " + shown(token);
+        const Reply reply =
+            d.action == Action::Reply ? d.reply
+            : fuzz.chance(50)         ? test::replyFrom(fuzz.text())
+                                      : matcher->replyFor(fuzz.text()).value_or(test::replyFrom(""));
+        const std::optional<QString> expected = expectedTextOf(reply);
+        const QString where = context + "\ntoken " + shown(test::tokenOf(reply));
 
         ReplyContext classic{fuzz.anyInt(), fuzz.chance(50) ? fuzz.pick(0, 3) : fuzz.anyInt(),
                              fuzz.chance(50) ? fuzz.pick(0, 4) : fuzz.anyInt(), pictures.path()};
-        checkSteps(replySteps(token, classic), expected, {}, where);
+        checkSteps(replySteps(reply, classic), expected, {}, where);
         checkSteps(nextConversationSteps(), std::nullopt, {}, where);
         checkSteps(pressRecommended(), std::nullopt, {}, where);
 
@@ -517,7 +525,7 @@ class ReportFuzzTest : public QObject {
         today.pictureDirectory = pictures.path();
         today.pacingMs = fuzz.anyInt();
         today.pictureByFile = fuzz.chance(50);
-        checkSteps(todayReplySteps(token, today), expected, {report.uid, next}, where);
+        checkSteps(todayReplySteps(reply, today), expected, {report.uid, next}, where);
         const QString uid = fuzz.text();
         checkSteps(openConversationSteps(uid), std::nullopt, {uid}, where);
         checkSteps(nextConversationByKeySteps(), std::nullopt, {}, where);
@@ -542,7 +550,7 @@ private slots:
         const QStringList keys{"价格#发货", "发货",   "图",   "来张图", "表情",
                                "发表情",    "转人工", "收藏", "\\n",    "###"};
         for (int i = 0; i < keys.size(); ++i)
-            dictionary.insertOrReplace(keys.at(i), RuleDictionary::joinValue(replies.at(i)),
+            dictionary.insertOrReplace(keys.at(i), replies.at(i),
                                        100 - i, i + 1);
         matcher = std::make_unique<RuleMatcher>(dictionary);
         QVERIFY(test::waitForCurrentIndex(*matcher));

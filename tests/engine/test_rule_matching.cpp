@@ -1,6 +1,8 @@
 #include "index_wait.h"
 #include "linear_match.h"
-#include "reply_token.h"
+#include "reply.h"
+#include "rule_store.h"
+#include "reply_notation.h"
 #include "rule_matcher.h"
 
 #include <QSet>
@@ -21,7 +23,7 @@ struct Rule {
 // Each rule replies with its own name, so the test sees which one matched.
 void fill(RuleDictionary& dict, const QList<Rule>& rules) {
     for (const Rule& r : rules)
-        dict.insertOrReplace(r.key, RuleDictionary::joinValue({r.type, r.reply, "", "", ""}),
+        dict.insertOrReplace(r.key, RuleFields{r.type, r.reply, "", "", ""},
                              r.sort, r.id);
 }
 
@@ -74,32 +76,32 @@ private slots:
                        {"退款#退货#", "其他", "refund", 1, 7},
                    });
         RuleMatcher matcher(dict);
-        const QString token = matcher.replyFor(message);
+        const QString token = test::tokenOf(matcher.replyFor(message));
         QCOMPARE(token, expectedReply.isEmpty() ? QString() : "无###无###" + expectedReply);
         QCOMPARE(test::linearMatch(dict, message), token);
         QVERIFY(test::waitForCurrentIndex(matcher));
-        QCOMPARE(matcher.replyFor(message), token);
+        QCOMPARE(test::tokenOf(matcher.replyFor(message)), token);
     }
 
     void exactEmptyKeywordMatchesOnlyEmptyMessage() {
         RuleDictionary dict;
         fill(dict, {{"a#", "精准", "empty", 1, 1}});
         RuleMatcher matcher(dict);
-        QCOMPARE(matcher.replyFor(""), QStringLiteral("无###无###empty"));
-        QCOMPARE(matcher.replyFor("b"), QString());
+        QCOMPARE(test::tokenOf(matcher.replyFor("")), QStringLiteral("无###无###empty"));
+        QCOMPARE(test::tokenOf(matcher.replyFor("b")), QString());
     }
 
     void matcherFollowsDictionaryChanges() {
         RuleDictionary dict;
         RuleMatcher matcher(dict);
         QVERIFY(test::waitForCurrentIndex(matcher));
-        QCOMPARE(matcher.replyFor("价格"), QString());
+        QCOMPARE(test::tokenOf(matcher.replyFor("价格")), QString());
         fill(dict, {{"价格", "包含", "price", 1, 1}});
         QVERIFY(test::waitForCurrentIndex(matcher));
-        QCOMPARE(matcher.replyFor("价格"), QStringLiteral("无###无###price"));
+        QCOMPARE(test::tokenOf(matcher.replyFor("价格")), QStringLiteral("无###无###price"));
         dict.remove("价格");
         QVERIFY(test::waitForCurrentIndex(matcher));
-        QCOMPARE(matcher.replyFor("价格"), QString());
+        QCOMPARE(test::tokenOf(matcher.replyFor("价格")), QString());
     }
 
     void tokenForRule_data() {
@@ -125,9 +127,9 @@ private slots:
     void tokenForRule() {
         QFETCH(QStringList, fields);
         QFETCH(QString, token);
-        const QString value =
-            RuleDictionary::joinValue({fields[0], fields[1], fields[2], fields[3], fields[4]});
-        QCOMPARE(kelvarin::tokenForRule(RuleDictionary::splitValue(value)), token);
+        const RuleFields stored =
+            fieldsAsStored(RuleFields{fields[0], fields[1], fields[2], fields[3], fields[4]});
+        QCOMPARE(test::tokenOf(Reply::ofRule(stored)), token);
     }
 
     void defaultReplyTokenPicksOneAlternative_data() {
@@ -143,22 +145,14 @@ private slots:
         QFETCH(QStringList, payloads);
         QSet<QString> seen;
         for (int i = 0; i < 300; ++i) {
-            const ReplyToken t = ReplyToken::parse(defaultReplyToken(text));
-            QCOMPARE(t.action, QStringLiteral("无"));
-            QCOMPARE(t.kind, QStringLiteral("无"));
-            QVERIFY2(payloads.contains(t.payload), qPrintable(t.payload));
-            seen.insert(t.payload);
+            const Reply r = defaultReply(text);
+            QCOMPARE(r.action, Reply::Action::None);
+            QCOMPARE(r.kind, Reply::Kind::Text);
+            QVERIFY2(payloads.contains(r.text), qPrintable(r.text));
+            seen.insert(r.text);
         }
         // Every alternative turns up (300 draws: missing one is vanishingly unlikely).
         QCOMPARE(seen.size(), QSet<QString>(payloads.begin(), payloads.end()).size());
-    }
-
-    void tokenParsing() {
-        const ReplyToken t = ReplyToken::parse("无###无###a###b");
-        QCOMPARE(t.payload, QStringLiteral("a"));
-        const ReplyToken bare = ReplyToken::parse("hello");
-        QCOMPARE(bare.action, QStringLiteral("hello"));
-        QVERIFY(bare.kind.isEmpty() && bare.payload.isEmpty());
     }
 };
 

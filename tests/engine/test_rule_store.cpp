@@ -1,4 +1,5 @@
 #include "make_rule.h"
+#include "reply_notation.h"
 #include "rule_store.h"
 
 #include <QFile>
@@ -50,7 +51,7 @@ private slots:
         QVERIFY(again.open());
         QCOMPARE(again.rules().size(), 1);
         QCOMPARE(again.rules()[0].keywords, QStringLiteral("价格"));
-        QCOMPARE(again.dictionary().value("价格"), QStringLiteral("包含###十元#########"));
+        QCOMPARE(test::valueOf(again.dictionary().fields("价格")), QStringLiteral("包含###十元#########"));
     }
 
     void notADatabaseIsAnErrorAndLeftAlone() {
@@ -123,7 +124,7 @@ private slots:
         moved.keywords = "快递";
         QVERIFY(store.updateRule(moved));
         QVERIFY(!store.dictionary().contains("发货"));
-        QCOMPARE(store.dictionary().value("快递"), QStringLiteral("包含###今天#########"));
+        QCOMPARE(test::valueOf(store.dictionary().fields("快递")), QStringLiteral("包含###今天#########"));
 
         QVERIFY(store.removeRule(b));
         QVERIFY(!store.dictionary().contains("价格"));
@@ -151,8 +152,8 @@ private slots:
         // (the smaller priority) stays in the dictionary.
         QVERIFY(store.reloadDictionary());
         QCOMPARE(store.dictionary().size(), 3);
-        QCOMPARE(store.dictionary().value("发货"), QStringLiteral("包含###low#########"));
-        QCOMPARE(RuleDictionary::splitValue(store.dictionary().value("长")).replyText, longReply);
+        QCOMPARE(test::valueOf(store.dictionary().fields("发货")), QStringLiteral("包含###low#########"));
+        QCOMPARE(store.dictionary().fields("长").replyText, longReply);
     }
 
     void firstKeywordInUse_data() {
@@ -186,10 +187,10 @@ private slots:
 
     void priorityOrderIsSortThenId() {
         RuleDictionary dict;
-        dict.insertOrReplace("c", "v", 10, 3);
-        dict.insertOrReplace("a", "v", 10, 1);
-        dict.insertOrReplace("z", "v", 999, 9);
-        dict.insertOrReplace("b", "v", 1, 2);
+        dict.insertOrReplace("c", {"v", {}, {}, {}, {}}, 10, 3);
+        dict.insertOrReplace("a", {"v", {}, {}, {}, {}}, 10, 1);
+        dict.insertOrReplace("z", {"v", {}, {}, {}, {}}, 999, 9);
+        dict.insertOrReplace("b", {"v", {}, {}, {}, {}}, 1, 2);
         QStringList keys;
         for (const auto* e : dict.entriesInPriorityOrder())
             keys << e->key;

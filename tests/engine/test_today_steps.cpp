@@ -2,6 +2,7 @@
 // a reply, the guards, and the page profile that says where everything is.
 
 #include "chat_report.h"
+#include "reply_notation.h"
 #include "page_profile.h"
 #include "reply_guard.h"
 #include "report_text.h"
@@ -24,7 +25,7 @@ ChatReport openReport(const QString& uid, const QString& text, const QString& me
     ChatReport r = test::reportFrom(
         QStringList{"[有信]", "buyer-item", text, "S*n", "", "1", "1", "0", "100秒后超时"}.join(
             "<br>"));
-    r.shape = "today";
+    r.shape = PageShape::Today;
     r.uid = uid;
     r.messageId = messageId;
     return r;
@@ -74,7 +75,7 @@ private slots:
         c.uid = "1001";
         c.nextUid = "1002";
         c.sendKey = sendKeyFrom(sendKey);
-        const PageSteps steps = todayReplySteps("无###无###你好\\n亲", c);
+        const PageSteps steps = todayReplySteps(test::replyFrom("无###无###你好\\n亲"), c);
         QList<int> actual;
         for (const PageStep& s : steps)
             actual << int(s.kind);
@@ -105,7 +106,7 @@ private slots:
         c.uid = "1";
         c.nextUid = "2";
         c.pictureDirectory = QDir::tempPath();
-        const PageSteps steps = todayReplySteps(token, c);
+        const PageSteps steps = todayReplySteps(test::replyFrom(token), c);
         QCOMPARE(steps.size(), 1);
         QCOMPARE(int(steps.first().kind), int(Kind::Status));
         QCOMPARE(steps.first().text, status);
@@ -119,7 +120,7 @@ private slots:
         c.uid = "12\\n34\"";
         c.nextUid = "56\\n";
         c.transferAgent = std::numeric_limits<qint32>::max();
-        const PageSteps steps = todayReplySteps("转移###无###稍等\\n亲", c);
+        const PageSteps steps = todayReplySteps(test::replyFrom("转移###无###稍等\\n亲"), c);
         QCOMPARE(steps.first().text,
                  QStringLiteral("return kelvarinActions.isOpen(\"12\\\\n34\\\"\");"));
         QVERIFY(steps.at(3).text.contains(QStringLiteral("fill(\"稍等\\n亲\")")));
@@ -131,7 +132,7 @@ private slots:
                  (QStringList{"return kelvarinActions.point(\"transferAgent\", 4294967292);",
                               "return kelvarinActions.point(\"transferReason\", 25769803752);"}));
         c.transferAgent = 1;
-        QCOMPARE(todayReplySteps("无###无###好", c).last().text,
+        QCOMPARE(todayReplySteps(test::replyFrom("无###无###好"), c).last().text,
                  QStringLiteral("return kelvarinActions.rowPoint(\"56\\\\n\");"));
     }
 

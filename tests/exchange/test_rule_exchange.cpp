@@ -114,8 +114,8 @@ private slots:
         // The matcher sees the same library.
         QCOMPARE(target.store->dictionary().size(), source.store->dictionary().size());
         for (const Rule& r : source.store->rules())
-            QCOMPARE(target.store->dictionary().value(r.keywords),
-                     source.store->dictionary().value(r.keywords));
+            QCOMPARE(target.store->dictionary().fields(r.keywords),
+                     source.store->dictionary().fields(r.keywords));
 
         // Exported again, the file is the same byte for byte (CSV; a workbook carries times).
         if (fileName.endsWith(".csv")) {
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(trigger.exec("CREATE TRIGGER refuse BEFORE INSERT ON rules WHEN NEW.sKey='坏' "
                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         const QStringList before = library.storedRows();
-        const QString dictionaryBefore = library.store->dictionary().value("价格");
+        const RuleFields dictionaryBefore = library.store->dictionary().fields("价格");
 
         {
             ZipWriter package(library.path("rules-图片.zip"));
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(library.storedRows(), before);
         QCOMPARE(library.store->dictionary().size(), 2);
-        QCOMPARE(library.store->dictionary().value("价格"), dictionaryBefore);
+        QCOMPARE(library.store->dictionary().fields("价格"), dictionaryBefore);
         QCOMPARE(library.imgFiles(), QStringList());
 
         // Opened afresh, the database holds the same.

@@ -4,6 +4,7 @@
 // and where a reload or history step took the page.
 
 #include "chat_report.h"
+#include "report_text.h"
 #include "page_scripts.h"
 #include "web_test_support.h"
 
@@ -63,7 +64,7 @@ inline QString probeScript() {
 // A report as the program reads it (the buyer's words stripped), as text: its fields joined
 // by "<br>", as the tables write them.
 inline QString reportText(const QVariant& result) {
-    return ChatReport::fromScriptResult(result).fields.join(QStringLiteral("<br>"));
+    return test::reportText(ChatReport::fromScriptResult(result));
 }
 
 struct ProbeRun {

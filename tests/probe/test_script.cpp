@@ -344,6 +344,27 @@ private slots:
             QVERIFY2(evaluate(web->view, check).toBool(), qPrintable(check));
     }
 
+    // A countdown is read as the digits it shows, whatever stands between them.
+    void countdownDigits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("no countdown") << "0秒后超时" << 0;
+        QTest::newRow("plain") << "118秒后超时" << 118;
+        QTest::newRow("digits around other chars") << "1分2秒0" << 120;
+        QTest::newRow("leading zeros") << "007" << 7;
+        QTest::newRow("many leading zeros") << "0000000000000005" << 5;
+        QTest::newRow("full-width digits skipped") << "１２3" << 3;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("saturates") << "99999999999999999999" << 2147483647;
+    }
+    void countdownDigits() {
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        const QString body = QString(probe).replace(
+            "return inspectPage();", "return digitsOf(" + scripts::stringLiteral(text) + ");");
+        QCOMPARE(evaluate(web->view, "(function(){" + body + "})()").toInt(), seconds);
+    }
+
     // Every run that finds the card last presses its button again and reports again.
     void orderConfirmationIsPressedOnEveryRun() {
         server->pages["/chat"] = pageWith(messageOfClass(

@@ -147,17 +147,17 @@ private slots:
         const ProbeRun run = runScript(web->view, probe);
         QVERIFY(run.finished);
         QVERIFY(!run.navigated); // today's page is never reloaded nor left by the probe
-        const QStringList fields = ChatReport::fromScriptResult(run.result).fields;
+        const ChatReport read = ChatReport::fromScriptResult(run.result);
         if (report.isEmpty()) {
             // The forged case: every field where it belongs.
-            QCOMPARE(fields.size(), 9);
-            QCOMPARE(fields[2], QStringLiteral("价格brx"));
-            QCOMPARE(fields[3], QStringLiteral("a<br>b<br><br>9"));
-            QCOMPARE(fields[4], QString());
-            QCOMPARE(fields[5], QStringLiteral("1"));
+            QVERIFY(read.message.has_value());
+            QCOMPARE(read.message->text, QStringLiteral("价格brx"));
+            QCOMPARE(read.message->nickname, QStringLiteral("a<br>b<br><br>9"));
+            QCOMPARE(read.message->replyBox, QString());
+            QCOMPARE(read.waitingCount(), 1);
             return;
         }
-        QCOMPARE(fields.join("<br>"), report);
+        QCOMPARE(test::reportText(read), report);
         QCOMPARE(run.result.value("uid").toString(), uid);
         QCOMPARE(run.result.value("messageId").toString(), messageId);
         QCOMPARE(run.result.value("waitingRows").toList().size(), waitingRows);

@@ -1,11 +1,14 @@
 #pragma once
 
-// A main window working in a throw-away current directory, on the simulated back office.
+// A main window presenting a shop session that works in a throw-away folder, on the
+// simulated back office.
 
 #include "browser_profile.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
+#include "shop_session.h"
+#include "work_folder.h"
 #include "sim_site.h"
 
 #include <QDir>
@@ -27,26 +30,27 @@ inline BrowserProfile& sharedBrowser() {
 
 struct ShellFixture {
     QTemporaryDir dir;
-    QString previousDir = QDir::currentPath();
     std::unique_ptr<RuleStore> data;
+    std::unique_ptr<ShopSession> session;
     std::unique_ptr<MainWindow> window;
 
-    // prepare runs in the new current directory before the window is created.
+    // prepare fills the folder before the session is made from it.
     explicit ShellFixture(std::function<void(const QDir&)> prepare = {},
                           BuildSettings build = {sim::siteOrigin(), "www.kelvarin.example",
                                                  "http://127.0.0.1:9/"}) {
-        QDir::setCurrent(dir.path());
         if (prepare)
             prepare(QDir(dir.path()));
-        data = std::make_unique<RuleStore>(dir.filePath("data.db"));
+        const WorkFolder folder(dir.path());
+        data = std::make_unique<RuleStore>(folder.dataDb());
         data->open(nullptr);
-        window = std::make_unique<MainWindow>(*data, &sharedBrowser(), build);
+        session = std::make_unique<ShopSession>(folder, *data, &sharedBrowser(), build);
+        window = std::make_unique<MainWindow>(*session);
     }
     ~ShellFixture() {
         MessageBox::setAutoAnswer(true);
         window.reset();
+        session.reset();
         data.reset();
-        QDir::setCurrent(previousDir);
     }
 };
 

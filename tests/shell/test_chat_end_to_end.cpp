@@ -100,8 +100,8 @@ private slots:
         QSignalSpy opened(&w, &MainWindow::chatOpened);
         w.show();
         QVERIFY(opened.wait(15000));
-        w.dispatcher()->pollTimer().setInterval(150);
-        BrowserView* chat = w.chatView();
+        w.session()->dispatcher()->pollTimer().setInterval(150);
+        BrowserView* chat = w.session()->chatView();
 
         auto log = [&] { return evaluate(chat, "window.simLog ? window.simLog() : []").toList(); };
         // Ten buyers, each answered once; the last one by the recommended reply.
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(entries(all, "transfer").size(), 1);
         QCOMPARE(entries(all, "orderConfirm").values("辛").size() >= 1, true);
         QCOMPARE(entries(all, "f8").values("癸").size(), 1);
-        QVERIFY(w.dispatcher()->pollTimer().isActive());
+        QVERIFY(w.session()->dispatcher()->pollTimer().isActive());
     }
 };
 

@@ -53,7 +53,7 @@ QStringList eventCodes(ActivityRecord& record) {
 
 void quietNetworkCheck(MainWindow& w) {
     // The fixture's probe address answers nothing: the check must not run during a case.
-    w.watchdog()->setIntervals(3600 * 1000, 3600 * 1000);
+    w.session()->watchdog()->setIntervals(3600 * 1000, 3600 * 1000);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.statusPanel()->state() == RunState::Running, 20000);
         QCOMPARE(called.count(), 1);
 
-        const auto lines = linesByBuyer(*w.record());
+        const auto lines = linesByBuyer(*w.session()->record());
         const auto only = [&](const QString& uid) {
             const QList<ActivityEntry> l = lines.value(uid);
             return l.size() == 1 ? l.first() : ActivityEntry{};
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(twice.at(1).outcome, activity::kNotSent);
         QVERIFY(!twice.at(1).detail.isEmpty());
 
-        const QStringList events = eventCodes(*w.record());
+        const QStringList events = eventCodes(*w.session()->record());
         QCOMPARE(events.count(activity::kTakenOver), 1);
         QCOMPARE(events.count(activity::kAlert), 1);
         QCOMPARE(events.count(activity::kPageBack), 1);
@@ -145,10 +145,10 @@ private slots:
         TodayRun run(scenario, QByteArray("[STATE]\npaused=1\n"));
         MainWindow& w = *run.fixture.window;
         quietNetworkCheck(w);
-        QVERIFY(w.isPaused());
+        QVERIFY(w.session()->isPaused());
         QCOMPARE(w.toolButton("pauseButton")->text(), QStringLiteral("恢复自动回复"));
-        QSignalSpy urgent(w.dispatcher(), &ChatDispatcher::buyerNeedsMerchant);
-        QSignalSpy probes(w.dispatcher(), &ChatDispatcher::reportHandled);
+        QSignalSpy urgent(w.session()->dispatcher(), &ChatDispatcher::buyerNeedsMerchant);
+        QSignalSpy probes(w.session()->dispatcher(), &ChatDispatcher::reportHandled);
         QVERIFY(run.start());
         QCOMPARE(w.statusPanel()->state(), RunState::Paused);
         QTRY_VERIFY_WITH_TIMEOUT(probes.count() >= 8, 20000);
@@ -159,7 +159,7 @@ private slots:
             QVERIFY(w.alertBanner()->isVisible());
             QVERIFY(w.alertBanner()->text().contains(QStringLiteral("810000001")));
         }
-        const QList<ActivityEntry> seen = linesByBuyer(*w.record()).value("810000001");
+        const QList<ActivityEntry> seen = linesByBuyer(*w.session()->record()).value("810000001");
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.first().decision, activity::kRule);
         QCOMPARE(seen.first().outcome, activity::kNotSent);
@@ -167,15 +167,15 @@ private slots:
 
         w.togglePause();
         QCOMPARE(w.statusPanel()->state(), RunState::Running);
-        QVERIFY(!Settings::load(w.configPath()).paused);
+        QVERIFY(!Settings::load(w.session()->configPath()).paused);
         QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() == 2, 30000);
         w.togglePause();
-        QVERIFY(Settings::load(w.configPath()).paused);
+        QVERIFY(Settings::load(w.session()->configPath()).paused);
         w.toggleAwayMode();
-        QVERIFY(Settings::load(w.configPath()).awayMode);
+        QVERIFY(Settings::load(w.session()->configPath()).awayMode);
         // The rest of config.ini is untouched by the switches.
-        QCOMPARE(Settings::load(w.configPath()).defaultReply, QStringLiteral("默认回复"));
-        const QStringList events = eventCodes(*w.record());
+        QCOMPARE(Settings::load(w.session()->configPath()).defaultReply, QStringLiteral("默认回复"));
+        const QStringList events = eventCodes(*w.session()->record());
         QCOMPARE(events.count(activity::kPauseOff), 1);
         QCOMPARE(events.count(activity::kPauseOn), 1);
     }
@@ -188,21 +188,21 @@ private slots:
         MainWindow& w = *run.fixture.window;
         quietNetworkCheck(w);
         QVERIFY(run.start());
-        w.networkAlertTimer().setInterval(300);
+        w.session()->networkAlertTimer().setInterval(300);
         QSignalSpy called(&w, &MainWindow::merchantCalled);
-        emit w.watchdog()->connectionLost();
+        emit w.session()->watchdog()->connectionLost();
         QCOMPARE(w.statusPanel()->state(), RunState::NetworkDown);
         QTRY_COMPARE(called.count(), 1);
         QTest::qWait(600);
         QCOMPARE(called.count(), 1);
-        emit w.watchdog()->connectionBack();
+        emit w.session()->watchdog()->connectionBack();
         QCOMPARE(w.statusPanel()->state(), RunState::Running);
         // Down again, but back before the delay: no call.
-        emit w.watchdog()->connectionLost();
-        emit w.watchdog()->connectionBack();
+        emit w.session()->watchdog()->connectionLost();
+        emit w.session()->watchdog()->connectionBack();
         QTest::qWait(600);
         QCOMPARE(called.count(), 1);
-        QCOMPARE(eventCodes(*w.record()),
+        QCOMPARE(eventCodes(*w.session()->record()),
                  (QStringList{activity::kNetworkDown, activity::kAlert, activity::kNetworkBack,
                               activity::kNetworkDown, activity::kNetworkBack}));
     }

@@ -26,8 +26,8 @@ private slots:
         QSignalSpy opened(&w, &MainWindow::chatOpened);
         w.show();
         QVERIFY(opened.wait(15000));
-        w.dispatcher()->pollTimer().setInterval(250); // a quicker demo for the picture
-        BrowserView* chat = w.chatView();
+        w.session()->dispatcher()->pollTimer().setInterval(250); // a quicker demo for the picture
+        BrowserView* chat = w.session()->chatView();
         auto replies = [&] {
             int n = 0;
             for (const QVariant& v :

@@ -82,7 +82,7 @@ private slots:
             {"buyers", QJsonArray{buyer("甲", "810000001", 170, {text("价格多少")})}}};
         // A pause before the reply, so that the flood comes while it is under way.
         TodayRun run(scenario, "[SYSTEM]\nreplyDelayMin=400\nreplyDelayMax=400\n");
-        ChatDispatcher* dispatcher = run.fixture.window->dispatcher();
+        ChatDispatcher* dispatcher = run.fixture.window->session()->dispatcher();
         QVERIFY(run.start());
         int alerts = 0;
         connect(run.chat, &BrowserView::alertRaised, this, [&] { ++alerts; });
@@ -130,7 +130,7 @@ private slots:
             {"strict", true},
             {"buyers", QJsonArray{buyer("甲", "820000001", 170, {text("价格多少")})}}};
         TodayRun run(scenario, "[SYSTEM]\nedCounter=4\nreplyDelayMin=300\nreplyDelayMax=300\n");
-        ChatDispatcher* dispatcher = run.fixture.window->dispatcher();
+        ChatDispatcher* dispatcher = run.fixture.window->session()->dispatcher();
         QVERIFY(run.start());
         dispatcher->pollTimer().setInterval(1000); // a probe every 4 s unless the page asks
         QVERIFY(waitFor([&] { return textsTo(run, "甲").size() == 1; }, 20000));

@@ -74,9 +74,9 @@ private slots:
         web = new WebFixture;
         sim::install(web->app.profile());
         QVERIFY(loadAndWait(web->view, QUrl(sim::siteOrigin() + "/chat-merchant/")));
-        dictionary.insertOrReplace("价格", RuleDictionary::joinValue({"包含", "十元", "", "", ""}),
+        dictionary.insertOrReplace("价格", RuleFields{"包含", "十元", "", "", ""},
                                    1, 1);
-        dictionary.insertOrReplace("表情", RuleDictionary::joinValue({"包含", "", "", "2", ""}), 1,
+        dictionary.insertOrReplace("表情", RuleFields{"包含", "", "", "2", ""}, 1,
                                    2);
     }
     void cleanupTestCase() { delete web; }
@@ -123,9 +123,9 @@ private slots:
         QFETCH(QString, status);
         QFETCH(int, waiting);
         RuleDictionary dict;
-        dict.insertOrReplace("转人工", RuleDictionary::joinValue({"包含", "稍等", "", "", "转移"}),
+        dict.insertOrReplace("转人工", RuleFields{"包含", "稍等", "", "", "转移"},
                              1, 1);
-        dict.insertOrReplace("表情", RuleDictionary::joinValue({"包含", "", "", "2a", ""}), 1, 2);
+        dict.insertOrReplace("表情", RuleFields{"包含", "", "", "2a", ""}, 1, 2);
         RuleMatcher localMatcher(dict);
         settings.transferAgent = 0;
         ChatDispatcher dispatcher(settings, localMatcher, [] { return QStringLiteral("默认"); });

@@ -93,9 +93,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("岚舟浏览器 官网：www.kelvarin.example"));
         QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
         QVERIFY(!QFile::exists(f.dir.filePath("update.zip")));
-        QCOMPARE(w.settings().pollSeconds, 4);
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("你好，亲"));
-        QSignalSpy homeLoaded(w.homeView(), &BrowserView::loadFinished);
+        QCOMPARE(w.session()->settings().pollSeconds, 4);
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("你好，亲"));
+        QSignalSpy homeLoaded(w.session()->homeView(), &BrowserView::loadFinished);
         w.show();
         QVERIFY(homeLoaded.wait(10000));
         QCOMPARE(homeLoaded.first().at(1).toUrl().path(), QStringLiteral("/home/"));
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(w.isVisible() && !w.isMinimized());
         QVERIFY(!homeLoaded.wait(500));
         QVERIFY(!QFile::exists(f.dir.filePath("config.ini")));
-        QVERIFY(!w.dispatcher()->pollTimer().isActive());
+        QVERIFY(!w.session()->dispatcher()->pollTimer().isActive());
     }
 
     void toolBar_data() {
@@ -191,20 +191,20 @@ private slots:
         });
         MainWindow& w = *f.window;
         QToolButton* away = w.toolButton("awayModeButton");
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("在的亲"));
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("在的亲"));
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已开启）"));
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("走开了"));
-        w.settings().defaultReply = QStringLiteral("新的默认"); // as a settings save does
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("走开了"));
+        w.session()->settings().defaultReply = QStringLiteral("新的默认"); // as a settings save does
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已关闭）"));
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的默认"));
     }
 
     void loginOpensTheChatWorkbench() {
         ShellFixture f;
         MainWindow& w = *f.window;
-        QSignalSpy homeAlerts(w.homeView(), &BrowserView::alertRaised);
+        QSignalSpy homeAlerts(w.session()->homeView(), &BrowserView::alertRaised);
         w.show();
         QVERIFY(homeAlerts.wait(10000));
         QCOMPARE(homeAlerts.first().at(1).toString(), QStringLiteral("OK"));
@@ -212,22 +212,22 @@ private slots:
         // reload and DevTool before login do nothing.
         w.reloadChat();
         w.showDevTools();
-        QVERIFY(!w.chatView());
+        QVERIFY(!w.session()->chatView());
 
         // A page asks for a new window before the login.
-        w.homeView()->runScript("window.open('/home/?popup=1')");
+        w.session()->homeView()->runScript("window.open('/home/?popup=1')");
         QTRY_COMPARE(tabCaptions(w), (QStringList{"后台首页", "新开页面"}));
 
         // The merchant logs in: the logo appears and the page reloads.
         QSignalSpy opened(&w, &MainWindow::chatOpened);
-        w.homeView()->runScript("document.querySelector('.login-button').click();");
+        w.session()->homeView()->runScript("document.querySelector('.login-button').click();");
         QVERIFY(opened.wait(15000));
         QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
         QCOMPARE(w.tabs()->currentIndex(), 1);
-        QSignalSpy chatLoaded(w.chatView(), &BrowserView::loadFinished);
+        QSignalSpy chatLoaded(w.session()->chatView(), &BrowserView::loadFinished);
         QVERIFY(chatLoaded.count() > 0 || chatLoaded.wait(10000));
-        QCOMPARE(w.chatView()->url().path(), QStringLiteral("/chat-merchant/"));
-        QTRY_VERIFY(w.dispatcher()->pollTimer().isActive());
+        QCOMPARE(w.session()->chatView()->url().path(), QStringLiteral("/chat-merchant/"));
+        QTRY_VERIFY(w.session()->dispatcher()->pollTimer().isActive());
 
         // Double clicks: never the first tab, never the chat tab.
         w.onTabStripPressed(Qt::LeftButton, true, tabCenter(w, 0));
@@ -235,7 +235,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
         // A later new-page tab closes.
-        w.chatView()->runScript("window.open('/home/?second=1')");
+        w.session()->chatView()->runScript("window.open('/home/?second=1')");
         QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天", "新开页面"}));
         w.onTabStripPressed(Qt::LeftButton, true, tabCenter(w, 2));
         QTRY_COMPARE(tabCaptions(w), (QStringList{"新开页面", "客服聊天"}));
@@ -264,13 +264,13 @@ private slots:
             QCOMPARE(title, QStringLiteral("系统管理"));
         };
         saveReplies("新的默认", "新的离开");
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
-        QCOMPARE(w.settings().pollSeconds, 9);
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的默认"));
+        QCOMPARE(w.session()->settings().pollSeconds, 9);
         w.toggleAwayMode();
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的离开"));
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的离开"));
         saveReplies("再改默认", "再改离开");
-        QCOMPARE(w.defaultReplyInForce(), QStringLiteral("再改离开"));
-        QVERIFY(w.isAwayMode());
+        QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("再改离开"));
+        QVERIFY(w.session()->isAwayMode());
     }
 
     // What the merchant can read is Chinese: tool buttons, menus (the tab strip's included),
@@ -415,19 +415,19 @@ private slots:
         ShellFixture f({}, {sim::siteOrigin(), "www.kelvarin.example",
                             QString("http://127.0.0.1:%1/").arg(port)});
         MainWindow& w = *f.window;
-        w.watchdog()->setIntervals(200, 100);
-        w.watchdog()->start();
+        w.session()->watchdog()->setIntervals(200, 100);
+        w.session()->watchdog()->start();
         QTest::qWait(600);
-        QCOMPARE(w.status(), QString()); // connected: nothing changes
+        QCOMPARE(w.session()->status(), QString()); // connected: nothing changes
         server.close();
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), status::kNetworkLost, 5000);
-        QVERIFY(!w.watchdog()->onlineTimer().isActive());
-        QVERIFY(w.watchdog()->offlineTimer().isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.session()->status(), status::kNetworkLost, 5000);
+        QVERIFY(!w.session()->watchdog()->onlineTimer().isActive());
+        QVERIFY(w.session()->watchdog()->offlineTimer().isActive());
         QVERIFY(w.windowTitle().endsWith(status::kNetworkLost));
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), status::kNetworkBack, 5000);
-        QVERIFY(w.watchdog()->onlineTimer().isActive());
-        QVERIFY(!w.watchdog()->offlineTimer().isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.session()->status(), status::kNetworkBack, 5000);
+        QVERIFY(w.session()->watchdog()->onlineTimer().isActive());
+        QVERIFY(!w.session()->watchdog()->offlineTimer().isActive());
     }
 };
 

@@ -92,8 +92,8 @@ struct TodayRun {
         fixture.window->show();
         if (!opened.wait(15000))
             return false;
-        fixture.window->dispatcher()->pollTimer().setInterval(150);
-        chat = fixture.window->chatView();
+        fixture.window->session()->dispatcher()->pollTimer().setInterval(150);
+        chat = fixture.window->session()->chatView();
         return true;
     }
     QVariantList log() { return evaluate(chat, "window.simLog ? window.simLog() : []").toList(); }

@@ -3,7 +3,8 @@
 // The reference answer for rule matching: every rule tried in priority order, one by one.
 // Tests compare the keyword index against it; the matching benchmark times it beside the index.
 
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_dictionary.h"
 #include "rule_matcher.h"
 
@@ -11,9 +12,8 @@ namespace kelvarin::test {
 
 inline QString linearMatch(const RuleDictionary& dictionary, const QString& message) {
     for (const RuleDictionary::Entry* e : dictionary.entriesInPriorityOrder()) {
-        const RuleFields f = RuleDictionary::splitValue(e->value);
-        if (ruleMatches(e->key, f.matchType, message))
-            return tokenForRule(f);
+        if (ruleMatches(e->key, e->fields.matchType, message))
+            return tokenOf(Reply::ofRule(e->fields));
     }
     return QString();
 }

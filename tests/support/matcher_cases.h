@@ -4,7 +4,8 @@
 // The keyword index is checked against them, and so is everything that decides through the
 // matcher (the dispatcher, the rule tester).
 
-#include "reply_token.h"
+#include "reply.h"
+#include "reply_notation.h"
 #include "rule_dictionary.h"
 
 #include <QString>
@@ -32,12 +33,11 @@ inline QString replyOf(qint64 id) {
 }
 
 inline void addCaseRule(RuleDictionary& dictionary, const CaseRule& r) {
-    dictionary.insertOrReplace(
-        r.key, RuleDictionary::joinValue({r.type, replyOf(r.id), {}, {}, {}}), r.sort, r.id);
+    dictionary.insertOrReplace(r.key, RuleFields{r.type, replyOf(r.id), {}, {}, {}}, r.sort, r.id);
 }
 
 inline QString tokenOf(qint64 id) {
-    return kNone + "###" + kNone + "###" + replyOf(id);
+    return tokenOf(Reply::ofText(replyOf(id)));
 }
 
 inline const std::vector<MatcherCase>& matcherEdgeCases() {

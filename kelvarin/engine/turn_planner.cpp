@@ -1,0 +1,265 @@
+#include "turn_planner.h"
+
+#include "status_texts.h"
+#include "today_steps.h"
+
+namespace kelvarin {
+
+namespace {
+
+using Action = DispatchDecision::Action;
+
+} // namespace
+
+QString failureOf(const PageStep& step) {
+    return (step.kind == PageStep::Kind::Status ? step.text : step.failText).trimmed();
+}
+
+Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const QDateTime& now) {
+    Turn turn;
+    const PageHealth::Change health = m_health.update(report);
+    if (health.changed)
+        turn.healthChange = health.state;
+    if (m_health.isHealthy()) {
+        turn.decision = decideChatReport(report, *context.settings, *context.matcher,
+                                         context.defaultReplyInForce);
+        m_log.noteSeen(report, now.toMSecsSinceEpoch());
+    }
+    const DispatchDecision& d = turn.decision;
+    turn.chime = d.chime;
+    if (d.waitingCount)
+        m_waitingCount = *d.waitingCount;
+
+    if (context.paused) {
+        // Read and recorded, nothing done: not even a switch of the merchant's conversation.
+        record(turn.lines, report, d,
+               {decisionCode(d.basis), activity::kNotSent, QString(),
+                QStringLiteral("已暂停自动回复")},
+               now);
+        turn.urgentBuyers = urgentBuyers(report, *context.settings, true, false);
+        turn.settled = true;
+        return turn;
+    }
+    turn.status = d.status;
+    if (report.isToday())
+        planToday(report, context, now, turn);
+    else
+        planClassic(report, context, turn);
+    return turn;
+}
+
+void TurnPlanner::planClassic(const ChatReport& report, const Context& context, Turn& turn) {
+    const DispatchDecision& d = turn.decision;
+    switch (d.action) {
+    case Action::None:
+        break;
+    case Action::NextConversation:
+        turn.steps = nextConversationSteps();
+        break;
+    case Action::PressRecommended:
+        turn.steps = pressRecommended();
+        break;
+    case Action::Reply:
+        turn.steps = replySteps(d.reply, ReplyContext{context.settings->pageDelayMs, m_waitingCount,
+                                                      context.settings->transferAgent,
+                                                      context.pictureDirectory});
+        break;
+    }
+    turn.replying = d.action == Action::Reply || d.action == Action::PressRecommended;
+    turn.reply = d.action == Action::Reply ? d.reply : Reply{};
+    turn.urgentBuyers = urgentBuyers(report, *context.settings, false, turn.replying);
+}
+
+// Today's page takes only real input, keys buyers by uid, and is answered under the guards.
+void TurnPlanner::planToday(const ChatReport& report, const Context& context, const QDateTime& now,
+                            Turn& turn) {
+    const Settings& settings = *context.settings;
+    const DispatchDecision& d = turn.decision;
+    m_guard.setMerchantPause(qBound(0, settings.pauseAfterMerchantMinutes, 1440) * 60);
+    m_guard.observe(report, now);
+    QString nextUid = nextWaitingUid(report, [this, now](const QString& uid) {
+        return m_guard.isLeftToMerchant(uid, now) || m_guard.isUnconfirmed(uid, now);
+    });
+
+    // After so many conversations in a row, a break of one poll before the next.
+    if (nextUid.isEmpty() || ++m_conversationsThisRound > settings.maxConversationsPerRound) {
+        nextUid.clear();
+        m_conversationsThisRound = 0;
+    }
+
+    PageSteps& steps = turn.steps;
+    if (d.action == Action::NextConversation) {
+        steps = openConversationSteps(nextUid);
+    } else if (d.action == Action::None) {
+        // A stop mode: the merchant answers this one.
+        record(turn.lines, report, d,
+               {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
+    } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
+        Reply reply = d.action == Action::Reply ? d.reply : Reply{};
+        QString sentText = reply.boxText();
+        ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
+        // A default reply with alternatives may say it another way instead of repeating.
+        for (int tries = 0; verdict == ReplyGuard::Verdict::RepeatedText && tries < 8; ++tries) {
+            const DispatchDecision again =
+                decideChatReport(report, settings, *context.matcher, context.defaultReplyInForce);
+            if (again.action != Action::Reply)
+                break;
+            reply = again.reply;
+            sentText = reply.boxText();
+            verdict = m_guard.check(report, sentText, now);
+        }
+        turn.reply = reply;
+        turn.sentText = sentText;
+        if (verdict != ReplyGuard::Verdict::Send) {
+            const QString why = ReplyGuard::statusOf(verdict);
+            if (!why.isEmpty())
+                turn.status = why;
+            // A message answered before is no news; every other refusal is.
+            if (verdict != ReplyGuard::Verdict::AlreadyAnswered)
+                record(
+                    turn.lines, report, d,
+                    {activity::kSkipped, activity::kNotSent, describeReply(reply), why.trimmed()},
+                    now);
+            steps = openConversationSteps(nextUid);
+        } else if (d.action == Action::PressRecommended) {
+            steps =
+                PageSteps{{PageStep::Kind::Click,
+                           QStringLiteral("return kelvarinActions.point(\"recommendButton\", 0);"),
+                           0, status::kCannotAct}} +
+                openConversationSteps(nextUid);
+            turn.replying = true;
+        } else {
+            const int low = qBound(0, settings.replyDelayMinMs, 60000);
+            const int high = qBound(low, settings.replyDelayMaxMs, 60000);
+            TodayReplyContext today;
+            today.uid = report.uid;
+            today.nextUid = nextUid;
+            today.sendKey = sendKeyFrom(settings.sendKey);
+            today.pageDelayMs = settings.pageDelayMs;
+            today.transferAgent = settings.transferAgent;
+            today.pictureDirectory = context.pictureDirectory;
+            today.pacingMs = low + int(context.pacingDraw % quint32(high - low + 1));
+            today.pictureByFile = context.pictureByFile;
+            steps = todayReplySteps(reply, today);
+            turn.replying = true;
+        }
+    }
+    turn.urgentBuyers = urgentBuyers(report, settings, false, turn.replying);
+    // Stopped at or after the first wait for the delivery, the reply may have gone out; past
+    // the last one, it was seen on the page.
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != PageStep::Kind::AwaitTrue)
+            continue;
+        if (turn.sentFrom < 0)
+            turn.sentFrom = i;
+        turn.confirmedAfter = i;
+    }
+    // A reply that cannot be carried out at all (a bad emoji number, a missing picture) is
+    // one list of a single status step.
+    turn.impossible = steps.size() == 1 && steps.first().kind == PageStep::Kind::Status;
+    turn.nextUid = nextUid;
+    turn.opensNext = !nextUid.isEmpty() && !steps.isEmpty() &&
+                     steps.last() == openConversationSteps(nextUid).last();
+}
+
+TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stoppedAt,
+                            const QDateTime& now) {
+    TurnEnd end;
+    if (turn.settled)
+        return end;
+    const DispatchDecision& d = turn.decision;
+    const QString decision = decisionCode(d.basis);
+    if (!report.isToday()) {
+        if (!turn.replying)
+            record(end.lines, report, d,
+                   {decision, activity::kNotSent, QString(), d.status.trimmed()}, now);
+        else if (stoppedAt < 0)
+            record(end.lines, report, d,
+                   {decision, activity::kDelivered, describeReply(turn.reply), {}}, now);
+        else
+            record(end.lines, report, d,
+                   {decision, activity::kFailed, describeReply(turn.reply),
+                    failureOf(turn.steps.at(stoppedAt))},
+                   now);
+        return end;
+    }
+    const bool maySent = stoppedAt < 0 || (turn.sentFrom >= 0 && stoppedAt >= turn.sentFrom);
+    // Sent, or perhaps sent (not seen in time): never again for this message.
+    if (turn.replying && maySent)
+        m_guard.recordSent(report, turn.sentText, now, stoppedAt < 0);
+    if (turn.replying) {
+        const QString sent = d.action == Action::Reply ? describeReply(turn.reply) : QString();
+        // Stopped before anything was seen on the page (a reply that could not be carried out
+        // at all included), nothing was delivered.
+        if (stoppedAt < 0 || (turn.confirmedAfter >= 0 && stoppedAt > turn.confirmedAfter))
+            record(end.lines, report, d, {decision, activity::kDelivered, sent, {}}, now);
+        else if (maySent)
+            record(end.lines, report, d,
+                   {decision, activity::kUnconfirmed, sent, failureOf(turn.steps.at(stoppedAt))},
+                   now);
+        else
+            record(end.lines, report, d,
+                   {decision, activity::kFailed, sent, failureOf(turn.steps.at(stoppedAt))}, now);
+    }
+    if (turn.replying && turn.impossible) {
+        // Skipped for good; the next buyer is not kept waiting behind it.
+        m_guard.recordSent(report, QString(), now, true);
+        end.followUp = openConversationSteps(turn.nextUid);
+    } else if (turn.opensNext && stoppedAt == int(turn.steps.size()) - 1) {
+        // The next buyer's row could not be clicked: the page's own key moves on.
+        end.followUp = nextConversationByKeySteps();
+    }
+    return end;
+}
+
+void TurnPlanner::record(QVector<ActivityEntry>& lines, const ChatReport& report,
+                         const DispatchDecision& d, const DecisionLog::Outcome& outcome,
+                         const QDateTime& now) {
+    const std::optional<ActivityEntry> line =
+        m_log.lineFor(report, d, outcome, now.toMSecsSinceEpoch());
+    if (line)
+        lines.append(*line);
+}
+
+QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const Settings& settings,
+                                               bool paused, bool answeringOpenBuyer) {
+    QVector<UrgentBuyer> called;
+    const int threshold = qBound(0, settings.alertBelowSeconds, 3600);
+    if (threshold == 0)
+        return called;
+    const auto urgent = [threshold](int secondsLeft) {
+        return secondsLeft >= 0 && secondsLeft < threshold;
+    };
+    QSet<QString> stillWaiting;
+    const auto call = [&](const QString& buyer, int secondsLeft) {
+        stillWaiting.insert(buyer);
+        if (m_urgentBuyersCalled.contains(buyer))
+            return;
+        if (m_urgentBuyersCalled.size() >= DecisionLog::kMaxRemembered)
+            m_urgentBuyersCalled.clear();
+        m_urgentBuyersCalled.insert(buyer);
+        called.append({buyer, buyer == report.uid ? report.nickname() : QString(), secondsLeft});
+    };
+    if (report.isToday()) {
+        for (const WaitingRow& row : report.waitingRows) {
+            const int left = row.seconds >= 0 ? row.seconds : (row.overMinutes >= 0 ? 0 : -1);
+            // Other buyers are next in line, unless nothing is answered at all.
+            const bool unanswered = paused || (row.uid == report.uid && !answeringOpenBuyer);
+            if (unanswered && urgent(left))
+                call(row.uid, left);
+            else if (m_urgentBuyersCalled.contains(row.uid))
+                stillWaiting.insert(row.uid);
+        }
+        // A buyer no longer waiting (answered, or gone) may call again another time.
+        m_urgentBuyersCalled.intersect(stillWaiting);
+        return called;
+    }
+    const int left = secondsLeftOf(report);
+    if (report.isMessageReport() && !answeringOpenBuyer && urgent(left))
+        call(report.nickname(), left);
+    else if (report.isMessageReport() && answeringOpenBuyer)
+        m_urgentBuyersCalled.remove(report.nickname());
+    return called;
+}
+
+} // namespace kelvarin

@@ -1,0 +1,329 @@
+#include "shop_session.h"
+
+#include "browser_profile.h"
+#include "browser_view.h"
+#include "chat_dispatcher.h"
+#include "chime.h"
+#include "network_watchdog.h"
+#include "page_profile.h"
+#include "page_scripts.h"
+#include "profile_file.h"
+#include "rule_store.h"
+#include "status_texts.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace kelvarin {
+
+namespace {
+
+const QString kChatTabCaption = QStringLiteral("客服聊天");
+const QString kNewPageCaption = QStringLiteral("新开页面");
+
+// Caption statuses of a problem at one moment: a reply that goes out proves it is over.
+const QString* const kPassingProblems[] = {
+    &status::kNetworkLost,       &status::kNetworkBack,         &status::kOffline,
+    &status::kCannotAct,         &status::kConversationChanged, &status::kUnconfirmed,
+    &status::kPictureUnreadable, &status::kEmojiIndexInvalid,   &status::kTransferTargetInvalid,
+};
+
+QString healthCode(PageHealth::State state) {
+    switch (state) {
+    case PageHealth::State::Healthy:
+        return activity::kPageBack;
+    case PageHealth::State::LoggedOut:
+        return activity::kLoggedOut;
+    case PageHealth::State::TakenOverElsewhere:
+        return activity::kTakenOver;
+    case PageHealth::State::PageChanged:
+        return activity::kPageChanged;
+    }
+    return activity::kPageChanged;
+}
+
+QString readResource(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProfile* browser,
+                         const BuildSettings& build, QObject* parent)
+    : QObject(parent), m_folder(folder), m_rules(rules), m_browser(browser), m_build(build),
+      m_configPath(folder.configIni()), m_settings(Settings::load(m_configPath)),
+      m_matcher(rules.dictionary()) {
+    // The package the update assistant leaves behind.
+    QFile::remove(m_folder.updatePackage());
+    // Values that could not be used are named once, until the first status of the chat.
+    QString startStatus =
+        m_settings.replacedKeys.isEmpty()
+            ? QString()
+            : status::kSettingsReplaced + m_settings.replacedKeys.join(QStringLiteral("、"));
+
+    m_alertChime = new Chime(this);
+    setUpDispatcher();
+    setUpWatchdog();
+    // The page profile: page-profile.json in the folder when it is usable, else our own.
+    const ProfileChoice profile = choosePageProfile(
+        readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), m_folder.root());
+    m_dispatcher->setProbeScript(scripts::withProfile(
+        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
+    m_dispatcher->setWatchScript(scripts::withProfile(
+        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
+                                      readResource(QStringLiteral(":/scripts/page_watch.js"))));
+    m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
+                                   QStringList{QStringLiteral("file")});
+
+    if (!profile.status.isEmpty())
+        startStatus = profile.status;
+    if (!m_settings.fileProblem.isEmpty())
+        startStatus = status::kSettingsUnread + m_settings.fileProblem;
+    ProfileFile::removeLeftoverSaves(m_configPath);
+    openRecord();
+    if (!m_settings.replacedKeys.isEmpty())
+        recordEvent(activity::kSettings, startStatus.trimmed());
+
+    // The switches as the merchant left them.
+    m_conditions.paused = m_settings.paused;
+    m_conditions.away = m_settings.awayMode;
+    m_dispatcher->setPaused(m_settings.paused);
+    if (m_settings.paused && startStatus.isEmpty())
+        startStatus = status::kPaused;
+    m_status = startStatus;
+}
+
+ShopSession::~ShopSession() {
+    // The chat view may go with the window's tabs before the dispatcher: it lets go first.
+    if (m_dispatcher)
+        m_dispatcher->detach();
+}
+
+void ShopSession::setUpDispatcher() {
+    m_dispatcher = new ChatDispatcher(
+        m_settings, m_matcher, [this] { return defaultReplyInForce(); }, this);
+    m_dispatcher->setPictureDirectory(m_folder.pictures());
+    connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &ShopSession::setStatus);
+    connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
+            [this](PageHealth::State state, const QString& status) {
+                m_conditions.health = state;
+                updateRunState();
+                recordEvent(healthCode(state), status.trimmed());
+                if (state != PageHealth::State::Healthy)
+                    callMerchant(status.trimmed());
+            });
+    connect(m_dispatcher, &ChatDispatcher::activity, this, &ShopSession::onActivity);
+    connect(m_dispatcher, &ChatDispatcher::reportHandled, this, [this] { updateCounts(); });
+    connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
+            [this](const QString& buyer, int secondsLeft) {
+                m_alertChime->play();
+                callMerchant(
+                    secondsLeft > 0
+                        ? QStringLiteral("买家 %1 还剩 %2 秒超时，自动回复未能回复，"
+                                         "请人工处理")
+                              .arg(buyer)
+                              .arg(secondsLeft)
+                        : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
+                              .arg(buyer));
+            });
+}
+
+void ShopSession::setUpWatchdog() {
+    m_watchdog = new NetworkWatchdog(QUrl::fromUserInput(m_build.netProbe), this);
+    m_networkAlertTimer.setSingleShot(true);
+    m_networkAlertTimer.setInterval(60 * 1000);
+    connect(&m_networkAlertTimer, &QTimer::timeout, this, [this] {
+        m_alertChime->play();
+        callMerchant(QStringLiteral("网络已断开超过一分钟，自动回复无法工作，请检查网络"));
+    });
+    connect(m_watchdog, &NetworkWatchdog::connectionLost, this, [this] {
+        setStatus(status::kNetworkLost);
+        m_conditions.networkDown = true;
+        updateRunState();
+        recordEvent(activity::kNetworkDown, status::kNetworkLost.trimmed());
+        m_networkAlertTimer.start();
+    });
+    connect(m_watchdog, &NetworkWatchdog::connectionBack, this, [this] {
+        setStatus(status::kNetworkBack);
+        m_conditions.networkDown = false;
+        m_networkAlertTimer.stop();
+        updateRunState();
+        recordEvent(activity::kNetworkBack, status::kNetworkBack.trimmed());
+        if (BrowserView* chat = chatView())
+            chat->reload();
+    });
+    m_watchdog->start();
+}
+
+void ShopSession::openRecord() {
+    m_record = new ActivityRecord(m_folder.journalDb(), this);
+    QString error;
+    if (!m_record->open(&error))
+        m_recordProblem = QStringLiteral("运行记录无法打开（journal.db）：") + error;
+    connect(m_record, &ActivityRecord::writeFailed, this, [this](const QString& why) {
+        emit problem(QStringLiteral("运行记录无法写入（journal.db）：") + why);
+    });
+}
+
+void ShopSession::start(ShopViewHost* host) {
+    m_host = host;
+    m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
+    m_homeTab = m_host->addPageTab(QStringLiteral("后台首页"), false);
+    m_homeView = m_browser->createView(m_homeTab);
+    connect(m_homeView, &BrowserView::loadFinished, this, [this] { onHomeLoaded(); });
+    connect(m_homeView, &BrowserView::alertRaised, this,
+            [this](BrowserView*, const QString& msg) { onHomeAlert(msg); });
+    updateRunState();
+    updateCounts();
+}
+
+void ShopSession::stop() {
+    m_dispatcher->pollTimer().stop();
+}
+
+void ShopSession::onHomeLoaded() {
+    if (m_homeView)
+        m_homeView->runScript(scripts::loginCheck());
+}
+
+void ShopSession::onHomeAlert(const QString& text) {
+    if (text == QLatin1String("NO"))
+        openChatWorkbench();
+}
+
+void ShopSession::openChatWorkbench() {
+    if (m_chatTab || !m_host)
+        return; // the chat workbench is opened once
+    m_chatTab = m_host->addPageTab(kChatTabCaption, true);
+    m_conditions.chatOpen = true;
+    updateRunState();
+    BrowserView* chat = m_browser->createView(m_chatTab);
+    chat->load(siteUrl(QStringLiteral("/chat-merchant/")));
+    // The home view is still inside its own event: the host removes it once that returned.
+    if (m_homeTab)
+        m_host->removePageTab(m_homeTab);
+    m_homeTab = nullptr;
+    m_dispatcher->attach(chat);
+    emit chatOpened(chat);
+}
+
+BrowserView* ShopSession::openPopupTab() {
+    if (!m_host)
+        return nullptr;
+    return m_browser->createView(m_host->addPageTab(kNewPageCaption, true));
+}
+
+BrowserView* ShopSession::chatView() const {
+    return m_dispatcher ? m_dispatcher->chatView() : nullptr;
+}
+
+int ShopSession::waitingCount() const {
+    return m_dispatcher ? m_dispatcher->waitingCount() : 0;
+}
+
+QUrl ShopSession::siteUrl(const QString& path) const {
+    return QUrl(m_build.site + path);
+}
+
+const QString& ShopSession::defaultReplyInForce() const {
+    return m_settings.awayMode ? m_settings.awayReply : m_settings.defaultReply;
+}
+
+void ShopSession::setStatus(const QString& status) {
+    m_status = status;
+    emit statusChanged(status);
+}
+
+void ShopSession::callMerchant(const QString& text) {
+    // Once per incident: callers tell only when an incident starts.
+    recordEvent(activity::kAlert, text);
+    emit merchantNeeded(text);
+}
+
+void ShopSession::recordEvent(const QString& code, const QString& detail) {
+    ActivityEntry e;
+    e.kind = ActivityEntry::Kind::Event;
+    e.decision = code;
+    e.detail = detail;
+    m_record->append(e);
+}
+
+void ShopSession::onActivity(const ActivityEntry& entry) {
+    m_record->append(entry);
+    countFromToday();
+    if (entry.outcome == activity::kDelivered) {
+        ++m_today.answered;
+        clearStaleProblemStatus();
+    }
+    if (activity::isUnmatched(entry.decision))
+        ++m_today.unmatched;
+    updateCounts();
+}
+
+void ShopSession::clearStaleProblemStatus() {
+    for (const QString* problem : kPassingProblems) {
+        if (m_status.startsWith(*problem)) {
+            setStatus(QString());
+            return;
+        }
+    }
+}
+
+void ShopSession::countFromToday() {
+    // A new day starts the counters again, from what the record holds of it.
+    const QDate today = QDate::currentDate();
+    if (today != m_countedDay) {
+        m_countedDay = today;
+        m_today = m_record->countsSince(today.startOfDay().toMSecsSinceEpoch());
+    }
+}
+
+void ShopSession::updateCounts() {
+    countFromToday();
+    emit countsChanged(m_today.answered, m_today.unmatched, waitingCount());
+}
+
+void ShopSession::updateRunState() {
+    emit runStateChanged(runStateOf(m_conditions));
+}
+
+void ShopSession::setPaused(bool paused) {
+    m_settings.paused = paused;
+    m_dispatcher->setPaused(paused);
+    m_conditions.paused = paused;
+    updateRunState();
+    setStatus(paused ? status::kPaused : QString());
+    recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, QString());
+    saveSwitch("paused", paused);
+}
+
+void ShopSession::setAwayMode(bool away) {
+    m_settings.awayMode = away;
+    m_conditions.away = away;
+    updateRunState();
+    saveSwitch("awayMode", away);
+}
+
+void ShopSession::saveSwitch(const char* key, bool on) {
+    // Re-read, so that whatever else the file holds is kept.
+    ProfileFile file(m_configPath);
+    if (!file.problem().isEmpty())
+        return; // a file that cannot be read safely is not overwritten either
+    file.writeBool(QStringLiteral("STATE"), QString::fromLatin1(key), on);
+    QString error;
+    if (!file.save(&error))
+        emit problem(QStringLiteral("config.ini 无法保存：") + error);
+}
+
+void ShopSession::reloadChat() {
+    if (BrowserView* chat = chatView())
+        chat->reload();
+}
+
+void ShopSession::showDevTools() {
+    if (BrowserView* chat = chatView())
+        chat->showDevTools();
+}
+
+} // namespace kelvarin

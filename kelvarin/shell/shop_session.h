@@ -1,0 +1,137 @@
+#pragma once
+
+#include "activity_record.h"
+#include "build_settings.h"
+#include "page_health.h"
+#include "rule_matcher.h"
+#include "run_state.h"
+#include "settings.h"
+#include "work_folder.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+class QWidget;
+
+namespace kelvarin {
+
+class BrowserProfile;
+class BrowserView;
+class ChatDispatcher;
+class Chime;
+class NetworkWatchdog;
+class RuleStore;
+
+// Where a session's pages are shown: the window gives each page a tab of its own.
+class ShopViewHost {
+public:
+    virtual ~ShopViewHost() = default;
+    // A new, empty tab with caption; shown at once when current is true.
+    virtual QWidget* addPageTab(const QString& caption, bool current) = 0;
+    // Takes the tab away (once the events under way have returned).
+    virtual void removePageTab(QWidget* tab) = 0;
+};
+
+// One shop's autopilot: its settings, browser pages, chat dispatcher, page health, network
+// watchdog, activity record, today's counters and the merchant's switches, made from one
+// working folder. It holds no widgets of its own: whoever shows it follows its signals.
+class ShopSession : public QObject {
+    Q_OBJECT
+public:
+    ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProfile* browser,
+                const BuildSettings& build, QObject* parent = nullptr);
+    ~ShopSession() override;
+
+    // Opens the back office home page in a tab of host; the chat workbench follows once
+    // the merchant has logged in.
+    void start(ShopViewHost* host);
+    // Stops answering (the window is closing).
+    void stop();
+
+    const WorkFolder& folder() const { return m_folder; }
+    const BuildSettings& build() const { return m_build; }
+    const QString& configPath() const { return m_configPath; }
+    Settings& settings() { return m_settings; }
+    RuleStore& rules() { return m_rules; }
+    // The reply for unmatched messages: the away reply while away mode is on.
+    const QString& defaultReplyInForce() const;
+    bool isAwayMode() const { return m_settings.awayMode; }
+    bool isPaused() const { return m_settings.paused; }
+    ActivityRecord* record() const { return m_record; }
+    ChatDispatcher* dispatcher() const { return m_dispatcher; }
+    NetworkWatchdog* watchdog() const { return m_watchdog; }
+    // How long the network may be down before the merchant is called (a minute).
+    QTimer& networkAlertTimer() { return m_networkAlertTimer; }
+    BrowserView* homeView() const { return m_homeView; }
+    BrowserView* chatView() const;
+    QWidget* chatTab() const { return m_chatTab; }
+    const RunConditions& runConditions() const { return m_conditions; }
+    RunState runState() const { return runStateOf(m_conditions); }
+    QString status() const { return m_status; }
+    const ActivityCounts& today() const { return m_today; }
+    int waitingCount() const;
+    // What the record could not do at start (empty when it opened).
+    const QString& recordProblem() const { return m_recordProblem; }
+    QUrl siteUrl(const QString& path) const;
+
+    void setStatus(const QString& status);
+    void setPaused(bool paused);
+    void setAwayMode(bool away);
+    void reloadChat();
+    void showDevTools();
+
+signals:
+    void statusChanged(const QString& status);
+    void runStateChanged(kelvarin::RunState state);
+    // Today's replies, unanswered messages, and the buyers waiting now.
+    void countsChanged(int answered, int unmatched, int waiting);
+    // Something the merchant must see to at once (once per incident).
+    void merchantNeeded(const QString& reason);
+    // A passing problem to show beside the light (the record, config.ini).
+    void problem(const QString& text);
+    void chatOpened(kelvarin::BrowserView* chatView);
+
+private:
+    void setUpDispatcher();
+    void setUpWatchdog();
+    void openRecord();
+    void onHomeLoaded();
+    void onHomeAlert(const QString& text);
+    void openChatWorkbench();
+    BrowserView* openPopupTab();
+    void callMerchant(const QString& text);
+    void recordEvent(const QString& code, const QString& detail);
+    void onActivity(const ActivityEntry& entry);
+    void updateRunState();
+    void countFromToday();
+    void updateCounts();
+    void saveSwitch(const char* key, bool on);
+    void clearStaleProblemStatus();
+
+    WorkFolder m_folder;
+    RuleStore& m_rules;
+    BrowserProfile* m_browser;
+    BuildSettings m_build;
+    QString m_configPath;
+    Settings m_settings;
+    RuleMatcher m_matcher;
+    ShopViewHost* m_host = nullptr;
+    ActivityRecord* m_record = nullptr;
+    QString m_recordProblem;
+    ChatDispatcher* m_dispatcher = nullptr;
+    NetworkWatchdog* m_watchdog = nullptr;
+    Chime* m_alertChime = nullptr;
+    RunConditions m_conditions;
+    ActivityCounts m_today;
+    QDate m_countedDay;
+    QTimer m_networkAlertTimer;
+    QString m_status;
+    QPointer<QWidget> m_homeTab;
+    QPointer<BrowserView> m_homeView;
+    QPointer<QWidget> m_chatTab;
+};
+
+} // namespace kelvarin
