@@ -1,5 +1,6 @@
 #include "rule_store.h"
 
+#include "rule_validator.h"
 #include "sql_query.h"
 #include "text_split.h"
 
@@ -48,6 +49,14 @@ QVariantList editableValues(const Rule& rule) {
     return {stored(rule.matchType),   stored(rule.keywords), stored(rule.replyText),
             stored(rule.pictureFile), rule.priority,         stored(rule.emojiIndex),
             stored(rule.action)};
+}
+
+// A rule whose keywords or fields would not read back as written is never stored.
+bool readsBackAsWritten(const Rule& rule, QString* errorText) {
+    const Status form = validateStoredForm(rule.fields(), rule.keywords);
+    if (!form && errorText)
+        *errorText = form.error();
+    return form.ok();
 }
 
 QString now() {
@@ -151,6 +160,8 @@ int RuleStore::count() const {
 qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
+    if (!readsBackAsWritten(rule, errorText))
+        return 0;
     QSqlQuery q(m_db);
     if (!runSql(q,
                 QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
@@ -168,6 +179,8 @@ qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
 bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
+    if (!readsBackAsWritten(rule, errorText))
+        return false;
     const std::optional<Rule> before = this->rule(rule.id);
     QSqlQuery q(m_db);
     if (!runSql(
@@ -210,6 +223,9 @@ bool RuleStore::replaceRules(const QVector<qint64>& removeIds, const QVector<Rul
                              QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
+    for (const Rule& rule : newRules)
+        if (!readsBackAsWritten(rule, errorText))
+            return false;
     if (!m_db.transaction()) {
         if (errorText)
             *errorText = m_db.lastError().text();

@@ -52,6 +52,9 @@ public:
     std::optional<Rule> rule(qint64 id) const;
     int count() const;
 
+    // Every write refuses a rule whose keywords have an empty part or whose field texts would
+    // not read back in their places (validateStoredForm), with the reason in errorText.
+    //
     // Stores rule as a new row (its id is ignored) stamped with createdAt when given, the
     // current time otherwise. The new id, or 0 on failure.
     qint64 addRule(const Rule& rule, QString* errorText = nullptr);

@@ -81,12 +81,18 @@ private slots:
         QCOMPARE(matcher.replyFor(message), token);
     }
 
-    void exactEmptyKeywordMatchesOnlyEmptyMessage() {
+    // An empty keyword part is no keyword: a message that stripping left empty ("？")
+    // is not answered by it, before the index is ready and after.
+    void exactEmptyKeywordPartMatchesNothing() {
         RuleDictionary dict;
         fill(dict, {{"a#", "精准", "empty", 1, 1}});
         RuleMatcher matcher(dict);
-        QCOMPARE(matcher.replyFor(""), QStringLiteral("无###无###empty"));
+        QCOMPARE(matcher.replyFor(""), QString());
         QCOMPARE(matcher.replyFor("b"), QString());
+        QCOMPARE(matcher.replyFor("a"), QStringLiteral("无###无###empty"));
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        QCOMPARE(matcher.replyFor(""), QString());
+        QCOMPARE(matcher.replyFor("a"), QStringLiteral("无###无###empty"));
     }
 
     void matcherFollowsDictionaryChanges() {
