@@ -95,9 +95,8 @@ QString longKeywordWarning(const QString& keywords) {
     if (longOnes.isEmpty())
         return QString();
     const QString first = longOnes.constFirst();
-    return QStringLiteral("注意：关键词“%1”超过 %2 个字，它包含的较短关键词以后将无法添加；"
-                          "建议拆成几个短关键词，用#分割。")
-        .arg(first.size() > 12 ? first.left(12) + QStringLiteral("…") : first)
+    return QStringLiteral("关键词“%1”超过 %2 个字：它包含的较短关键词以后无法再添加")
+        .arg(first.size() > 8 ? first.left(8) + QStringLiteral("…") : first)
         .arg(kLongKeywordLength);
 }
 

@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(warning.isEmpty(), longOnes.isEmpty());
         if (!warning.isEmpty()) {
             QVERIFY2(warning.contains(QStringLiteral("20")), qPrintable(warning));
-            QVERIFY2(warning.contains(longOnes.first().left(12)), qPrintable(warning));
+            QVERIFY2(warning.contains(longOnes.first().left(8)), qPrintable(warning));
         }
     }
 };
