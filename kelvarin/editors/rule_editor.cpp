@@ -10,6 +10,7 @@
 #include "reply.h"
 #include "rule_matcher.h"
 #include "rule_pictures.h"
+#include "rule_validator.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -30,11 +31,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 const QString kNeedKey = QStringLiteral("请输入关键词和选择匹配规则！");
-const QString kNeedReply = QStringLiteral("请输入回复内容、图片或表情任意之一！");
-const QString kSortRange = QStringLiteral("请输入一个有效值在 1 - 999 之间！");
-const QString kEmojiUnusable =
-    QStringLiteral("这个大表情在表情面板里没有，请用“快速选择”重新选择，或点 × 不发大表情！");
-const QString kFieldShifts = QStringLiteral("%1不能含有“###”，也不能以“#”结尾！");
 const QString kDone = QStringLiteral("操作成功");
 const QString kContains = QStringLiteral("包含");
 const QString kDefaultSort = QStringLiteral("100");
@@ -115,6 +111,11 @@ void RuleEditorDialog::buildControls() {
     m_separatorButton = placeButton(this, "separatorButton", QStringLiteral("#"), 591, 18, 17, 25);
     placeLabel(this, QStringLiteral("提示：多个关键词用#分割；除小数点之外，不要使用符号！"), 70,
                50, LabelKind::RedHint);
+    // Between the hint and the match type: shown while a keyword is too long to be wise.
+    m_keywordWarning = placeLabel(this, QString(), 70, 69, LabelKind::RedHint);
+    m_keywordWarning->setObjectName("keywordWarning");
+    m_keywordWarning->setGeometry(70, 69, 539, 19);
+    m_keywordWarning->hide();
 
     placeLabel(this, QStringLiteral("匹配类型"), 16, 92, LabelKind::Caption);
     m_matchType = new QComboBox(this);
@@ -205,6 +206,7 @@ void RuleEditorDialog::buildSideColumn() {
     connect(&m_store, &RuleStore::rulesChanged, this, &RuleEditorDialog::scheduleRetest);
 
     connect(m_keywords, &QLineEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
+    connect(m_keywords, &QLineEdit::textChanged, this, &RuleEditorDialog::showKeywordWarning);
     connect(m_matchType, &QComboBox::currentTextChanged, this, &RuleEditorDialog::scheduleRetest);
     connect(m_priority, &QLineEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
     connect(m_replyText, &QPlainTextEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
@@ -222,6 +224,17 @@ void RuleEditorDialog::buildSideColumn() {
             scheduleRetest();
         });
     showPicturePreview();
+}
+
+void RuleEditorDialog::showKeywordWarning() {
+    const QString warning = longKeywordWarning(m_keywords->text().trimmed());
+    m_keywordWarning->setText(warning);
+    m_keywordWarning->setToolTip(longKeywords(m_keywords->text().trimmed()).join(u'\n'));
+    m_keywordWarning->setVisible(!warning.isEmpty());
+}
+
+QString RuleEditorDialog::keywordWarning() const {
+    return m_keywordWarning->isVisibleTo(this) ? m_keywordWarning->text() : QString();
 }
 
 void RuleEditorDialog::setTesterSettings(const TesterSettings& settings) {
@@ -362,20 +375,16 @@ void RuleEditorDialog::save() {
     const QString sortText = m_priority->text().trimmed();
     if (keywords.isEmpty() || sortText.isEmpty())
         return refuse(kNeedKey);
-    const QString memo = memoText(m_replyText);
-    if (memo.trimmed().isEmpty() && m_picture->text().trimmed().isEmpty() && m_emoji->isEmpty())
-        return refuse(kNeedReply);
     bool whole = false;
     const qint32 priority = sortText.toInt(&whole, 10);
-    if (!whole || priority < 1 || priority > 999)
-        return refuse(kSortRange);
-    if (!m_emoji->isUsable())
-        return refuse(kEmojiUnusable);
-    // A text that would move a "#" into the next field makes a rule that sends nothing.
-    if (!fieldStaysInPlace(replyToStored(memo)))
-        return refuse(kFieldShifts.arg(QStringLiteral("回复内容")));
-    if (!fieldStaysInPlace(m_picture->text().trimmed()))
-        return refuse(kFieldShifts.arg(QStringLiteral("图片地址")));
+    const QString replyText = replyToStored(memoText(m_replyText));
+    // Checked before the picture is imported: a refused rule copies nothing into img.
+    const Status valid =
+        validateRule({m_matchType->currentText(), replyText, m_picture->text().trimmed(),
+                      m_emoji->index(), extraAction()},
+                     keywords, whole ? priority : 0);
+    if (!valid)
+        return refuse(valid.error());
 
     const PictureImport picture =
         importPicture(m_picture->text().trimmed(), QDir::current(), QDateTime::currentDateTime());
@@ -385,7 +394,7 @@ void RuleEditorDialog::save() {
     Rule rule = m_rule.value_or(Rule{});
     rule.matchType = m_matchType->currentText();
     rule.keywords = keywords;
-    rule.replyText = replyToStored(memo);
+    rule.replyText = replyText;
     rule.pictureFile = picture.name;
     rule.priority = priority;
     rule.emojiIndex = m_emoji->index();

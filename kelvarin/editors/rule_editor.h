@@ -40,6 +40,8 @@ public:
     RuleTesterPanel* tester() const { return m_tester; }
     // Decides the tester again now instead of after the short pause that follows typing.
     void retestNow();
+    // The warning shown under the keywords (a keyword longer than 20 characters), or "".
+    QString keywordWarning() const;
 
 public slots:
     void appendKeywordSeparator(); // "#"
@@ -58,6 +60,7 @@ private:
     bool saveNew(Rule rule, const QString& typedKeywords);
     void resetForNextRule();
     void showPicturePreview();
+    void showKeywordWarning();
     // The rule as the form holds it, for the tester; nullopt without a keyword.
     std::optional<Rule> ruleInForm() const;
     void scheduleRetest();
@@ -67,6 +70,7 @@ private:
 
     QLineEdit* m_keywords = nullptr;
     QPushButton* m_separatorButton = nullptr;
+    QLabel* m_keywordWarning = nullptr;
     QComboBox* m_matchType = nullptr;
     QLineEdit* m_priority = nullptr;
     QPlainTextEdit* m_replyText = nullptr;

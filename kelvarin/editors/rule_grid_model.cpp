@@ -3,7 +3,9 @@
 #include "emoji_picker.h"
 #include "reply.h"
 #include "rule_pictures.h"
+#include "rule_validator.h"
 
+#include <QColor>
 #include <QPixmap>
 
 namespace kelvarin {
@@ -26,9 +28,30 @@ const QVector<RuleGridModel::Column>& RuleGridModel::columns() {
 
 RuleGridModel::RuleGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+namespace {
+
+QString problemOf(const Rule& rule) {
+    const Status valid = validateRule(rule.fields(), rule.keywords, rule.priority);
+    return valid ? QString() : QStringLiteral("规则无效：") + valid.error();
+}
+
+// What a cell's own tooltip says, with the rule's problem first.
+QVariant withProblem(const QString& problem, const QVariant& tip) {
+    if (problem.isEmpty())
+        return tip;
+    const QString own = tip.toString();
+    return own.isEmpty() ? problem : problem + u'\n' + own;
+}
+
+} // namespace
+
 void RuleGridModel::setRules(QVector<Rule> rules) {
     beginResetModel();
     m_rules = std::move(rules);
+    m_problems.clear();
+    m_problems.reserve(m_rules.size());
+    for (const Rule& rule : m_rules)
+        m_problems.append(problemOf(rule));
     filter();
     endResetModel();
 }
@@ -93,9 +116,21 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
         return {};
     const Column& column = columns().at(index.column());
     const Rule& rule = ruleAt(index.row());
+    const QString& problem = m_problems.at(m_shown.at(index.row()));
     const QVariant value = column.value ? column.value(rule) : hitsOf(rule);
+    const bool keywordColumn = index.column() == kKeywordColumn;
     switch (role) {
+    case ProblemRole:
+        return problem;
+    case Qt::BackgroundRole:
+        return problem.isEmpty() ? QVariant() : QVariant(QColor(0xff, 0xe4, 0xe4));
+    case Qt::ForegroundRole:
+        return problem.isEmpty() || !keywordColumn ? QVariant() : QVariant(QColor(0xc0, 0, 0));
+    case Qt::ToolTipRole:
+        return withProblem(problem, toolTip(column, rule));
     case Qt::DisplayRole:
+        if (keywordColumn && !problem.isEmpty()) // the keywords, then why the rule is marked
+            return displayText(column, value) + QStringLiteral("  【") + problem + u'】';
         switch (column.shows) {
         case Shows::Reply:
             return displayText(column, withLineBreaks(rule.replyText));
@@ -117,22 +152,24 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
             return sticker.isNull() ? QVariant() : QVariant(sticker);
         }
         return {};
-    case Qt::ToolTipRole:
-        if (column.shows == Shows::Reply && !rule.replyText.isEmpty())
-            return withLineBreaks(rule.replyText);
-        if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty() &&
-            rulePictureFile(rule.pictureFile).isEmpty())
-            return QStringLiteral("img 文件夹里找不到这张图片");
-        if (column.shows == Shows::Emoji && !rule.emojiIndex.isEmpty() &&
-            !EmojiPicker::offers(rule.emojiIndex))
-            return QStringLiteral("表情面板里没有这个大表情");
-        return {};
     case Qt::TextAlignmentRole:
         return column.shows == Shows::Hits ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                            : QVariant();
     default:
         return {};
     }
+}
+
+QVariant RuleGridModel::toolTip(const Column& column, const Rule& rule) {
+    if (column.shows == Shows::Reply && !rule.replyText.isEmpty())
+        return withLineBreaks(rule.replyText);
+    if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty() &&
+        rulePictureFile(rule.pictureFile).isEmpty())
+        return QStringLiteral("img 文件夹里找不到这张图片");
+    if (column.shows == Shows::Emoji && !rule.emojiIndex.isEmpty() &&
+        !EmojiPicker::offers(rule.emojiIndex))
+        return QStringLiteral("表情面板里没有这个大表情");
+    return {};
 }
 
 QVariant RuleGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -12,7 +12,9 @@ namespace kelvarin {
 // The rule list's columns over the rule library, in the order the matcher tries the rules:
 // fixed titles and widths, the shortened display texts of the text columns, replies with
 // their line breaks, the rule's picture and big emoji as pictures, and how often each rule
-// answered. A search text shows only the rules whose keywords or reply hold it.
+// answered. A search text shows only the rules whose keywords or reply hold it. A stored
+// rule the editor would refuse now (an older editor or a hand-made file let it in) is marked
+// "规则无效：…" with the reason, so that the merchant mends it before exporting it.
 class RuleGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     };
     static const QVector<Column>& columns();
     static constexpr int kPictureSide = 32; // the thumbnails of pictures and big emojis
+    // Every cell of a marked rule: "规则无效：" and the reason; nothing for a valid rule.
+    static constexpr int ProblemRole = Qt::UserRole + 1;
 
     explicit RuleGridModel(QObject* parent = nullptr);
 
@@ -42,6 +46,8 @@ public:
     const Rule& ruleAt(int row) const { return m_rules.at(m_shown.at(row)); }
     // Every rule of the library, shown or not.
     int libraryCount() const { return m_rules.size(); }
+    // "规则无效：" and why the editor would refuse the row's rule, or "" for a valid rule.
+    QString problemAt(int row) const { return m_problems.at(m_shown.at(row)); }
     // How many text lines the row's reply has (at least 1).
     int replyLinesAt(int row) const;
     // Whether the row shows a picture or a big emoji.
@@ -59,9 +65,12 @@ public:
 private:
     void filter();
     QVariant hitsOf(const Rule& rule) const;
+    static QVariant toolTip(const Column& column, const Rule& rule);
+    static constexpr int kKeywordColumn = 2;
 
     QVector<Rule> m_rules;
-    QVector<int> m_shown; // indexes into m_rules
+    QVector<QString> m_problems; // by index into m_rules
+    QVector<int> m_shown;        // indexes into m_rules
     QString m_search;
     std::optional<QHash<qint64, int>> m_hits;
 };

@@ -51,7 +51,7 @@ QString reasonText(const ImportRow& row) {
     case ImportRow::Invalid:
         return row.problems.join(QStringLiteral("；"));
     case ImportRow::Overlaps:
-        return QStringLiteral("关键词“%1”已包含在已有规则中").arg(row.keywordInUse);
+        return RuleImportPlan::overlapReason(row);
     case ImportRow::Replaces:
         return QStringLiteral("已有首个关键词为“%1”的规则").arg(row.keywordInUse);
     case ImportRow::New:

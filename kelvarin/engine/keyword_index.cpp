@@ -37,7 +37,7 @@ KeywordIndex::KeywordIndex(const RuleDictionary::Entries& entries) {
             } else if (keyword.size() > kLongestAutomatonKeyword) {
                 // Ranks grow here too: the list stays in priority order.
                 m_longContains.push_back({keyword, rank});
-            } else if (!keyword.isEmpty()) {
+            } else {
                 // The automaton copies what it needs; the key outlives the build anyway.
                 containsKeywords.push_back({units(keyword), rank});
             }

@@ -13,10 +13,12 @@
 
 namespace kelvarin {
 
-// A key's keywords: its "#"-separated parts, empty ones kept (a key without "#" is one
-// keyword), handed out one by one as views into key.
+// A key's keywords: its non-empty "#"-separated parts (a key without "#" is one keyword),
+// handed out one by one as views into key. An empty part ("在吗#", "a##b") is no keyword
+// and matches nothing, not even a message that stripping left empty; rules stored that way
+// before the editor refused them answer only through their real keywords.
 inline auto ruleKeywords(const QString& key) {
-    return qTokenize(QStringView(key), u'#');
+    return qTokenize(QStringView(key), u'#', Qt::SkipEmptyParts);
 }
 // Whether a match type asks for exact matching; every other type means contains.
 bool isExactMatchType(QStringView matchType);

@@ -14,7 +14,7 @@ namespace kelvarin {
 bool ruleMatches(const QString& key, const QString& matchType, const QString& message) {
     const bool exact = isExactMatchType(matchType);
     for (const QStringView keyword : ruleKeywords(key)) {
-        if (exact ? message == keyword : (!keyword.isEmpty() && message.contains(keyword)))
+        if (exact ? message == keyword : message.contains(keyword))
             return true;
     }
     return false;

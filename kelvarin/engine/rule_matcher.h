@@ -24,7 +24,7 @@ struct RuleMatch {
 // Finds the highest-priority rule whose keyword matches a buyer's message.
 // Contains rules match when a keyword occurs in the message, exact rules when the
 // message equals a keyword; keys hold one keyword or several joined by "#"
-// (empty ones kept).
+// (an empty part is no keyword).
 //
 // Matching runs on the thread the matcher lives on (the GUI thread), through an index over
 // the keywords. The index is built on a worker thread whenever the dictionary changes, from

@@ -1,5 +1,6 @@
 #include "rule_store.h"
 
+#include "rule_validator.h"
 #include "sql_query.h"
 #include "text_split.h"
 
@@ -50,15 +51,19 @@ QVariantList editableValues(const Rule& rule) {
             stored(rule.action)};
 }
 
+// A rule whose keywords or fields would not read back as written is never stored.
+bool readsBackAsWritten(const Rule& rule, QString* errorText) {
+    const Status form = validateStoredForm(rule.fields(), rule.keywords);
+    if (!form && errorText)
+        *errorText = form.error();
+    return form.ok();
+}
+
 QString now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 } // namespace
-
-bool fieldStaysInPlace(const QString& fieldText) {
-    return !fieldText.endsWith(u'#') && !fieldText.contains(QStringLiteral("###"));
-}
 
 RuleFields fieldsAsStored(const RuleFields& columns) {
     const QString* const texts[] = {&columns.matchType, &columns.replyText, &columns.pictureFile,
@@ -173,6 +178,8 @@ int RuleStore::count() const {
 qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
+    if (!readsBackAsWritten(rule, errorText))
+        return 0;
     QSqlQuery q(m_db);
     if (!runSql(q,
                 QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
@@ -190,6 +197,8 @@ qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
 bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
+    if (!readsBackAsWritten(rule, errorText))
+        return false;
     const std::optional<Rule> before = this->rule(rule.id);
     QSqlQuery q(m_db);
     if (!runSql(
@@ -232,6 +241,9 @@ bool RuleStore::replaceRules(const QVector<qint64>& removeIds, const QVector<Rul
                              QString* errorText) {
     if (!m_open)
         return failClosed(errorText);
+    for (const Rule& rule : newRules)
+        if (!readsBackAsWritten(rule, errorText))
+            return false;
     if (!m_db.transaction()) {
         if (errorText)
             *errorText = m_db.lastError().text();

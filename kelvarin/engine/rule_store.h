@@ -29,9 +29,6 @@ struct Rule {
 
 // What saving rule does to a dictionary: the entry of its keyword text before the change
 // (a changed rule's previousKeywords) goes, then the rule's own entry goes in.
-// Whether a field text reads back in its own place: one that holds "###" or ends in "#"
-// moves a "#" (or more) into the fields after it.
-bool fieldStaysInPlace(const QString& fieldText);
 // The five texts of a row as the library reads them back (see fieldStaysInPlace).
 RuleFields fieldsAsStored(const RuleFields& columns);
 
@@ -58,6 +55,9 @@ public:
     std::optional<Rule> rule(qint64 id) const;
     int count() const;
 
+    // Every write refuses a rule whose keywords have an empty part or whose field texts would
+    // not read back in their places (validateStoredForm), with the reason in errorText.
+    //
     // Stores rule as a new row (its id is ignored) stamped with createdAt when given, the
     // current time otherwise. The new id, or 0 on failure.
     qint64 addRule(const Rule& rule, QString* errorText = nullptr);

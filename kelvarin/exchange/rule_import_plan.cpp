@@ -3,6 +3,7 @@
 #include "emoji_panel.h"
 #include "picture_package.h"
 #include "reply.h"
+#include "rule_validator.h"
 #include "text_split.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+
+#include <algorithm>
 
 namespace kelvarin::exchange {
 
@@ -37,15 +40,39 @@ QString firstKeyword(const QString& keywordText) {
 // the store.
 class KeywordsInUse {
 public:
-    explicit KeywordsInUse(const QVector<Rule>& rules) {
-        for (const Rule& rule : rules)
+    explicit KeywordsInUse(const QVector<Rule>& rules) : m_rules(rules) {
+        for (const Rule& rule : rules) {
+            m_starts.append(m_text.size());
             m_text += asciiLower(rule.keywords) + kSeparator;
+        }
     }
 
     std::optional<bool> contains(const QString& part) const {
         if (part.contains(u'%') || part.contains(u'_') || part.contains(kSeparator))
             return std::nullopt;
         return m_text.contains(asciiLower(part));
+    }
+
+    // The keywords of the first stored rule (in matching order) whose keyword text holds
+    // part as LIKE finds it, to name the rule that blocks an import row.
+    QString ruleHolding(const QString& part) const {
+        if (!part.contains(u'%') && !part.contains(u'_')) {
+            const qsizetype at = m_text.indexOf(asciiLower(part));
+            if (at < 0)
+                return QString();
+            const auto rule = std::upper_bound(m_starts.begin(), m_starts.end(), at) - 1;
+            return m_rules.at(int(rule - m_starts.begin())).keywords;
+        }
+        QString pattern;
+        for (const QChar c : part)
+            pattern += c == u'%'   ? QStringLiteral(".*")
+                       : c == u'_' ? QStringLiteral(".")
+                                   : QRegularExpression::escape(asciiLower(QString(c)));
+        const QRegularExpression like(pattern, QRegularExpression::DotMatchesEverythingOption);
+        for (const Rule& rule : m_rules)
+            if (like.match(asciiLower(rule.keywords)).hasMatch())
+                return rule.keywords;
+        return QString();
     }
 
 private:
@@ -58,6 +85,8 @@ private:
         return text;
     }
 
+    QVector<Rule> m_rules;
+    QVector<qsizetype> m_starts; // where each rule's keywords begin in m_text
     QString m_text;
 };
 
@@ -177,6 +206,13 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
         if (!numberOk)
             row.problems.append(QStringLiteral("优先级“%1”不是整数").arg(priority));
 
+        // Whatever else the rule editor would refuse, refused in its words.
+        if (row.problems.isEmpty()) {
+            const Status valid = validateRule(rule.fields(), rule.keywords, rule.priority);
+            if (!valid)
+                row.problems.append(valid.error());
+        }
+
         if (!row.problems.isEmpty()) {
             row.kind = ImportRow::Invalid;
         } else {
@@ -200,6 +236,7 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
                     if (*used) {
                         row.kind = ImportRow::Overlaps;
                         row.keywordInUse = keyword;
+                        row.blockingRule = inUseIndex.ruleHolding(keyword);
                         break;
                     }
                 }
@@ -284,9 +321,7 @@ QString RuleImportPlan::describe(const ImportRow& row) {
     case ImportRow::Invalid:
         return QStringLiteral("第 %1 行：%2").arg(row.line).arg(row.problems.join(u'；'));
     case ImportRow::Overlaps:
-        return QStringLiteral("第 %1 行：关键词“%2”已包含在已有规则中，跳过")
-            .arg(row.line)
-            .arg(row.keywordInUse);
+        return QStringLiteral("第 %1 行：%2，跳过").arg(row.line).arg(overlapReason(row));
     case ImportRow::Replaces:
         return QStringLiteral("第 %1 行：替换首个关键词为“%2”的已有规则")
             .arg(row.line)
@@ -295,6 +330,17 @@ QString RuleImportPlan::describe(const ImportRow& row) {
         break;
     }
     return QStringLiteral("第 %1 行：新规则").arg(row.line);
+}
+
+QString RuleImportPlan::overlapReason(const ImportRow& row) {
+    const QString reason = QStringLiteral("关键词“%1”已包含在已有规则中").arg(row.keywordInUse);
+    if (row.blockingRule.isEmpty())
+        return reason;
+    constexpr int kShown = 30;
+    const QString rule = row.blockingRule.size() > kShown
+                             ? row.blockingRule.left(kShown) + QStringLiteral("…")
+                             : row.blockingRule;
+    return reason + QStringLiteral("（该规则的关键词：%1）").arg(rule);
 }
 
 QStringList RuleImportPlan::reportLines() const {

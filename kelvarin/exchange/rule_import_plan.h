@@ -25,6 +25,7 @@ struct ImportRow {
     QStringList problems;     // why the row is invalid
     QVector<qint64> replaces; // ids of the stored rules it replaces
     QString keywordInUse;     // the keyword found in the library
+    QString blockingRule;     // Overlaps: the keywords of the stored rule that holds it
 };
 
 // What an import would do, worked out before anything is written: the rows read from the
@@ -53,6 +54,8 @@ public:
     // The counts and every invalid or skipped row, one line each, for the merchant.
     QStringList reportLines() const;
     static QString describe(const ImportRow& row);
+    // Why an Overlaps row is skipped, naming the stored rule that blocks it.
+    static QString overlapReason(const ImportRow& row);
 
 private:
     QString m_fileError;

@@ -144,8 +144,7 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     for (const ActivityEntry& line : turn.lines)
         emit activity(line);
     for (const UrgentBuyer& urgent : turn.urgentBuyers)
-        emit buyerNeedsMerchant(urgent.nickname.isEmpty() ? urgent.buyer : urgent.nickname,
-                                urgent.secondsLeft);
+        emit buyerNeedsMerchant(urgent.buyer, urgent.secondsLeft);
     carryOut(report, turn);
 }
 

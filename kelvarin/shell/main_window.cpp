@@ -412,7 +412,7 @@ void MainWindow::askAndLaunch(const QString& title, const QString& question,
 }
 
 void MainWindow::launchAndClose(const QString& companion) {
-    if (!launchCompanion(companion)) {
+    if (!launchCompanion(companion, m_session.folder().root())) {
         MessageBox::show(this, kTitle,
                          QStringLiteral("无法启动 %1，请确认它与主程序在同一目录。")
                              .arg(QDir::toNativeSeparators(companionPath(companion))),

@@ -31,6 +31,8 @@ const QString kNeedKey = QStringLiteral("请输入关键词和选择匹配规则
 const QString kNeedReply = QStringLiteral("请输入回复内容、图片或表情任意之一！");
 const QString kSortRange = QStringLiteral("请输入一个有效值在 1 - 999 之间！");
 const QString kDone = QStringLiteral("操作成功");
+const QString kEmptyKeyword =
+    QStringLiteral("关键词中有空的关键词：开头和结尾不要加“#”，两个关键词之间只用一个“#”！");
 
 QString inUse(const QString& keyword) {
     return QStringLiteral("关键词： ") + keyword + QStringLiteral(" 已经存在，请修改后重试！");
@@ -318,8 +320,10 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: saved
         QTest::newRow("part of a stored keyword") << QStringList{"价格"} << "价" << inUse("价");
         QTest::newRow("a second part is stored") << QStringList{"a#b"} << "b#c" << inUse("b");
-        QTest::newRow("trailing # with rules") << QStringList{"x"} << "q#" << inUse("");
-        QTest::newRow("trailing # without rules") << QStringList{} << "q#" << QString();
+        // An empty keyword part is refused before any look-up: it would be found in every rule
+        // and, stored, would answer buyers whose words stripping leaves empty.
+        QTest::newRow("trailing # with rules") << QStringList{"x"} << "q#" << kEmptyKeyword;
+        QTest::newRow("trailing # without rules") << QStringList{} << "q#" << kEmptyKeyword;
         QTest::newRow("longer than the stored one") << QStringList{"价"} << "价格" << QString();
         QTest::newRow("ASCII case ignored") << QStringList{"ABC"} << "abc" << inUse("abc");
         QTest::newRow("quote bound, not spliced") << QStringList{"it's"} << "'" << inUse("'");
@@ -349,6 +353,62 @@ private slots:
         QCOMPARE(work->data->dictionary().size(), storedKeys.size());
         QCOMPARE(f.keywords->text(), typed);
         QCOMPARE(f.replyText->toPlainText(), QStringLiteral("新的回复"));
+    }
+
+    // The "#" button with nothing typed after it leaves an empty keyword: refused with the
+    // validator's reason, nothing written, the form kept; a keyword typed after it saves.
+    void separatorButtonLeavesNoEmptyKeyword() {
+        auto editor = openEditor();
+        Form f(*editor);
+        f.type("在吗", "100", "在的");
+        QTest::mouseClick(f.separatorButton, Qt::LeftButton);
+        QCOMPARE(f.keywords->text(), QStringLiteral("在吗#"));
+        f.save();
+        QCOMPARE(shownTexts(), QStringList{kEmptyKeyword});
+        QVERIFY(work->rows().isEmpty());
+        QCOMPARE(work->data->dictionary().size(), 0);
+        QVERIFY(editor->isVisible());
+        MessageBox::clearShown();
+        typeText(f.keywords, "在不在");
+        f.save();
+        QCOMPARE(shownTexts(), QStringList{kDone});
+        QCOMPARE(work->rows().constFirst().keywords, QStringLiteral("在吗#在不在"));
+    }
+
+    // A keyword over 20 characters is warned about under the field while typed; the rule
+    // still saves.
+    void longKeywordIsWarnedAbout_data() {
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("20 characters") << QString(20, QChar(u'二')) << false;
+        QTest::newRow("21 characters, second keyword")
+            << "价格#" + QString(21, QChar(u'长')) << true;
+        QTest::newRow("78 characters") << QString(78, QChar(u'长')) << true;
+    }
+    void longKeywordIsWarnedAbout() {
+        QFETCH(QString, keywords);
+        QFETCH(bool, warned);
+        auto editor = openEditor();
+        editor->show();
+        Form f(*editor);
+        QVERIFY(editor->keywordWarning().isEmpty());
+        f.keywords->setText(keywords);
+        f.replyText->setPlainText("r");
+        auto* label = editor->findChild<QLabel*>("keywordWarning");
+        QVERIFY(label);
+        QCOMPARE(label->isVisible(), warned);
+        QCOMPARE(editor->keywordWarning().isEmpty(), !warned);
+        if (warned) {
+            QVERIFY2(editor->keywordWarning().contains(QStringLiteral("20 个字")),
+                     qPrintable(editor->keywordWarning()));
+            // It stays within the form beside the preview column.
+            QVERIFY(label->geometry().right() <= 609);
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        }
+        f.save();
+        QCOMPARE(shownTexts(), QStringList{kDone});
+        QCOMPARE(work->rows().size(), 1);
+        QVERIFY(!label->isVisible()); // the form is cleared for the next rule
     }
 
     void firstKeywordInUseReportsTheFirstPartInUse() {

@@ -77,7 +77,8 @@ private slots:
         auto* table = dialog.findChild<QTableWidget*>("importRows");
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(tableRow(table, 0),
-                 QStringList({"4", "跳过", "发", "关键词“发”已包含在已有规则中"}));
+                 QStringList(
+                     {"4", "跳过", "发", "关键词“发”已包含在已有规则中（该规则的关键词：发货）"}));
         QCOMPARE(tableRow(table, 1).mid(0, 3), QStringList({"2", "替换", "价格#便宜点"}));
 
         QCOMPARE(dialog.mode(), exchange::RuleImportPlan::Mode::AddNewOnly);

@@ -529,6 +529,45 @@ private slots:
         QCOMPARE(m->index(2, hits).data(Qt::EditRole).toInt(), 12);
     }
 
+    // Stored rules the editor would refuse now are marked in the list with the reason, so
+    // they can be mended before they are exported; valid rules carry no mark.
+    void brokenRulesAreMarked_data() {
+        QTest::addColumn<QStringList>("rule"); // type, keywords, reply, emoji
+        QTest::addColumn<QString>("reason");   // empty: valid
+        QTest::newRow("valid") << QStringList{"包含", "价格", "十元", ""} << "";
+        QTest::newRow("empty keyword part")
+            << QStringList{"精准", "在吗#", "在的", ""}
+            << "关键词中有空的关键词：开头和结尾不要加“#”，两个关键词之间只用一个“#”！";
+        QTest::newRow("reply holding ###") << QStringList{"包含", "活动", "###双十二活动###", ""}
+                                           << "回复内容不能含有“###”，也不能以“#”结尾！";
+        QTest::newRow("emoji 14") << QStringList{"包含", "笑", "", "14"}
+                                  << "这个大表情在表情面板里没有，请用“快速选择”重新选择，或点 × "
+                                     "不发大表情！";
+    }
+    void brokenRulesAreMarked() {
+        QFETCH(QStringList, rule);
+        QFETCH(QString, reason);
+        work->addRule(rule[0], rule[1], rule[2], 5, QString(), rule[3]);
+        auto dialog = openDialog();
+        showRules(*dialog);
+        QAbstractItemModel* m = grid(*dialog)->model();
+        QCOMPARE(m->rowCount(), 1);
+        const QString mark = reason.isEmpty() ? QString() : "规则无效：" + reason;
+        QCOMPARE(m->index(0, 2).data(RuleGridModel::ProblemRole).toString(), mark);
+        const QString shown = m->index(0, 2).data().toString();
+        if (reason.isEmpty()) {
+            QCOMPARE(shown, rule[1]);
+            QVERIFY(!m->index(0, 3).data(Qt::BackgroundRole).isValid());
+            return;
+        }
+        QVERIFY2(shown.startsWith(rule[1]) && shown.contains(mark), qPrintable(shown));
+        QCOMPARE(m->index(0, 2).data(Qt::EditRole).toString(), rule[1]); // the stored text
+        for (int c = 1; c < m->columnCount(); ++c) {
+            QVERIFY(m->index(0, c).data(Qt::BackgroundRole).isValid());
+            QVERIFY(m->index(0, c).data(Qt::ToolTipRole).toString().startsWith(mark));
+        }
+    }
+
     void searchFiltersByKeywordOrReply_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("shown"); // keywords, in list order

@@ -3,6 +3,7 @@
 
 #include "chat_report.h"
 #include "dispatcher.h"
+#include "index_wait.h"
 #include "matcher_cases.h"
 #include "reply_preview.h"
 #include "reply.h"
@@ -11,6 +12,7 @@
 #include "rule_store.h"
 #include "settings.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,6 +245,55 @@ private slots:
             QCOMPARE(preview.decision.rule->keywords, saved->keywords);
             QCOMPARE(preview.decision.rule->reply, saved->reply);
         }
+    }
+
+    // "在吗#", as the editor's "#" button leaves it, stored before the editor refused it: a
+    // buyer who writes only punctuation, which stripping leaves empty, gets no rule's reply;
+    // "在吗" still gets it. The store no longer writes such a rule.
+    void emptyKeywordPartOfAStoredRuleAnswersNobody_data() {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("question mark") << "？" << false;
+        QTest::newRow("ellipsis") << "。。。" << false;
+        QTest::newRow("half-width punctuation") << "?!" << false;
+        QTest::newRow("the keyword itself") << "在吗？" << true;
+    }
+    void emptyKeywordPartOfAStoredRuleAnswersNobody() {
+        QFETCH(QString, words);
+        QFETCH(bool, answered);
+        QTemporaryDir dir;
+        {
+            RuleStore earlier(dir.filePath("data.db"));
+            QVERIFY(earlier.open());
+            QSqlQuery q(earlier.database());
+            QVERIFY(
+                q.exec("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
+                       "sTime) values('精准','在吗#','在的','',5,'','','2020-01-02 03:04:05')"));
+        }
+        RuleStore store(dir.filePath("data.db"));
+        QVERIFY(store.open());
+        QCOMPARE(store.dictionary().size(), 1);
+        for (const bool indexReady : {false, true}) {
+            RuleMatcher matcher(store.dictionary());
+            if (indexReady)
+                QVERIFY(test::waitForCurrentIndex(matcher));
+            const DispatchDecision page =
+                decideChatReport(reportFromPage(words), settingsWith(false), matcher, kDefault);
+            QCOMPARE(page.rule.has_value(), answered);
+            const ReplyPreview preview =
+                previewReply(words, settingsWith(false), matcher, kDefault);
+            QCOMPARE(preview.decision.rule.has_value(), answered);
+            if (!answered)
+                QVERIFY(test::tokenOf(preview.decision.reply) != "无###无###在的");
+        }
+
+        QString error;
+        Rule again{0, "精准", "在吗#", "在的", "", "", 5, "", "", ""};
+        QCOMPARE(store.addRule(again, &error), 0);
+        QCOMPARE(error,
+                 QStringLiteral(
+                     "关键词中有空的关键词：开头和结尾不要加“#”，两个关键词之间只用一个“#”！"));
+        QCOMPARE(store.count(), 1);
     }
 };
 

@@ -83,12 +83,18 @@ private slots:
         QCOMPARE(test::tokenOf(matcher.replyFor(message)), token);
     }
 
-    void exactEmptyKeywordMatchesOnlyEmptyMessage() {
+    // An empty keyword part is no keyword: a message that stripping left empty ("？")
+    // is not answered by it, before the index is ready and after.
+    void exactEmptyKeywordPartMatchesNothing() {
         RuleDictionary dict;
         fill(dict, {{"a#", "精准", "empty", 1, 1}});
         RuleMatcher matcher(dict);
-        QCOMPARE(test::tokenOf(matcher.replyFor("")), QStringLiteral("无###无###empty"));
+        QCOMPARE(test::tokenOf(matcher.replyFor("")), QString());
         QCOMPARE(test::tokenOf(matcher.replyFor("b")), QString());
+        QCOMPARE(test::tokenOf(matcher.replyFor("a")), QStringLiteral("无###无###empty"));
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        QCOMPARE(test::tokenOf(matcher.replyFor("")), QString());
+        QCOMPARE(test::tokenOf(matcher.replyFor("a")), QStringLiteral("无###无###empty"));
     }
 
     void matcherFollowsDictionaryChanges() {

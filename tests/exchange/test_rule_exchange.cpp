@@ -29,12 +29,14 @@ QVector<Rule> awkwardRules() {
     longReply.truncate(10000);
     return {
         makeRule("包含", "价格#多少钱", "亲，\"特价\"，今天\\n下单, 立减10元", 500),
-        makeRule("精准", "#开头##中间#", "逗号,引号\"换行\\n\\n结尾\\n", 999, {}, "15", "收藏"),
+        // Keyword texts with empty parts and priorities outside 1 - 999 are refused by the
+        // editor and the import alike: the awkward rules are ones the editor takes.
+        makeRule("精准", "开头#中间#结尾", "逗号,引号\"换行\\n\\n结尾\\n", 999, {}, "15", "收藏"),
         makeRule("包含", "表情😀", "😀🎉 反斜杠\\\\n 和 \\t 原样", 1, {}, "0", "转移"),
         makeRule("包含", "长回复", longReply, 100),
         makeRule("包含", "图片#看图", "", 100, "20240506070809.jpg"),
         makeRule("精准", "样品", "看图\\n谢谢", 100, "样品 图.jpg", {}, "收藏"),
-        makeRule("包含", "=SUM(1)", "  前后空格  ", 0),
+        makeRule("包含", "=SUM(1)", "  前后空格  ", 1),
         makeRule("包含", "同优先级", "-1", 100, {}, "13"),
         makeRule("包含", "@提醒#'=引号", "+86 电话\\n-_-", 100),
         makeRule("包含", "'撇号", "''=两个撇号", 100),
@@ -253,31 +255,31 @@ private slots:
               makeRule("包含", "价格#贵不贵", "也旧", 100)});
         const RuleImportPlan plan = planFor(library, kHeader + "包含,价格#便宜点,新价,,,,300\r\n"
                                                                "包含,退货,七天无理由,,,,50\r\n"
-                                                               "包含,发,何时发,,,,50\r\n"
-                                                               "包含,#退换##,换货,,,,50\r\n");
+                                                               "包含,发,何时发,,,,50\r\n");
         QVERIFY(plan.canApply());
-        // An empty part of "#退换##" is no keyword: it neither overlaps nor replaces.
-        QCOMPARE(plan.count(ImportRow::New), 2);
+        QCOMPARE(plan.count(ImportRow::New), 1);
         QCOMPARE(plan.count(ImportRow::Replaces), 1);
         QCOMPARE(plan.count(ImportRow::Overlaps), 1);
         QCOMPARE(plan.rows().at(0).replaces.size(), 2); // both rules starting with 价格
         QVERIFY(plan.reportLines().join('\n').contains("第 4 行：关键词“发”已包含在已有规则中"));
+        // ... and names the rule that blocks it.
+        QCOMPARE(plan.rows().at(2).blockingRule, QStringLiteral("发货"));
+        QVERIFY(plan.reportLines().join('\n').contains("该规则的关键词：发货"));
 
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
         QString error;
         const auto mode =
             replace ? RuleImportPlan::Mode::AddAndReplace : RuleImportPlan::Mode::AddNewOnly;
-        QCOMPARE(plan.rulesWritten(mode), replace ? 3 : 2);
+        QCOMPARE(plan.rulesWritten(mode), replace ? 2 : 1);
         QVERIFY2(plan.apply(*library.store, mode, &error), qPrintable(error));
         QCOMPARE(changed.count(), 1);
         QStringList keywords;
         for (const Rule& r : library.store->rules())
             keywords << r.keywords;
         if (replace)
-            QCOMPARE(keywords, QStringList({"价格#便宜点", "发货", "退货", "#退换##"}));
+            QCOMPARE(keywords, QStringList({"价格#便宜点", "发货", "退货"}));
         else
-            QCOMPARE(keywords,
-                     QStringList({"价格#多少钱", "发货", "价格#贵不贵", "退货", "#退换##"}));
+            QCOMPARE(keywords, QStringList({"价格#多少钱", "发货", "价格#贵不贵", "退货"}));
         const RuleDictionary& dictionary = library.store->dictionary();
         QCOMPARE(dictionary.size(), keywords.size());
         QCOMPARE(dictionary.contains("价格#多少钱"), !replace);
@@ -310,6 +312,84 @@ private slots:
             planFor(library, kHeader + "包含,新词#" + keyword.toUtf8() + ",回复,,,,1\r\n");
         QCOMPARE(plan.rows().size(), 1);
         QCOMPARE(plan.rows().at(0).kind, inUse ? ImportRow::Overlaps : ImportRow::New);
+        // The skipped row names the stored rule that holds the keyword, wildcards included.
+        const QString blocking = plan.rows().at(0).blockingRule;
+        QCOMPARE(!blocking.isEmpty(), inUse);
+        if (inUse) {
+            QVERIFY(blocking.toLower().contains(keyword.toLower()) || keyword.contains('%') ||
+                    keyword.contains('_'));
+            QVERIFY(RuleImportPlan::describe(plan.rows().at(0)).contains(blocking));
+        }
+    }
+
+    // The blocking rule is the first one the matcher tries that holds the keyword; a long
+    // keyword text is shortened in the message.
+    void overlapNamesTheBlockingRule() {
+        Library library;
+        const QString longKeywords = QString(40, QChar(u'长')) + "#包邮吗";
+        fill(library,
+             {makeRule("包含", "发货#快递", "a", 5), makeRule("包含", "什么时候发货", "b", 50),
+              makeRule("包含", longKeywords, "c", 1)});
+        const RuleImportPlan plan =
+            planFor(library, kHeader + "包含,发货时间,回复,,,,1\r\n包含,发货,回复,,,,1\r\n"
+                                       "包含,包邮,回复,,,,1\r\n");
+        QCOMPARE(plan.rows().size(), 3);
+        QCOMPARE(plan.rows().at(0).kind, ImportRow::New);
+        QCOMPARE(plan.rows().at(1).kind, ImportRow::Replaces); // its first keyword: replaced
+        const ImportRow& skipped = plan.rows().at(2);
+        QCOMPARE(skipped.kind, ImportRow::Overlaps);
+        QCOMPARE(skipped.blockingRule, longKeywords);
+        QCOMPARE(RuleImportPlan::describe(skipped),
+                 "第 4 行：关键词“包邮”已包含在已有规则中（该规则的关键词：" +
+                     QString(30, QChar(u'长')) + "…），跳过");
+        const RuleImportPlan shipping =
+            planFor(library, kHeader + "包含,时候,回复,,,,1\r\n包含,快递#发,回复,,,,1\r\n");
+        QCOMPARE(shipping.rows().at(0).blockingRule, QStringLiteral("什么时候发货"));
+        // "快递" is found first, in the rule that has it.
+        QCOMPARE(shipping.rows().at(1).keywordInUse, QStringLiteral("快递"));
+        QCOMPARE(shipping.rows().at(1).blockingRule, QStringLiteral("发货#快递"));
+    }
+
+    // A row the rule editor would refuse is refused with the editor's own words: a reply
+    // holding "###" once shifted its rule's fields ("###双十二活动###" became a picture
+    // reply, "全场包邮#" sent nothing), "在吗#" left an empty keyword.
+    void rowsTheEditorRefusesAreRefusedInItsWords_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("reason");
+        const QString shifts = QStringLiteral("回复内容不能含有“###”，也不能以“#”结尾！");
+        QTest::newRow("reply holding ###")
+            << QByteArray("包含,活动,###双十二活动###,,,,5") << shifts;
+        QTest::newRow("reply ending in #") << QByteArray("包含,包邮,全场包邮#,,,,5") << shifts;
+        QTest::newRow("picture ending in #")
+            << QByteArray("包含,图,,a.jpg#,,,5")
+            << QStringLiteral("图片“a.jpg#”在 img 文件夹中不存在"); // the import's own check first
+        QTest::newRow("empty keyword part")
+            << QByteArray("精准,在吗#,在的,,,,5")
+            << QStringLiteral(
+                   "关键词中有空的关键词：开头和结尾不要加“#”，两个关键词之间只用一个“#”！");
+        QTest::newRow("doubled #") << QByteArray("包含,#退换##,换货,,,,50")
+                                   << QStringLiteral("关键词中有空的关键词：开头和结尾不要加“#”，"
+                                                     "两个关键词之间只用一个“#”！");
+        QTest::newRow("priority 0")
+            << QByteArray("包含,零,r,,,,0") << QStringLiteral("请输入一个有效值在 1 - 999 之间！");
+        QTest::newRow("priority 1000") << QByteArray("包含,千,r,,,,1000")
+                                       << QStringLiteral("请输入一个有效值在 1 - 999 之间！");
+    }
+    void rowsTheEditorRefusesAreRefusedInItsWords() {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, reason);
+        Library library;
+        fill(library, {makeRule("包含", "已有", "在", 100)});
+        const QStringList before = library.storedRows();
+        const RuleImportPlan plan = planFor(library, kHeader + row + "\r\n包含,好的,回复,,,,5\r\n");
+        QCOMPARE(plan.rows().size(), 2);
+        QCOMPARE(plan.rows().at(0).kind, ImportRow::Invalid);
+        QCOMPARE(plan.rows().at(0).problems, QStringList{reason});
+        QCOMPARE(plan.rows().at(1).kind, ImportRow::New);
+        QVERIFY(plan.reportLines().contains("第 2 行：" + reason));
+        QString error;
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
+        QCOMPARE(library.storedRows(), before);
     }
 
     // A row the database refuses half-way (a trigger stands in for a full disk or a broken
