@@ -36,12 +36,12 @@ void importRulesFromChosenFile(QWidget* parent, RuleStore& store) {
 }
 
 void exportRulesTo(QWidget* parent, RuleStore& store, const QString& path) {
-    exchange::RuleExchange::ExportResult result;
-    QString error;
-    if (!exchange::RuleExchange::exportRules(store, path, QDir::current(), &result, &error)) {
-        MessageBox::error(parent, QStringLiteral("导出失败：%1").arg(error));
+    const auto exported = exchange::RuleExchange::exportRules(store, path, QDir::current());
+    if (!exported) {
+        MessageBox::error(parent, QStringLiteral("导出失败：%1").arg(exported.error()));
         return;
     }
+    const auto& result = exported.value();
     QString text = QStringLiteral("已导出 %1 条规则。").arg(result.rules);
     if (!result.packagePath.isEmpty())
         text += QStringLiteral("\n%1 张图片已打包到 %2，导入时请放在表格旁边。")
@@ -54,12 +54,12 @@ void exportRulesTo(QWidget* parent, RuleStore& store, const QString& path) {
 }
 
 void importRulesFrom(QWidget* parent, RuleStore& store, const QString& path) {
-    exchange::RuleImportPlan plan;
-    QString error;
-    if (!exchange::RuleExchange::planImport(path, store, QDir::current(), &plan, &error)) {
-        MessageBox::error(parent, QStringLiteral("导入失败：%1").arg(error));
+    auto planned = exchange::RuleExchange::planImport(path, store, QDir::current());
+    if (!planned) {
+        MessageBox::error(parent, QStringLiteral("导入失败：%1").arg(planned.error()));
         return;
     }
+    exchange::RuleImportPlan plan = std::move(planned).value();
     if (!plan.fileError().isEmpty()) {
         MessageBox::error(parent, QStringLiteral("导入失败：%1").arg(plan.fileError()));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result.h"
 #include "rule_sheet.h"
 #include "rule_store.h"
 
@@ -33,9 +34,9 @@ class RuleImportPlan {
 public:
     enum class Mode { AddNewOnly, AddAndReplace };
 
-    // table: header row first. pictures: the picture package beside the file (by name).
-    static RuleImportPlan build(const SheetTable& table, const RuleStore& store,
-                                const QDir& workDir,
+    // rows: the rows with text, header first. pictures: the picture package beside the file
+    // (by name).
+    static RuleImportPlan build(const SheetRows& rows, const RuleStore& store, const QDir& workDir,
                                 const QMap<QString, QByteArray>& pictures = {});
 
     QString fileError() const { return m_fileError; } // the file as a whole cannot be read
@@ -48,13 +49,17 @@ public:
 
     // Copies the pictures the written rules need into img/ and stores the rules in one
     // transaction; on failure the library and img/ are left as they were.
-    bool apply(RuleStore& store, Mode mode, QString* errorText) const;
+    Status apply(RuleStore& store, Mode mode) const;
 
     // The counts and every invalid or skipped row, one line each, for the merchant.
     QStringList reportLines() const;
     static QString describe(const ImportRow& row);
 
 private:
+    // What only the file as a whole shows: a keyword given twice in it, a packed picture
+    // that is no JPEG.
+    void refuseWithinFile();
+
     QString m_fileError;
     QVector<ImportRow> m_rows;
     QDir m_workDir;

@@ -29,12 +29,13 @@ void write(const QString& path, const QByteArray& data) {
 
 exchange::RuleImportPlan planOf(WorkDir& work, const QByteArray& csv) {
     write(work.path("rules.csv"), csv);
-    exchange::RuleImportPlan plan;
-    QString error;
-    if (!exchange::RuleExchange::planImport(work.path("rules.csv"), *work.data, QDir(work.path()),
-                                            &plan, &error))
-        qWarning("%s", qPrintable(error));
-    return plan;
+    auto planned =
+        exchange::RuleExchange::planImport(work.path("rules.csv"), *work.data, QDir(work.path()));
+    if (!planned) {
+        qWarning("%s", qPrintable(planned.error()));
+        return exchange::RuleImportPlan();
+    }
+    return std::move(planned).value();
 }
 
 QStringList labelTexts(QWidget* dialog) {

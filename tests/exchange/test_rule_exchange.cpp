@@ -20,7 +20,13 @@ using kelvarin::testing::ZipWriter;
 namespace {
 
 const QByteArray kHeader = "匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n";
-const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(3000, 'j');
+// A picture with the parts a JPEG has: start, header, frame, scan, end.
+const QByteArray kJpeg = QByteArray("\xFF\xD8"
+                                    "\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                                    "\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00"
+                                    "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
+                                    2 + 18 + 13 + 10) +
+                         QByteArray(3000, 'j') + QByteArray("\xFF\xD9", 2);
 
 QVector<Rule> awkwardRules() {
     QString longReply;
@@ -50,11 +56,12 @@ void fill(Library& library, const QVector<Rule>& rules) {
 RuleImportPlan planFor(Library& library, const QByteArray& csv,
                        const QString& name = QStringLiteral("rules.csv")) {
     writeFile(library.path(name), csv);
-    RuleImportPlan plan;
-    QString error;
-    if (!RuleExchange::planImport(library.path(name), *library.store, library.dir(), &plan, &error))
-        qWarning("%s", qPrintable(error));
-    return plan;
+    auto planned = RuleExchange::planImport(library.path(name), *library.store, library.dir());
+    if (!planned) {
+        qWarning("%s", qPrintable(planned.error()));
+        return RuleImportPlan();
+    }
+    return std::move(planned).value();
 }
 
 } // namespace
@@ -79,10 +86,9 @@ private slots:
 
         QTemporaryDir outside;
         const QString file = outside.filePath(fileName);
-        RuleExchange::ExportResult exported;
-        QString error;
-        QVERIFY2(RuleExchange::exportRules(*source.store, file, source.dir(), &exported, &error),
-                 qPrintable(error));
+        const auto exportedOrNot = RuleExchange::exportRules(*source.store, file, source.dir());
+        QVERIFY2(exportedOrNot.ok(), qPrintable(exportedOrNot.error()));
+        const RuleExchange::ExportResult exported = exportedOrNot.value();
         QCOMPARE(exported.rules, awkwardRules().size());
         QCOMPARE(exported.pictures, 2);
         QCOMPARE(exported.packagePath, PicturePackage::packagePathFor(file));
@@ -98,14 +104,14 @@ private slots:
         }
 
         Library target;
-        RuleImportPlan plan;
-        QVERIFY2(RuleExchange::planImport(file, *target.store, target.dir(), &plan, &error),
-                 qPrintable(error));
+        const auto planned = RuleExchange::planImport(file, *target.store, target.dir());
+        QVERIFY2(planned.ok(), qPrintable(planned.error()));
+        const RuleImportPlan& plan = planned.value();
         QVERIFY2(plan.canApply(), qPrintable(plan.reportLines().join('\n')));
         QCOMPARE(plan.count(ImportRow::New), awkwardRules().size());
         QSignalSpy changed(target.store.get(), &RuleStore::rulesChanged);
-        QVERIFY2(plan.apply(*target.store, RuleImportPlan::Mode::AddNewOnly, &error),
-                 qPrintable(error));
+        const Status applied = plan.apply(*target.store, RuleImportPlan::Mode::AddNewOnly);
+        QVERIFY2(applied.ok(), qPrintable(applied.error()));
         QCOMPARE(changed.count(), 1);
 
         QCOMPARE(exchanged(target.store->rules()), exchanged(source.store->rules()));
@@ -120,8 +126,7 @@ private slots:
         // Exported again, the file is the same byte for byte (CSV; a workbook carries times).
         if (fileName.endsWith(".csv")) {
             const QString again = outside.filePath("again.csv");
-            QVERIFY(
-                RuleExchange::exportRules(*target.store, again, target.dir(), &exported, &error));
+            QVERIFY(RuleExchange::exportRules(*target.store, again, target.dir()).ok());
             QCOMPARE(readFile(again), readFile(file));
         }
     }
@@ -159,8 +164,7 @@ private slots:
         Library library;
         const RuleImportPlan plan = planFor(library, bytes);
         QVERIFY2(plan.canApply(), qPrintable(plan.reportLines().join('\n')));
-        QString error;
-        QVERIFY(plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly, &error));
+        QVERIFY(plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly).ok());
         QCOMPARE(exchanged(library.store->rules()),
                  exchanged({makeRule("包含", "价格#多少钱", "十元\\n包邮，\"真的\"", 200, {}, "3",
                                      "收藏"),
@@ -210,9 +214,9 @@ private slots:
             QVERIFY2(found, qPrintable(line + " not in:\n" + report.join('\n')));
         }
         QVERIFY(report.join('\n').contains("优先级“x”不是整数"));
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
-        QVERIFY(error.contains("未导入任何规则"));
+        const Status applied = plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace);
+        QVERIFY(!applied.ok());
+        QVERIFY(applied.error().contains("未导入任何规则"));
         QCOMPARE(library.storedRows(), before);
     }
 
@@ -232,8 +236,7 @@ private slots:
         const RuleImportPlan plan = planFor(library, bytes);
         QVERIFY2(plan.fileError().contains(message), qPrintable(plan.fileError()));
         QVERIFY(!plan.canApply());
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly, &error));
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly).ok());
         QCOMPARE(library.store->count(), 0);
     }
 
@@ -264,11 +267,11 @@ private slots:
         QVERIFY(plan.reportLines().join('\n').contains("第 4 行：关键词“发”已包含在已有规则中"));
 
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
-        QString error;
         const auto mode =
             replace ? RuleImportPlan::Mode::AddAndReplace : RuleImportPlan::Mode::AddNewOnly;
         QCOMPARE(plan.rulesWritten(mode), replace ? 3 : 2);
-        QVERIFY2(plan.apply(*library.store, mode, &error), qPrintable(error));
+        const Status applied = plan.apply(*library.store, mode);
+        QVERIFY2(applied.ok(), qPrintable(applied.error()));
         QCOMPARE(changed.count(), 1);
         QStringList keywords;
         for (const Rule& r : library.store->rules())
@@ -335,8 +338,9 @@ private slots:
                                                                "包含,最后,不会到这里,,,,50\r\n");
         QVERIFY(plan.canApply());
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
+        const Status applied = plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace);
+        const QString error = applied.error();
+        QVERIFY(!applied.ok());
         QVERIFY2(error.contains("规则库未改变") && error.contains("disk full"), qPrintable(error));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(library.storedRows(), before);
@@ -416,10 +420,10 @@ private slots:
             QVERIFY(package.close());
         }
         writeFile(library.path("rules.csv"), kHeader + "包含,甲,,ok.jpg,,,1\r\n");
-        RuleImportPlan plan;
-        QString error;
-        QVERIFY(!RuleExchange::planImport(library.path("rules.csv"), *library.store, library.dir(),
-                                          &plan, &error));
+        const auto planned =
+            RuleExchange::planImport(library.path("rules.csv"), *library.store, library.dir());
+        QVERIFY(!planned.ok());
+        const QString error = planned.error();
         QVERIFY2(error.contains("不安全") && error.contains(message), qPrintable(error));
         QCOMPARE(library.imgFiles(), QStringList());
         QCOMPARE(library.store->count(), 0);
@@ -464,10 +468,9 @@ private slots:
             book.addFile("xl/worksheets/first.xml", sheet);
             QVERIFY(book.close());
         }
-        RuleImportPlan plan;
-        QString error;
-        QVERIFY2(RuleExchange::planImport(path, *library.store, library.dir(), &plan, &error),
-                 qPrintable(error));
+        const auto planned = RuleExchange::planImport(path, *library.store, library.dir());
+        QVERIFY2(planned.ok(), qPrintable(planned.error()));
+        const RuleImportPlan& plan = planned.value();
         QCOMPARE(plan.rows().size(), 2);
         QCOMPARE(exchanged(plan.rows().at(0).rule),
                  exchanged(makeRule("包含", "价格", "一行\\n二行", 100, {}, "3")));
@@ -478,10 +481,10 @@ private slots:
     void aBrokenWorkbookIsReported() {
         Library library;
         writeFile(library.path("broken.xlsx"), "not a zip at all");
-        RuleImportPlan plan;
-        QString error;
-        QVERIFY(!RuleExchange::planImport(library.path("broken.xlsx"), *library.store,
-                                          library.dir(), &plan, &error));
+        const auto planned =
+            RuleExchange::planImport(library.path("broken.xlsx"), *library.store, library.dir());
+        QVERIFY(!planned.ok());
+        const QString error = planned.error();
         QVERIFY2(error.contains("不是有效的 Excel 文件"), qPrintable(error));
     }
 };
