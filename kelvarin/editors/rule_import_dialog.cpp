@@ -179,6 +179,10 @@ void RuleImportDialog::setMode(RuleImportPlan::Mode mode) {
 void RuleImportDialog::importRules() {
     if (!m_plan.canApply())
         return;
+    if (m_deferredApply) {
+        accept();
+        return;
+    }
     if (const Status applied = m_plan.apply(m_store, mode()); !applied) {
         MessageBox::error(this, applied.error());
         return;

@@ -104,7 +104,8 @@ Result<SheetRows> RuleExchange::readSheet(const QString& path) {
 }
 
 Result<RuleImportPlan> RuleExchange::planImport(const QString& path, const RuleStore& store,
-                                                const QDir& workDir) {
+                                                const QDir& workDir,
+                                                const ImportProgress& progress) {
     using Failure = Result<RuleImportPlan>;
     Result<SheetRows> rows = readSheet(path);
     if (!rows)
@@ -117,7 +118,13 @@ Result<RuleImportPlan> RuleExchange::planImport(const QString& path, const RuleS
             return Failure::failure(read.error());
         pictures = std::move(read).value();
     }
-    return RuleImportPlan::build(std::move(rows).value(), store, workDir, pictures);
+    if (progress && !progress(0))
+        return Failure::failure(RuleImportPlan::kCancelled);
+    RuleImportPlan plan =
+        RuleImportPlan::build(std::move(rows).value(), store, workDir, pictures, progress);
+    if (plan.fileError() == RuleImportPlan::kCancelled)
+        return Failure::failure(RuleImportPlan::kCancelled);
+    return plan;
 }
 
 } // namespace kelvarin::exchange

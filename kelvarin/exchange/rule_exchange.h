@@ -38,7 +38,8 @@ public:
     // Reads the file (and its picture package) and plans the import; fails when the file or
     // the package cannot be read or is refused.
     static Result<RuleImportPlan> planImport(const QString& path, const RuleStore& store,
-                                             const QDir& workDir);
+                                             const QDir& workDir,
+                                             const ImportProgress& progress = {});
 
     static constexpr qint64 kMaxCsvBytes = qint64(64) << 20;
 };

@@ -92,9 +92,11 @@ bool blank(const QStringList& cells) {
 
 } // namespace
 
+const QString RuleImportPlan::kCancelled = QStringLiteral("导入已取消");
+
 RuleImportPlan RuleImportPlan::build(const SheetRows& table, const RuleStore& store,
-                                     const QDir& workDir,
-                                     const QMap<QString, QByteArray>& pictures) {
+                                     const QDir& workDir, const QMap<QString, QByteArray>& pictures,
+                                     const ImportProgress& progress) {
     RuleImportPlan plan;
     plan.m_workDir = workDir;
     plan.m_pictures = pictures;
@@ -124,6 +126,11 @@ RuleImportPlan RuleImportPlan::build(const SheetRows& table, const RuleStore& st
     static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
     const QDir img(workDir.filePath(QStringLiteral("img")));
     for (int r = headerRow + 1; r < table.size(); ++r) {
+        if (progress && r % 4096 == 0 && !progress(int(qint64(r) * 100 / table.size()))) {
+            plan.m_fileError = kCancelled;
+            plan.m_rows.clear();
+            return plan;
+        }
         const QStringList& cells = table.at(r).cells;
         if (blank(cells))
             continue;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 namespace kelvarin::exchange {
 
 // One row of a spreadsheet on its way into the library.
@@ -28,6 +30,9 @@ struct ImportRow {
     QString keywordInUse;     // the keyword found in the library
 };
 
+// Told how far planning is (0-100); answers false to stop it.
+using ImportProgress = std::function<bool(int percent)>;
+
 // What an import would do, worked out before anything is written: the rows read from the
 // spreadsheet, checked and compared with the library. Applied as one change.
 class RuleImportPlan {
@@ -35,9 +40,12 @@ public:
     enum class Mode { AddNewOnly, AddAndReplace };
 
     // rows: the rows with text, header first. pictures: the picture package beside the file
-    // (by name).
+    // (by name). progress, when given, is asked now and then; when it answers false the plan
+    // stops with the file error kCancelled.
     static RuleImportPlan build(const SheetRows& rows, const RuleStore& store, const QDir& workDir,
-                                const QMap<QString, QByteArray>& pictures = {});
+                                const QMap<QString, QByteArray>& pictures = {},
+                                const ImportProgress& progress = {});
+    static const QString kCancelled;
 
     QString fileError() const { return m_fileError; } // the file as a whole cannot be read
     const QVector<ImportRow>& rows() const { return m_rows; }

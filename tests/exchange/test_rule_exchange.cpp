@@ -20,13 +20,7 @@ using kelvarin::testing::ZipWriter;
 namespace {
 
 const QByteArray kHeader = "匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n";
-// A picture with the parts a JPEG has: start, header, frame, scan, end.
-const QByteArray kJpeg = QByteArray("\xFF\xD8"
-                                    "\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
-                                    "\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00"
-                                    "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
-                                    2 + 18 + 13 + 10) +
-                         QByteArray(3000, 'j') + QByteArray("\xFF\xD9", 2);
+const QByteArray kJpeg = jpegBytes();
 
 QVector<Rule> awkwardRules() {
     QString longReply;
