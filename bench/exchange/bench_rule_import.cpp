@@ -42,7 +42,7 @@ SheetTable rulesTable(int count) {
     table.append(RuleSheet::headers());
     for (int i = 0; i < count; ++i)
         table.append({QStringLiteral("包含"), QStringLiteral("关键词%1").arg(i, 7, 10, QChar(u'0')),
-                      QStringLiteral("亲，第%1号商品今天发货").arg(i), QString(), QString(),
+                      QStringLiteral("第%1号今天发").arg(i), QString(), QString(),
                       QString(), QStringLiteral("100")});
     return table;
 }

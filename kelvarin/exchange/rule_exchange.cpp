@@ -99,8 +99,12 @@ Result<SheetRows> RuleExchange::readSheet(const QString& path) {
     if (bytes.size() > kMaxCsvBytes)
         return Failure::failure(
             QStringLiteral("文件过大（超过 %1 MB）：%2").arg(kMaxCsvBytes >> 20).arg(path));
-    Result<SheetRows> rows = CsvCodec::read(bytes);
-    return rows;
+    // The bytes go as soon as they are text: the peak is the text and the rows.
+    Result<QString> text = CsvCodec::decodeText(bytes);
+    bytes = QByteArray();
+    if (!text)
+        return Failure::failure(text.error());
+    return CsvCodec::parse(text.value());
 }
 
 Result<RuleImportPlan> RuleExchange::planImport(const QString& path, const RuleStore& store,

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -270,12 +271,27 @@ void MainWindow::setUpActivityRecord() {
 
     m_record =
         new ActivityRecord(QDir::current().absoluteFilePath(QStringLiteral("journal.db")), this);
+    // A problem of the record is shown beside the light and the counters, never over them,
+    // and goes when writing works again.
+    auto* recordProblem = new QLabel(this);
+    recordProblem->setObjectName(QStringLiteral("recordProblem"));
+    recordProblem->setTextFormat(Qt::PlainText);
+    recordProblem->setStyleSheet(QStringLiteral("color: #c00000;"));
+    recordProblem->hide();
+    statusBar()->addPermanentWidget(recordProblem);
     QString error;
-    if (!m_record->open(&error))
-        statusBar()->showMessage(QStringLiteral("运行记录无法打开（journal.db）：") + error);
-    connect(m_record, &ActivityRecord::writeFailed, this, [this](const QString& why) {
-        statusBar()->showMessage(QStringLiteral("运行记录无法写入（journal.db）：") + why);
-    });
+    if (!m_record->open(&error)) {
+        recordProblem->setText(QStringLiteral("运行记录无法打开（journal.db）：") + error);
+        recordProblem->show();
+    }
+    connect(
+        m_record, &ActivityRecord::writeFailed, recordProblem, [recordProblem](const QString& why) {
+            recordProblem->setText(
+                QStringLiteral("运行记录暂时无法写入（journal.db），记录已留在内存中，稍后重试：") +
+                why);
+            recordProblem->show();
+        });
+    connect(m_record, &ActivityRecord::writeRecovered, recordProblem, &QLabel::hide);
 
     m_activityView = new ActivityView(*m_record, this);
     m_activityDock = new QDockWidget(QStringLiteral("运行记录"), this);
