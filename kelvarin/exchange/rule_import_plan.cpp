@@ -94,8 +94,8 @@ bool blank(const QStringList& cells) {
 
 const QString RuleImportPlan::kCancelled = QStringLiteral("导入已取消");
 
-RuleImportPlan RuleImportPlan::build(const SheetRows& table, const RuleStore& store,
-                                     const QDir& workDir, const QMap<QString, QByteArray>& pictures,
+RuleImportPlan RuleImportPlan::build(SheetRows table, const RuleStore& store, const QDir& workDir,
+                                     const QMap<QString, QByteArray>& pictures,
                                      const ImportProgress& progress) {
     RuleImportPlan plan;
     plan.m_workDir = workDir;
@@ -212,6 +212,7 @@ RuleImportPlan RuleImportPlan::build(const SheetRows& table, const RuleStore& st
             }
         }
         plan.m_rows.append(row);
+        table[r].cells = QStringList();
     }
     plan.refuseWithinFile();
     return plan;

@@ -42,7 +42,8 @@ public:
     // rows: the rows with text, header first. pictures: the picture package beside the file
     // (by name). progress, when given, is asked now and then; when it answers false the plan
     // stops with the file error kCancelled.
-    static RuleImportPlan build(const SheetRows& rows, const RuleStore& store, const QDir& workDir,
+    // The rows are taken (each row's cells go once it is planned, to keep the peak low).
+    static RuleImportPlan build(SheetRows rows, const RuleStore& store, const QDir& workDir,
                                 const QMap<QString, QByteArray>& pictures = {},
                                 const ImportProgress& progress = {});
     static const QString kCancelled;

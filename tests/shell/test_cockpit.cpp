@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -415,9 +416,15 @@ private slots:
             QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
         QTest::qWait(200);
         QCOMPARE(shown.count(), 0);
-        SingleInstance asking(other.path());
-        QVERIFY(asking.activateRunning());
+        // Asked properly, the live copy still answers (asked from here without blocking: it
+        // answers on this thread).
+        QLocalSocket asking;
+        asking.connectToServer(live.serverName());
+        QTRY_VERIFY(asking.state() == QLocalSocket::ConnectedState);
+        asking.write("show\n");
         QTRY_COMPARE(shown.count(), 1);
+        QTRY_VERIFY(asking.canReadLine());
+        QCOMPARE(asking.readLine(), QByteArray("shown\n"));
     }
 };
 
