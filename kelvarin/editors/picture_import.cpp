@@ -1,6 +1,7 @@
 #include "picture_import.h"
 
-#include <QFile>
+#include "whole_file.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -50,10 +51,10 @@ PictureImport importPicture(const QString& trimmedName, const QDir& workDir, con
     }
     const QDir img(workDir.absoluteFilePath(kImgFolder));
     const QString name = freeStampedName(img, now);
-    QFile file(source.absoluteFilePath());
-    if (!file.copy(img.filePath(name))) {
+    if (const Status copied = WholeFile::copy(source.absoluteFilePath(), img.filePath(name));
+        !copied) {
         result.error =
-            QStringLiteral("图片复制到 img 文件夹失败（%1），规则未保存！").arg(file.errorString());
+            QStringLiteral("图片复制到 img 文件夹失败（%1），规则未保存！").arg(copied.error());
         return result;
     }
     result.name = name;

@@ -179,9 +179,12 @@ void RuleImportDialog::setMode(RuleImportPlan::Mode mode) {
 void RuleImportDialog::importRules() {
     if (!m_plan.canApply())
         return;
-    QString error;
-    if (!m_plan.apply(m_store, mode(), &error)) {
-        MessageBox::error(this, error);
+    if (m_deferredApply) {
+        accept();
+        return;
+    }
+    if (const Status applied = m_plan.apply(m_store, mode()); !applied) {
+        MessageBox::error(this, applied.error());
         return;
     }
     MessageBox::show(this, QStringLiteral("提示"),

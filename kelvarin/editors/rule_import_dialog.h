@@ -25,6 +25,8 @@ public:
 
     exchange::RuleImportPlan::Mode mode() const;
     void setMode(exchange::RuleImportPlan::Mode mode);
+    // "导入" only closes the dialog (accepted): the caller writes the plan elsewhere.
+    void setDeferredApply(bool deferred) { m_deferredApply = deferred; }
 
 public slots:
     void importRules();
@@ -38,6 +40,7 @@ private:
     QRadioButton* m_addAndReplace = nullptr;
     QTableWidget* m_rows = nullptr;
     QPushButton* m_importButton = nullptr;
+    bool m_deferredApply = false;
 };
 
 } // namespace kelvarin

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUuid>
 #include <QWaitCondition>
 
@@ -33,6 +34,10 @@ const char* const kSchema[] = {
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kPruneEveryMs = 3600LL * 1000;
+// Lines kept in memory while journal.db cannot be written (a lock, a full disk), and how
+// soon the writer tries again.
+constexpr int kMaxWaitingLines = 50000;
+constexpr int kRetryMs = 1000;
 
 QString kindCode(ActivityEntry::Kind kind) {
     return kind == ActivityEntry::Kind::Event ? QStringLiteral("event") : QStringLiteral("message");
@@ -140,7 +145,8 @@ public:
     void waitUntilStored() {
         QMutexLocker lock(&m_mutex);
         const quint64 target = m_queued;
-        while (m_stored < target)
+        // While the file cannot be written the lines wait in memory; nobody waits for them.
+        while (m_stored < target && !m_failing)
             m_storedCondition.wait(&m_mutex);
     }
     // On the writer's thread, as its last act.
@@ -167,14 +173,20 @@ public:
             m_lastPruneMs = now;
             pruneOlderThan(m_db, now - ActivityRecord::kKeepDays * kDayMs);
         }
-        if (!batch.isEmpty())
-            store(batch);
+        const bool stored = batch.isEmpty() || store(batch);
         QMutexLocker lock(&m_mutex);
-        m_stored += batch.size() + (prune ? 1 : 0);
+        m_stored += prune ? 1 : 0;
+        if (stored) {
+            m_stored += batch.size();
+            m_failing = false;
+        } else {
+            keepForLater(std::move(batch));
+        }
         m_storedCondition.wakeAll();
     }
 
 signals:
+    void recovered();
     void stored();
     void failed(const QString& error);
 
@@ -192,9 +204,9 @@ private:
         return true;
     }
 
-    void store(const QVector<ActivityEntry>& batch) {
+    bool store(const QVector<ActivityEntry>& batch) {
         if (!ensureOpen())
-            return;
+            return false;
         m_db.transaction();
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT INTO activity(at,seen_at,kind,uid,nickname,message,"
@@ -215,17 +227,47 @@ private:
             q.addBindValue(textOrNull(e.detail));
             q.addBindValue(e.secondsLeft >= 0 ? QVariant(e.secondsLeft) : QVariant());
             if (!q.exec()) {
-                fail(q.lastError().text());
+                const QString error = q.lastError().text();
+                q.finish();
                 m_db.rollback();
-                return;
+                fail(error);
+                return false;
             }
         }
         if (!m_db.commit()) {
-            fail(m_db.lastError().text());
+            const QString error = m_db.lastError().text();
             m_db.rollback();
-            return;
+            fail(error);
+            return false;
+        }
+        if (m_failureSaid) {
+            m_failureSaid = false;
+            emit recovered();
         }
         emit stored();
+        return true;
+    }
+
+    // With m_mutex held: a batch that could not be stored goes back before the lines queued
+    // since, the oldest given up beyond kMaxWaitingLines; another try follows.
+    void keepForLater(QVector<ActivityEntry> batch) {
+        m_failing = true;
+        batch += m_queue;
+        m_queue.swap(batch);
+        if (m_queue.size() > kMaxWaitingLines) {
+            const qsizetype dropped = m_queue.size() - kMaxWaitingLines;
+            m_queue.remove(0, dropped);
+            m_stored += quint64(dropped); // settled: nobody waits for them any more
+            m_dropped += quint64(dropped);
+        }
+        if (!m_retryPending) {
+            m_retryPending = true;
+            QTimer::singleShot(kRetryMs, this, [this] {
+                QMutexLocker lock(&m_mutex);
+                m_retryPending = false;
+                postDrain();
+            });
+        }
     }
 
     void fail(const QString& error) {
@@ -240,6 +282,9 @@ private:
     QSqlDatabase m_db;
     qint64 m_lastPruneMs = 0;
     bool m_failureSaid = false;
+    bool m_failing = false;
+    bool m_retryPending = false;
+    quint64 m_dropped = 0;
 
     QMutex m_mutex;
     QWaitCondition m_storedCondition;
@@ -288,6 +333,7 @@ bool ActivityRecord::open(QString* errorText) {
     m_writer->moveToThread(&m_thread);
     connect(m_writer, &ActivityWriter::stored, this, &ActivityRecord::written);
     connect(m_writer, &ActivityWriter::failed, this, &ActivityRecord::writeFailed);
+    connect(m_writer, &ActivityWriter::recovered, this, &ActivityRecord::writeRecovered);
     // The writer's connection must be closed on the thread that used it.
     connect(&m_thread, &QThread::finished, m_writer, [writer = m_writer] {
         writer->drain();

@@ -50,7 +50,8 @@ public:
 
     // Queues a line; atMs 0 means now.
     void append(ActivityEntry entry);
-    // Blocks until every line appended so far is stored (closing, tests, benchmarks).
+    // Blocks until every line appended so far is stored (closing, tests, benchmarks), or
+    // while the file cannot be written, until the lines wait in memory for the next try.
     void waitForWritten();
 
     // Newest first: up to limit lines older than beforeId (0: from the newest).
@@ -65,8 +66,11 @@ public:
 signals:
     // Lines appended earlier can now be read.
     void written();
-    // The writer could not store lines (disk full, file removed); said once.
+    // The writer could not store lines (disk full, another program's lock); said once until
+    // writeRecovered(). The lines stay in memory (up to a bound) and are tried again.
     void writeFailed(const QString& error);
+    // Lines are stored again after writeFailed(); those kept meanwhile are in the file.
+    void writeRecovered();
 
 private:
     QVector<ActivityEntry> select(const QString& where, const QVariantList& binds,

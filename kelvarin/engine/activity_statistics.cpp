@@ -3,6 +3,7 @@
 #include "activity_entry.h"
 #include "csv_text.h"
 #include "sql_query.h"
+#include "whole_file.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -289,16 +290,18 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (const Status opened = WholeFile::open(file); !opened) {
         if (errorText)
-            *errorText = QStringLiteral("无法写入文件（") + path + QStringLiteral("）：") +
-                         file.errorString();
+            *errorText = opened.error();
         return false;
     }
-    // Written as it goes: a month of lines would not fit comfortably in memory.
+    // Written as it goes: a month of lines would not fit comfortably in memory. The first
+    // write that fails ends the export; the file is then discarded.
     QString text = QChar(0xFEFF);
-    const auto flush = [&file, &text] {
-        file.write(text.toUtf8());
+    Status written;
+    const auto flush = [&file, &text, &written] {
+        if (written.ok())
+            written = WholeFile::writeAll(file, text.toUtf8());
         text.clear();
     };
     const auto add = [&text](const QString& category, const QString& item, const QString& value,
@@ -377,12 +380,20 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
                       q.value(12).isNull() ? QString() : q.value(12).toString()});
         if (text.size() > 64 * 1024)
             flush();
+        if (!written.ok())
+            break;
     }
     flush();
-    if (!file.commit()) {
+    if (!written.ok()) {
+        file.cancelWriting();
+        file.commit();
         if (errorText)
-            *errorText = QStringLiteral("无法写入文件（") + path + QStringLiteral("）：") +
-                         file.errorString();
+            *errorText = QStringLiteral("无法写入文件 %1：%2").arg(path, written.error());
+        return false;
+    }
+    if (const Status committed = WholeFile::commit(file); !committed) {
+        if (errorText)
+            *errorText = committed.error();
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QMap>
@@ -26,11 +28,13 @@ public:
     // A picture name a rule may refer to: one file name, no folder, nothing hidden.
     static bool isPlainName(const QString& name);
 
+    // Whether data is a JPEG picture by its content: the start-of-image mark, well-formed
+    // segments up to a frame header and the scan, and the end-of-image mark.
+    static bool isJpeg(const QByteArray& data);
+
     // Writes the named files of imgDir into a package at zipPath.
-    static bool write(const QString& zipPath, const QDir& imgDir, const QStringList& names,
-                      QString* errorText);
-    static bool read(const QString& zipPath, QMap<QString, QByteArray>* pictures,
-                     QString* errorText);
+    static Status write(const QString& zipPath, const QDir& imgDir, const QStringList& names);
+    static Result<QMap<QString, QByteArray>> read(const QString& zipPath);
 };
 
 } // namespace kelvarin::exchange

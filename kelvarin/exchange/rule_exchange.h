@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result.h"
 #include "rule_import_plan.h"
 
 #include <QDir>
@@ -26,13 +27,19 @@ public:
 
     static bool isSupported(const QString& path);
 
-    static bool exportRules(const RuleStore& store, const QString& path, const QDir& workDir,
-                            ExportResult* result, QString* errorText);
+    // Writes the file (and the package) whole, or fails with the system's reason.
+    static Result<ExportResult> exportRules(const RuleStore& store, const QString& path,
+                                            const QDir& workDir);
 
-    // Reads the file (and its picture package) and plans the import; false with errorText
-    // when the file or the package cannot be read or is refused.
-    static bool planImport(const QString& path, const RuleStore& store, const QDir& workDir,
-                           RuleImportPlan* plan, QString* errorText);
+    // Reads the whole file: its rows, or why it is refused (not there, not a plain file,
+    // too large, a parse error naming the row).
+    static Result<SheetRows> readSheet(const QString& path);
+
+    // Reads the file (and its picture package) and plans the import; fails when the file or
+    // the package cannot be read or is refused.
+    static Result<RuleImportPlan> planImport(const QString& path, const RuleStore& store,
+                                             const QDir& workDir,
+                                             const ImportProgress& progress = {});
 
     static constexpr qint64 kMaxCsvBytes = qint64(64) << 20;
 };

@@ -5,12 +5,12 @@
 #include "reply.h"
 #include "rule_validator.h"
 #include "text_split.h"
+#include "whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -121,21 +121,22 @@ bool blank(const QStringList& cells) {
 
 } // namespace
 
-RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& store,
-                                     const QDir& workDir,
-                                     const QMap<QString, QByteArray>& pictures) {
+const QString RuleImportPlan::kCancelled = QStringLiteral("导入已取消");
+
+RuleImportPlan RuleImportPlan::build(SheetRows table, const RuleStore& store, const QDir& workDir,
+                                     const QMap<QString, QByteArray>& pictures,
+                                     const ImportProgress& progress) {
     RuleImportPlan plan;
     plan.m_workDir = workDir;
     plan.m_pictures = pictures;
-    int headerRow = 0;
-    while (headerRow < table.size() && blank(table.at(headerRow)))
-        ++headerRow;
-    if (headerRow >= table.size()) {
+    // Readers keep only rows with text: the first is the header.
+    const int headerRow = 0;
+    if (table.isEmpty()) {
         plan.m_fileError = QStringLiteral("文件中没有内容");
         return plan;
     }
     QVector<int> column;
-    plan.m_fileError = columnsOf(table.at(headerRow), &column);
+    plan.m_fileError = columnsOf(table.at(headerRow).cells, &column);
     if (!plan.m_fileError.isEmpty())
         return plan;
 
@@ -154,12 +155,17 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
     static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
     const QDir img(workDir.filePath(QStringLiteral("img")));
     for (int r = headerRow + 1; r < table.size(); ++r) {
-        const QStringList& cells = table.at(r);
+        if (progress && r % 4096 == 0 && !progress(int(qint64(r) * 100 / table.size()))) {
+            plan.m_fileError = kCancelled;
+            plan.m_rows.clear();
+            return plan;
+        }
+        const QStringList& cells = table.at(r).cells;
         if (blank(cells))
             continue;
         auto cell = [&](RuleSheet::Column field) { return cells.value(column.at(field)); };
         ImportRow row;
-        row.line = r + 1;
+        row.line = table.at(r).line;
         Rule& rule = row.rule;
         rule.matchType = cell(RuleSheet::MatchType);
         rule.keywords = cell(RuleSheet::Keywords).trimmed();
@@ -243,8 +249,34 @@ RuleImportPlan RuleImportPlan::build(const SheetTable& table, const RuleStore& s
             }
         }
         plan.m_rows.append(row);
+        table[r].cells = QStringList();
     }
+    plan.refuseWithinFile();
     return plan;
+}
+
+void RuleImportPlan::refuseWithinFile() {
+    QHash<QString, int> lineOfKeyword;
+    for (ImportRow& row : m_rows) {
+        QStringList problems;
+        for (const QString& keyword : keywordsOf(row.rule.keywords)) {
+            const auto seen = lineOfKeyword.constFind(keyword);
+            if (seen != lineOfKeyword.constEnd())
+                problems.append(
+                    QStringLiteral("关键词“%1”与第 %2 行重复").arg(keyword).arg(seen.value()));
+            else
+                lineOfKeyword.insert(keyword, row.line);
+        }
+        const QString& picture = row.rule.pictureFile;
+        if (m_pictures.contains(picture) && !PicturePackage::isJpeg(m_pictures.value(picture)))
+            problems.append(QStringLiteral("图片包中的“%1”不是 JPG 图片").arg(picture));
+        if (problems.isEmpty())
+            continue;
+        row.problems += problems;
+        row.kind = ImportRow::Invalid;
+        row.replaces.clear();
+        row.keywordInUse.clear();
+    }
 }
 
 int RuleImportPlan::count(ImportRow::Kind kind) const {
@@ -258,12 +290,8 @@ int RuleImportPlan::rulesWritten(Mode mode) const {
     return count(ImportRow::New) + (mode == Mode::AddAndReplace ? count(ImportRow::Replaces) : 0);
 }
 
-bool RuleImportPlan::apply(RuleStore& store, Mode mode, QString* errorText) const {
-    auto fail = [errorText](const QString& text) {
-        if (errorText)
-            *errorText = text;
-        return false;
-    };
+Status RuleImportPlan::apply(RuleStore& store, Mode mode) const {
+    auto fail = [](const QString& text) { return Status::failure(text); };
     if (!m_fileError.isEmpty())
         return fail(m_fileError);
     if (!canApply())
@@ -300,11 +328,9 @@ bool RuleImportPlan::apply(RuleStore& store, Mode mode, QString* errorText) cons
         const QString path = QDir(imgPath).filePath(name);
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue; // the same picture, checked while planning
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(m_pictures.value(name)) < 0 ||
-            !file.commit()) {
+        if (Status written = WholeFile::write(path, m_pictures.value(name)); !written) {
             takeBack();
-            return fail(QStringLiteral("无法写入图片：%1").arg(path));
+            return fail(QStringLiteral("图片未能导入，规则库未改变：%1").arg(written.error()));
         }
         copied.append(path);
     }
@@ -313,7 +339,7 @@ bool RuleImportPlan::apply(RuleStore& store, Mode mode, QString* errorText) cons
         takeBack();
         return fail(QStringLiteral("导入失败，规则库未改变：%1").arg(error));
     }
-    return true;
+    return Status();
 }
 
 QString RuleImportPlan::describe(const ImportRow& row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result.h"
 #include "rule_sheet.h"
 #include "rule_store.h"
 
@@ -8,6 +9,8 @@
 #include <QMap>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 namespace kelvarin::exchange {
 
@@ -28,16 +31,23 @@ struct ImportRow {
     QString blockingRule;     // Overlaps: the keywords of the stored rule that holds it
 };
 
+// Told how far planning is (0-100); answers false to stop it.
+using ImportProgress = std::function<bool(int percent)>;
+
 // What an import would do, worked out before anything is written: the rows read from the
 // spreadsheet, checked and compared with the library. Applied as one change.
 class RuleImportPlan {
 public:
     enum class Mode { AddNewOnly, AddAndReplace };
 
-    // table: header row first. pictures: the picture package beside the file (by name).
-    static RuleImportPlan build(const SheetTable& table, const RuleStore& store,
-                                const QDir& workDir,
-                                const QMap<QString, QByteArray>& pictures = {});
+    // rows: the rows with text, header first. pictures: the picture package beside the file
+    // (by name). progress, when given, is asked now and then; when it answers false the plan
+    // stops with the file error kCancelled.
+    // The rows are taken (each row's cells go once it is planned, to keep the peak low).
+    static RuleImportPlan build(SheetRows rows, const RuleStore& store, const QDir& workDir,
+                                const QMap<QString, QByteArray>& pictures = {},
+                                const ImportProgress& progress = {});
+    static const QString kCancelled;
 
     QString fileError() const { return m_fileError; } // the file as a whole cannot be read
     const QVector<ImportRow>& rows() const { return m_rows; }
@@ -49,7 +59,7 @@ public:
 
     // Copies the pictures the written rules need into img/ and stores the rules in one
     // transaction; on failure the library and img/ are left as they were.
-    bool apply(RuleStore& store, Mode mode, QString* errorText) const;
+    Status apply(RuleStore& store, Mode mode) const;
 
     // The counts and every invalid or skipped row, one line each, for the merchant.
     QStringList reportLines() const;
@@ -58,6 +68,10 @@ public:
     static QString overlapReason(const ImportRow& row);
 
 private:
+    // What only the file as a whole shows: a keyword given twice in it, a packed picture
+    // that is no JPEG.
+    void refuseWithinFile();
+
     QString m_fileError;
     QVector<ImportRow> m_rows;
     QDir m_workDir;

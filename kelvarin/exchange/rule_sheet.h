@@ -10,6 +10,22 @@ namespace kelvarin::exchange {
 // A spreadsheet as rows of cell texts, the first row the header.
 using SheetTable = QVector<QStringList>;
 
+// A row read from a file: its number as a spreadsheet program shows it (from 1) and its
+// cells. Rows without any text are not kept, so that empty lines cost nothing.
+struct SheetRow {
+    int line = 0;
+    QStringList cells;
+};
+using SheetRows = QVector<SheetRow>;
+
+// What a file being read may hold at most, whatever it is: reading refuses the whole file
+// beyond these, so that time and memory stay bounded.
+struct SheetLimits {
+    static constexpr int kMaxRows = 1000001; // the header and a million rules
+    static constexpr int kMaxColumns = 64;
+    static constexpr int kMaxCellCharacters = 32767; // what a spreadsheet cell holds
+};
+
 // The columns a merchant sees for a rule, and the conversion between a rule and its cells.
 // In a cell a reply's stored line breaks (backslash and "n") are real line breaks.
 class RuleSheet {

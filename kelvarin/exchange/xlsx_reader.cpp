@@ -25,23 +25,22 @@ QString errorOf(archive* a) {
 }
 
 // The parts we read, by their name in the package.
-bool readParts(const QString& path, const QStringList& wanted, QHash<QString, QByteArray>* parts,
-               QString* errorText) {
+Status readParts(const QString& path, const QStringList& wanted,
+                 QHash<QString, QByteArray>* parts) {
     std::unique_ptr<archive, ReadFree> a(archive_read_new());
     archive_read_support_format_zip(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 1 << 16) !=
         ARCHIVE_OK) {
-        *errorText = QStringLiteral("不是有效的 Excel 文件：%1").arg(errorOf(a.get()));
-        return false;
+        return Status::failure(QStringLiteral("不是有效的 Excel 文件：%1").arg(errorOf(a.get())));
     }
     archive_entry* entry = nullptr;
     for (;;) {
         const int r = archive_read_next_header(a.get(), &entry);
         if (r == ARCHIVE_EOF)
-            return true;
+            return Status();
         if (r < ARCHIVE_WARN) {
-            *errorText = QStringLiteral("不是有效的 Excel 文件：%1").arg(errorOf(a.get()));
-            return false;
+            return Status::failure(
+                QStringLiteral("不是有效的 Excel 文件：%1").arg(errorOf(a.get())));
         }
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QString();
@@ -52,14 +51,15 @@ bool readParts(const QString& path, const QStringList& wanted, QHash<QString, QB
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
             if (n < 0) {
-                *errorText = QStringLiteral("Excel 文件已损坏：%1").arg(errorOf(a.get()));
-                return false;
+                return Status::failure(
+                    QStringLiteral("Excel 文件已损坏：%1").arg(errorOf(a.get())));
             }
             if (n == 0)
                 break;
             if (data.size() + n > XlsxReader::kMaxPartBytes) {
-                *errorText = QStringLiteral("Excel 文件过大：%1").arg(name);
-                return false;
+                return Status::failure(QStringLiteral("Excel 文件过大（%1 解压后超过 %2 MB）")
+                                           .arg(name)
+                                           .arg(XlsxReader::kMaxPartBytes >> 20));
             }
             data.append(block, n);
         }
@@ -107,7 +107,22 @@ QString unescapeExcel(const QString& text) {
     return out + text.mid(last);
 }
 
-QStringList sharedStrings(const QByteArray& data) {
+QString xmlError(const QXmlStreamReader& xml, const QString& part) {
+    return QStringLiteral("Excel 文件已损坏（%1 第 %2 行 XML 错误：%3），整个文件未导入")
+        .arg(part)
+        .arg(xml.lineNumber())
+        .arg(xml.errorString());
+}
+
+QString cellProblem(const QString& text) {
+    if (text.size() > SheetLimits::kMaxCellCharacters)
+        return QStringLiteral("有一格超过 %1 个字符").arg(SheetLimits::kMaxCellCharacters);
+    if (text.contains(QChar(0)))
+        return QStringLiteral("含有空字符（NUL）");
+    return QString();
+}
+
+Result<QStringList> sharedStrings(const QByteArray& data) {
     QStringList strings;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
@@ -115,20 +130,27 @@ QStringList sharedStrings(const QByteArray& data) {
         if (xml.isStartElement() && xml.name() == u"si")
             strings.append(unescapeExcel(stringItem(xml)));
     }
+    if (xml.hasError() && !data.isEmpty())
+        return Result<QStringList>::failure(xmlError(xml, QStringLiteral("共享字符串")));
     return strings;
 }
 
-// "C12" -> column 2 (0-based); -1 when the reference has no letters.
+// "C12" -> column 2 (0-based); -1 when the reference has no letters or names a column past
+// the last one a workbook can have (XFD), which also keeps the sum from overflowing.
+constexpr int kWorkbookColumns = 16384;
+constexpr int kWorkbookRows = 1048576;
+
 int columnOf(QStringView reference) {
     int column = 0;
     int letters = 0;
     for (QChar c : reference) {
         if (c < u'A' || c > u'Z')
             break;
+        if (++letters > 3)
+            return -1;
         column = column * 26 + (c.unicode() - u'A' + 1);
-        ++letters;
     }
-    return letters ? column - 1 : -1;
+    return letters && column <= kWorkbookColumns ? column - 1 : -1;
 }
 
 QString numberText(const QString& value) {
@@ -141,7 +163,7 @@ QString numberText(const QString& value) {
 
 // The first sheet the workbook lists, through its relationship; sheet1.xml when the
 // workbook does not say.
-QString firstSheetPart(const QHash<QString, QByteArray>& parts) {
+Result<QString> firstSheetPart(const QHash<QString, QByteArray>& parts) {
     QString relationId;
     QXmlStreamReader book(parts.value(QStringLiteral("xl/workbook.xml")));
     while (!book.atEnd() && relationId.isEmpty()) {
@@ -151,6 +173,9 @@ QString firstSheetPart(const QHash<QString, QByteArray>& parts) {
                 if (attribute.name() == u"id")
                     relationId = attribute.value().toString();
     }
+    if (book.hasError() && relationId.isEmpty() &&
+        !parts.value(QStringLiteral("xl/workbook.xml")).isEmpty())
+        return Result<QString>::failure(xmlError(book, QStringLiteral("workbook.xml")));
     QXmlStreamReader rels(parts.value(QStringLiteral("xl/_rels/workbook.xml.rels")));
     while (!rels.atEnd() && !relationId.isEmpty()) {
         rels.readNext();
@@ -162,28 +187,69 @@ QString firstSheetPart(const QHash<QString, QByteArray>& parts) {
             return QStringLiteral("xl/") + target;
         }
     }
+    if (rels.hasError() && !relationId.isEmpty())
+        return Result<QString>::failure(xmlError(rels, QStringLiteral("workbook.xml.rels")));
     return QStringLiteral("xl/worksheets/sheet1.xml");
 }
 
-SheetTable sheetRows(const QByteArray& data, const QStringList& strings) {
-    SheetTable table;
+// The sheet's rows with text. Row numbers and cell references are checked before they are
+// used: a row must come after the one before it and within a workbook's rows, a reference
+// within its columns; a cell with text past SheetLimits::kMaxColumns refuses the file.
+Result<SheetRows> sheetRows(const QByteArray& data, const QStringList& strings) {
+    using Failure = Result<SheetRows>;
+    SheetRows rows;
+    SheetRow row;
+    bool inRow = false;
+    bool rowHasText = false;
+    auto finishRow = [&]() -> QString {
+        if (inRow && rowHasText) {
+            if (rows.size() >= SheetLimits::kMaxRows)
+                return QStringLiteral("文件超过 %1 行，整个文件未导入").arg(SheetLimits::kMaxRows);
+            rows.append(row);
+        }
+        inRow = false;
+        rowHasText = false;
+        return QString();
+    };
+    auto refuse = [&row](const QString& what) {
+        return Failure::failure(
+            QStringLiteral("第 %1 行%2，整个文件未导入").arg(row.line).arg(what));
+    };
+
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
         xml.readNext();
+        if (xml.isEndElement() && xml.name() == u"row") {
+            if (const QString error = finishRow(); !error.isEmpty())
+                return Failure::failure(error);
+            continue;
+        }
         if (!xml.isStartElement())
             continue;
         if (xml.name() == u"row") {
-            // Rows may skip numbers (empty rows); keep the positions a merchant sees.
-            const int number = xml.attributes().value(QStringLiteral("r")).toInt();
-            while (number > 0 && table.size() < number - 1)
-                table.append(QStringList());
-            table.append(QStringList());
-        } else if (xml.name() == u"c" && !table.isEmpty()) {
+            if (const QString error = finishRow(); !error.isEmpty())
+                return Failure::failure(error);
+            // Rows may skip numbers (empty rows); keep the numbers a merchant sees.
+            const QStringView number = xml.attributes().value(QStringLiteral("r"));
+            int line = row.line + 1;
+            if (!number.isEmpty()) {
+                bool ok = false;
+                const qlonglong n = number.toLongLong(&ok);
+                if (!ok || n <= row.line || n > kWorkbookRows)
+                    return Failure::failure(
+                        QStringLiteral("第 %1 行之后的行号“%2”无效，整个文件未导入")
+                            .arg(row.line)
+                            .arg(number.left(20)));
+                line = int(n);
+            }
+            row = SheetRow{line, {}};
+            inRow = true;
+        } else if (xml.name() == u"c" && inRow) {
             const QString type = xml.attributes().value(QStringLiteral("t")).toString();
-            int column = columnOf(xml.attributes().value(QStringLiteral("r")));
-            QStringList& row = table.last();
+            const QStringView reference = xml.attributes().value(QStringLiteral("r"));
+            int column = reference.isEmpty() ? int(row.cells.size()) : columnOf(reference);
             if (column < 0)
-                column = row.size();
+                return refuse(QStringLiteral("的单元格位置“%1”无效").arg(reference.left(20)));
             QString value;
             bool haveValue = false;
             while (!xml.atEnd()) {
@@ -200,11 +266,17 @@ SheetTable sheetRows(const QByteArray& data, const QStringList& strings) {
                     haveValue = true;
                 }
             }
+            if (xml.hasError())
+                break;
             QString text;
             if (haveValue) {
                 if (type == u"s") {
-                    const int index = value.toInt();
-                    text = index >= 0 && index < strings.size() ? strings.at(index) : QString();
+                    bool ok = false;
+                    const int index = value.toInt(&ok);
+                    if (!ok || index < 0 || index >= strings.size())
+                        return refuse(QStringLiteral("引用了不存在的共享字符串“%1”")
+                                          .arg(QStringView(value).left(20)));
+                    text = strings.at(index);
                 } else if (type == u"inlineStr" || type == u"str") {
                     text = unescapeExcel(value);
                 } else if (type == u"b" || type == u"e") {
@@ -213,33 +285,48 @@ SheetTable sheetRows(const QByteArray& data, const QStringList& strings) {
                     text = numberText(value);
                 }
             }
-            while (row.size() <= column)
-                row.append(QString());
-            row[column] = text;
+            if (text.isEmpty())
+                continue; // a cell with a format only, wherever it is
+            if (column >= SheetLimits::kMaxColumns)
+                return refuse(QStringLiteral("超过 %1 列").arg(SheetLimits::kMaxColumns));
+            if (const QString problem = cellProblem(text); !problem.isEmpty())
+                return refuse(problem);
+            while (row.cells.size() <= column)
+                row.cells.append(QString());
+            row.cells[column] = text;
+            rowHasText = rowHasText || !text.trimmed().isEmpty();
         }
     }
-    return table;
+    if (xml.hasError())
+        return Failure::failure(
+            QStringLiteral("Excel 文件已损坏：第 %1 行附近 XML 错误（%2），整个文件未导入")
+                .arg(inRow ? row.line : row.line + 1)
+                .arg(xml.errorString()));
+    if (const QString error = finishRow(); !error.isEmpty())
+        return Failure::failure(error);
+    return rows;
 }
 
 } // namespace
 
-bool XlsxReader::read(const QString& path, SheetTable* table, QString* errorText) {
+Result<SheetRows> XlsxReader::read(const QString& path) {
     QHash<QString, QByteArray> parts;
     const QStringList index = {QStringLiteral("xl/workbook.xml"),
                                QStringLiteral("xl/_rels/workbook.xml.rels"),
                                QStringLiteral("xl/sharedStrings.xml")};
-    if (!readParts(path, index, &parts, errorText))
-        return false;
-    const QString sheetPart = firstSheetPart(parts);
-    if (!readParts(path, {sheetPart}, &parts, errorText))
-        return false;
-    if (!parts.contains(sheetPart)) {
-        *errorText = QStringLiteral("Excel 文件中没有工作表");
-        return false;
-    }
-    *table = sheetRows(parts.value(sheetPart),
-                       sharedStrings(parts.value(QStringLiteral("xl/sharedStrings.xml"))));
-    return true;
+    if (Status read = readParts(path, index, &parts); !read)
+        return Result<SheetRows>::failure(read.error());
+    const Result<QString> sheetPart = firstSheetPart(parts);
+    if (!sheetPart)
+        return Result<SheetRows>::failure(sheetPart.error());
+    if (Status read = readParts(path, {sheetPart.value()}, &parts); !read)
+        return Result<SheetRows>::failure(read.error());
+    if (!parts.contains(sheetPart.value()))
+        return Result<SheetRows>::failure(QStringLiteral("Excel 文件中没有工作表"));
+    Result<QStringList> strings = sharedStrings(parts.take(QStringLiteral("xl/sharedStrings.xml")));
+    if (!strings)
+        return Result<SheetRows>::failure(strings.error());
+    return sheetRows(parts.take(sheetPart.value()), strings.value());
 }
 
 } // namespace kelvarin::exchange

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include "rule_sheet.h"
 
 #include <QString>
@@ -11,7 +13,9 @@ namespace kelvarin::exchange {
 // come back as written ("100"), a whole number stored as "100.0" or "1E2" as "100".
 class XlsxReader {
 public:
-    static bool read(const QString& path, SheetTable* table, QString* errorText);
+    // The rows with text, or why the file is refused (a damaged part, a row number or cell
+    // reference out of range, more than SheetLimits allow), naming the row.
+    static Result<SheetRows> read(const QString& path);
 
     // A part of the workbook larger than this unpacked is refused.
     static constexpr qint64 kMaxPartBytes = qint64(128) << 20;

@@ -1,9 +1,12 @@
 #include "xlsx_writer.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -17,13 +20,9 @@ QString libraryError(lxw_error error) {
 
 } // namespace
 
-bool XlsxWriter::write(const QString& path, const SheetTable& table,
-                       const QList<int>& numberColumns, QString* errorText) {
-    auto fail = [errorText](const QString& text) {
-        if (errorText)
-            *errorText = text;
-        return false;
-    };
+Status XlsxWriter::write(const QString& path, const SheetTable& table,
+                         const QList<int>& numberColumns) {
+    auto fail = [](const QString& text) { return Status::failure(text); };
     for (int r = 0; r < table.size(); ++r)
         for (const QString& cell : table.at(r))
             if (cell.size() > kMaxCellCharacters)
@@ -31,10 +30,12 @@ bool XlsxWriter::write(const QString& path, const SheetTable& table,
                                 .arg(r + 1)
                                 .arg(kMaxCellCharacters));
 
-    // Written beside the target and moved over it at the end, so that a failure leaves the
-    // old file as it was.
-    const QString partial = path + QStringLiteral(".part");
-    QFile::remove(partial);
+    // The library writes to a file by name; it is built in a private folder and copied whole
+    // over the target at the end, so that a failure leaves the old file as it was.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(QStringLiteral("无法创建临时文件夹：%1").arg(work.errorString()));
+    const QString partial = work.filePath(QStringLiteral("book.xlsx"));
     lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
     if (!book)
         return fail(QStringLiteral("无法创建文件：%1").arg(partial));
@@ -69,16 +70,9 @@ bool XlsxWriter::write(const QString& path, const SheetTable& table,
     const lxw_error closed = workbook_close(book);
     if (error == LXW_NO_ERROR)
         error = closed;
-    if (error != LXW_NO_ERROR) {
-        QFile::remove(partial);
+    if (error != LXW_NO_ERROR)
         return fail(QStringLiteral("写入 Excel 文件失败：%1").arg(libraryError(error)));
-    }
-    QFile::remove(path);
-    if (!QFile::rename(partial, path)) {
-        QFile::remove(partial);
-        return fail(QStringLiteral("无法写入文件：%1").arg(path));
-    }
-    return true;
+    return WholeFile::copy(partial, path);
 }
 
 } // namespace kelvarin::exchange

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include "rule_sheet.h"
 
 #include <QString>
@@ -11,8 +13,8 @@ namespace kelvarin::exchange {
 class XlsxWriter {
 public:
     // numberColumns: columns whose whole-number cells are written as numbers.
-    static bool write(const QString& path, const SheetTable& table, const QList<int>& numberColumns,
-                      QString* errorText);
+    static Status write(const QString& path, const SheetTable& table,
+                        const QList<int>& numberColumns);
 
     // What a cell may hold at most.
     static constexpr int kMaxCellCharacters = 32767;

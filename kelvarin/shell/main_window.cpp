@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -136,8 +137,6 @@ void MainWindow::presentSession() {
     connect(s, &ShopSession::chatOpened, this, &MainWindow::chatOpened);
     connect(s, &ShopSession::problem, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
-    if (!s->recordProblem().isEmpty())
-        statusBar()->showMessage(s->recordProblem());
     toolButton(QStringLiteral("awayModeButton"))->setText(s->isAwayMode() ? kAwayOn : kAwayOff);
     toolButton(QStringLiteral("pauseButton"))->setText(s->isPaused() ? kPauseOn : kPauseOff);
     m_statusPanel->setState(s->runState());
@@ -150,6 +149,20 @@ void MainWindow::setUpRecordDocks() {
     m_statusPanel = new StatusPanel(this);
     statusBar()->addWidget(m_statusPanel, 1);
     statusBar()->setSizeGripEnabled(false);
+
+    // A problem of the record is shown beside the light and the counters, never over them,
+    // and goes when writing works again.
+    auto* recordProblem = new QLabel(this);
+    recordProblem->setObjectName(QStringLiteral("recordProblem"));
+    recordProblem->setTextFormat(Qt::PlainText);
+    recordProblem->setStyleSheet(QStringLiteral("color: #c00000;"));
+    statusBar()->addPermanentWidget(recordProblem);
+    const auto showRecordProblem = [recordProblem](const QString& text) {
+        recordProblem->setText(text);
+        recordProblem->setVisible(!text.isEmpty());
+    };
+    showRecordProblem(m_session.recordProblem());
+    connect(&m_session, &ShopSession::recordProblemChanged, recordProblem, showRecordProblem);
 
     ActivityRecord& record = *m_session.record();
     m_activityView = new ActivityView(record, this);

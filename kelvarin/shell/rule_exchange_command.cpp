@@ -38,12 +38,16 @@ int exportRules(const QString& path) {
     }
     RuleStore store(here.absoluteFilePath(QStringLiteral("data.db")));
     QString error;
-    exchange::RuleExchange::ExportResult result;
-    if (!store.open(&error) ||
-        !exchange::RuleExchange::exportRules(store, path, here, &result, &error)) {
+    if (!store.open(&error)) {
         complain(QStringLiteral("导出失败：%1").arg(error));
         return Failed;
     }
+    const auto exported = exchange::RuleExchange::exportRules(store, path, here);
+    if (!exported) {
+        complain(QStringLiteral("导出失败：%1").arg(exported.error()));
+        return Failed;
+    }
+    const auto& result = exported.value();
     say(QStringLiteral("已导出 %1 条规则到 %2").arg(result.rules).arg(path));
     if (!result.packagePath.isEmpty())
         say(QStringLiteral("%1 张图片已打包到 %2").arg(result.pictures).arg(result.packagePath));
@@ -70,11 +74,12 @@ int importRules(const QString& path, bool replace) {
         complain(QStringLiteral("无法打开规则库：%1").arg(error));
         return Failed;
     }
-    exchange::RuleImportPlan plan;
-    if (!exchange::RuleExchange::planImport(path, store, here, &plan, &error)) {
-        complain(QStringLiteral("导入失败：%1").arg(error));
+    auto planned = exchange::RuleExchange::planImport(path, store, here);
+    if (!planned) {
+        complain(QStringLiteral("导入失败：%1").arg(planned.error()));
         return Failed;
     }
+    const exchange::RuleImportPlan plan = std::move(planned).value();
     for (const QString& line : plan.reportLines())
         say(line);
     if (!plan.fileError().isEmpty())
@@ -90,8 +95,8 @@ int importRules(const QString& path, bool replace) {
         complain(QStringLiteral("无法创建规则库：%1").arg(error));
         return Failed;
     }
-    if (!plan.apply(haveLibrary ? store : newLibrary, mode, &error)) {
-        complain(error);
+    if (const Status applied = plan.apply(haveLibrary ? store : newLibrary, mode); !applied) {
+        complain(applied.error());
         return Failed;
     }
     say(QStringLiteral("已导入 %1 条规则。").arg(plan.rulesWritten(mode)));

@@ -161,8 +161,17 @@ void ShopSession::openRecord() {
     QString error;
     if (!m_record->open(&error))
         m_recordProblem = QStringLiteral("运行记录无法打开（journal.db）：") + error;
+    // Lines that cannot be written wait in memory and are tried again; the problem is
+    // shown until writing works.
     connect(m_record, &ActivityRecord::writeFailed, this, [this](const QString& why) {
-        emit problem(QStringLiteral("运行记录无法写入（journal.db）：") + why);
+        m_recordProblem =
+            QStringLiteral("运行记录暂时无法写入（journal.db），记录已留在内存中，稍后重试：") +
+            why;
+        emit recordProblemChanged(m_recordProblem);
+    });
+    connect(m_record, &ActivityRecord::writeRecovered, this, [this] {
+        m_recordProblem.clear();
+        emit recordProblemChanged(m_recordProblem);
     });
 }
 

@@ -73,7 +73,7 @@ public:
     QString status() const { return m_status; }
     const ActivityCounts& today() const { return m_today; }
     int waitingCount() const;
-    // What the record could not do at start (empty when it opened).
+    // What keeps the record from being written now (empty while it works).
     const QString& recordProblem() const { return m_recordProblem; }
     QUrl siteUrl(const QString& path) const;
 
@@ -90,8 +90,10 @@ signals:
     void countsChanged(int answered, int unmatched, int waiting);
     // Something the merchant must see to at once (once per incident).
     void merchantNeeded(const QString& reason);
-    // A passing problem to show beside the light (the record, config.ini).
+    // A passing problem to show for a moment (config.ini could not be saved).
     void problem(const QString& text);
+    // The record's problem came or went (empty: writing works again).
+    void recordProblemChanged(const QString& text);
     void chatOpened(kelvarin::BrowserView* chatView);
 
 private:

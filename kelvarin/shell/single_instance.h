@@ -11,7 +11,7 @@ namespace kelvarin {
 // One Kelvarin per working folder: two copies on one data.db and one browser profile would
 // fight over the chat session. The first copy holds a lock file in the folder and listens
 // on a local socket named after the folder, through which a later copy asks it to come to
-// the front.
+// the front (by sending "show").
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +24,11 @@ public:
     bool activateRunning() const;
 
     const QString& serverName() const { return m_serverName; }
+
+    // What a killed copy leaves: its socket in the temporary folder (of any folder's copy,
+    // when nothing answers on it any more) and the temporary files of writes it did not
+    // finish in this folder. Done by claim(); the paths removed.
+    QStringList cleanUpAfterKilledCopies();
 
 signals:
     // A later copy asked for the window.

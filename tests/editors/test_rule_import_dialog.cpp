@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -29,12 +31,13 @@ void write(const QString& path, const QByteArray& data) {
 
 exchange::RuleImportPlan planOf(WorkDir& work, const QByteArray& csv) {
     write(work.path("rules.csv"), csv);
-    exchange::RuleImportPlan plan;
-    QString error;
-    if (!exchange::RuleExchange::planImport(work.path("rules.csv"), *work.data, QDir(work.path()),
-                                            &plan, &error))
-        qWarning("%s", qPrintable(error));
-    return plan;
+    auto planned =
+        exchange::RuleExchange::planImport(work.path("rules.csv"), *work.data, QDir(work.path()));
+    if (!planned) {
+        qWarning("%s", qPrintable(planned.error()));
+        return exchange::RuleImportPlan();
+    }
+    return std::move(planned).value();
 }
 
 QStringList labelTexts(QWidget* dialog) {
@@ -159,6 +162,57 @@ private slots:
         exportRulesTo(&page, *work.data, work.path("out.xlsx"));
         QCOMPARE(shownTexts(), QStringList({"已导出 1 条规则。"}));
         QVERIFY(QFile::exists(work.path("out.xlsx")));
+    }
+
+    // The page reads and checks a large file on another thread: a progress window with a
+    // bar and "取消" is up while the event loop (and with it the assistant) runs on; cancel
+    // stops the import with nothing written and nothing to confirm.
+    void largeImportsRunBesideTheEventLoop_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("finished") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void largeImportsRunBesideTheEventLoop() {
+        QFETCH(bool, cancel);
+        WorkDir work;
+        RuleLibraryPage page(*work.data);
+        QByteArray csv = kHeader;
+        const int rows = 100000; // long enough to be cancelled while it is read
+        for (int i = 0; i < rows; ++i)
+            csv += "包含,词" + QByteArray::number(i) + "号,回复,,,,1\r\n";
+        write(work.path("rules.csv"), csv);
+
+        bool progressSeen = false;
+        bool previewSeen = false;
+        whenModal<QProgressDialog>(
+            [&](QProgressDialog* progress) {
+                progressSeen = progress->findChild<QProgressBar*>() != nullptr;
+                QPushButton* button = progress->findChild<QPushButton*>();
+                QVERIFY(button && button->text() == QStringLiteral("取消"));
+                if (cancel)
+                    button->click();
+            },
+            30000);
+        if (!cancel)
+            whenModal<RuleImportDialog>(
+                [&previewSeen](RuleImportDialog* dialog) {
+                    previewSeen = true;
+                    dialog->findChild<QPushButton*>("importButton")->click();
+                },
+                120000);
+        MessageBox::clearShown();
+        importRulesFrom(&page, *work.data, work.path("rules.csv"));
+        QVERIFY(progressSeen);
+        if (cancel) {
+            QCOMPARE(work.data->count(), 0);
+            QCOMPARE(shownTexts(), QStringList());
+        } else {
+            QVERIFY(previewSeen);
+            QCOMPARE(work.data->count(), rows);
+            QCOMPARE(work.data->dictionary().size(), rows); // the assistant answers from them
+            QCOMPARE(shownTexts(), QStringList({QStringLiteral("已导入 %1 条规则").arg(rows)}));
+        }
     }
 };
 

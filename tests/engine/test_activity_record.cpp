@@ -9,6 +9,7 @@
 #include "report_text.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -214,6 +215,47 @@ private slots:
         record.waitForWritten();
         QCOMPARE(record.page({}, 0, 2000).size(), 1000);
         QTRY_VERIFY(written.count() >= 1);
+    }
+
+    // Another program holds journal.db locked for 20 s while replies go out: the failure is
+    // said once, the lines wait in memory, and once the lock is gone every line is stored,
+    // in order, and the recovery is said.
+    void aLongLockLosesNoLine() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("journal.db");
+        ActivityRecord record(path);
+        QVERIFY(record.open());
+        QSignalSpy failed(&record, &ActivityRecord::writeFailed);
+        QSignalSpy recovered(&record, &ActivityRecord::writeRecovered);
+        record.append(message("u", "0", activity::kRule, activity::kDelivered, 1));
+        record.waitForWritten();
+        int appended = 1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "long-locker");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery lock(db);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            QElapsedTimer held;
+            held.start();
+            while (held.elapsed() < 20000) {
+                record.append(message("u", QString::number(appended++), activity::kRule,
+                                      activity::kDelivered, 1));
+                QTest::qWait(250);
+            }
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(recovered.count(), 0);
+            QVERIFY(lock.exec("COMMIT"));
+            lock = QSqlQuery();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("long-locker");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recovered.count(), 1, 15000);
+        record.waitForWritten();
+        QStringList expected;
+        for (int i = appended - 1; i >= 0; --i)
+            expected << QString::number(i);
+        QCOMPARE(messagesOf(record.page({}, 0, 1000)), expected);
     }
 
     void unusableFileIsSaidAndNothingIsRecorded() {

@@ -84,6 +84,16 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A picture with the parts a JPEG has: start, header, frame, scan, end.
+inline QByteArray jpegBytes(int scanBytes = 3000) {
+    return QByteArray("\xFF\xD8"
+                      "\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+                      "\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00"
+                      "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
+                      2 + 18 + 13 + 10) +
+           QByteArray(scanBytes, 'j') + QByteArray("\xFF\xD9", 2);
+}
+
 inline void writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -1,7 +1,9 @@
 // "Kelvarin --export-rules" and "--import-rules" run as the real program, in a folder of
 // their own, with no display at all.
 
+#include "activity_record.h"
 #include "exchange_fixture.h"
+#include "full_disk.h"
 #include "single_instance.h"
 
 #include <QProcess>
@@ -46,6 +48,51 @@ class CommandTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Onto a full disk the command says why and exits with a failure; nothing claims a
+    // file that is not whole, and the file that was there stays.
+    void exportsFailOnAFullDisk_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("rules csv") << "--export-rules"
+                                   << "规则.csv";
+        QTest::newRow("rules xlsx") << "--export-rules"
+                                    << "规则.xlsx";
+        QTest::newRow("statistics") << "--export-stats"
+                                    << "统计.csv";
+    }
+
+    void exportsFailOnAFullDisk() {
+        QFETCH(QString, option);
+        QFETCH(QString, fileName);
+        const bool stats = option == "--export-stats";
+        FullDisk disk(stats ? 4096 : 8 * 1024); // "old" below takes a page of its own
+        if (!disk.isReady())
+            QSKIP("mounting a small tmpfs is not allowed here");
+        Library library;
+        if (stats) {
+            ActivityRecord record(library.path("journal.db"));
+            QVERIFY(record.open());
+        } else {
+            QVector<Rule> rules;
+            for (int i = 0; i < 2000; ++i)
+                rules.append(
+                    makeRule("包含", QStringLiteral("关键词%1").arg(i), "一条不太短的回复内容", 1));
+            QVERIFY(library.store->replaceRules({}, rules)); // one transaction: quick
+        }
+        library.store.reset();
+        const QString target = disk.path(fileName);
+        writeFile(target, "old");
+        QStringList args = {option, target};
+        if (stats)
+            args << "--days"
+                 << "7";
+        const Run run = runKelvarin(library.dir().path(), args);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains("磁盘空间不足"), qPrintable(run.err));
+        QVERIFY2(!run.out.contains("已导出"), qPrintable(run.out));
+        QCOMPARE(readFile(target), QByteArray("old"));
+    }
+
     void exportThenImportIntoAnEmptyFolder_data() {
         QTest::addColumn<QString>("fileName");
         QTest::newRow("csv") << "备份.csv";
@@ -60,7 +107,7 @@ private slots:
         const QString file = shared.filePath(fileName);
         {
             Library source;
-            source.addPicture("p.jpg", "jpeg bytes");
+            source.addPicture("p.jpg", jpegBytes());
             for (const Rule& r : {makeRule("包含", "价格#多少钱", "十元\\n包邮,\"真\"", 300),
                                   makeRule("精准", "图", "", 5, "p.jpg", {}, "收藏"),
                                   makeRule("包含", "表情", "", 1, {}, "15")})
@@ -83,7 +130,7 @@ private slots:
         RuleStore imported(empty.filePath("data.db"));
         QVERIFY(imported.open());
         QCOMPARE(exchanged(imported.rules()), expected);
-        QCOMPARE(readFile(empty.filePath("img/p.jpg")), QByteArray("jpeg bytes"));
+        QCOMPARE(readFile(empty.filePath("img/p.jpg")), jpegBytes());
     }
 
     // Without --replace a row with a stored first keyword is left out; with it, it replaces.

@@ -20,7 +20,7 @@ using kelvarin::testing::ZipWriter;
 namespace {
 
 const QByteArray kHeader = "匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n";
-const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(3000, 'j');
+const QByteArray kJpeg = jpegBytes();
 
 QVector<Rule> awkwardRules() {
     QString longReply;
@@ -52,11 +52,12 @@ void fill(Library& library, const QVector<Rule>& rules) {
 RuleImportPlan planFor(Library& library, const QByteArray& csv,
                        const QString& name = QStringLiteral("rules.csv")) {
     writeFile(library.path(name), csv);
-    RuleImportPlan plan;
-    QString error;
-    if (!RuleExchange::planImport(library.path(name), *library.store, library.dir(), &plan, &error))
-        qWarning("%s", qPrintable(error));
-    return plan;
+    auto planned = RuleExchange::planImport(library.path(name), *library.store, library.dir());
+    if (!planned) {
+        qWarning("%s", qPrintable(planned.error()));
+        return RuleImportPlan();
+    }
+    return std::move(planned).value();
 }
 
 } // namespace
@@ -81,10 +82,9 @@ private slots:
 
         QTemporaryDir outside;
         const QString file = outside.filePath(fileName);
-        RuleExchange::ExportResult exported;
-        QString error;
-        QVERIFY2(RuleExchange::exportRules(*source.store, file, source.dir(), &exported, &error),
-                 qPrintable(error));
+        const auto exportedOrNot = RuleExchange::exportRules(*source.store, file, source.dir());
+        QVERIFY2(exportedOrNot.ok(), qPrintable(exportedOrNot.error()));
+        const RuleExchange::ExportResult exported = exportedOrNot.value();
         QCOMPARE(exported.rules, awkwardRules().size());
         QCOMPARE(exported.pictures, 2);
         QCOMPARE(exported.packagePath, PicturePackage::packagePathFor(file));
@@ -100,14 +100,14 @@ private slots:
         }
 
         Library target;
-        RuleImportPlan plan;
-        QVERIFY2(RuleExchange::planImport(file, *target.store, target.dir(), &plan, &error),
-                 qPrintable(error));
+        const auto planned = RuleExchange::planImport(file, *target.store, target.dir());
+        QVERIFY2(planned.ok(), qPrintable(planned.error()));
+        const RuleImportPlan& plan = planned.value();
         QVERIFY2(plan.canApply(), qPrintable(plan.reportLines().join('\n')));
         QCOMPARE(plan.count(ImportRow::New), awkwardRules().size());
         QSignalSpy changed(target.store.get(), &RuleStore::rulesChanged);
-        QVERIFY2(plan.apply(*target.store, RuleImportPlan::Mode::AddNewOnly, &error),
-                 qPrintable(error));
+        const Status applied = plan.apply(*target.store, RuleImportPlan::Mode::AddNewOnly);
+        QVERIFY2(applied.ok(), qPrintable(applied.error()));
         QCOMPARE(changed.count(), 1);
 
         QCOMPARE(exchanged(target.store->rules()), exchanged(source.store->rules()));
@@ -122,8 +122,7 @@ private slots:
         // Exported again, the file is the same byte for byte (CSV; a workbook carries times).
         if (fileName.endsWith(".csv")) {
             const QString again = outside.filePath("again.csv");
-            QVERIFY(
-                RuleExchange::exportRules(*target.store, again, target.dir(), &exported, &error));
+            QVERIFY(RuleExchange::exportRules(*target.store, again, target.dir()).ok());
             QCOMPARE(readFile(again), readFile(file));
         }
     }
@@ -161,8 +160,7 @@ private slots:
         Library library;
         const RuleImportPlan plan = planFor(library, bytes);
         QVERIFY2(plan.canApply(), qPrintable(plan.reportLines().join('\n')));
-        QString error;
-        QVERIFY(plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly, &error));
+        QVERIFY(plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly).ok());
         QCOMPARE(exchanged(library.store->rules()),
                  exchanged({makeRule("包含", "价格#多少钱", "十元\\n包邮，\"真的\"", 200, {}, "3",
                                      "收藏"),
@@ -212,9 +210,9 @@ private slots:
             QVERIFY2(found, qPrintable(line + " not in:\n" + report.join('\n')));
         }
         QVERIFY(report.join('\n').contains("优先级“x”不是整数"));
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
-        QVERIFY(error.contains("未导入任何规则"));
+        const Status applied = plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace);
+        QVERIFY(!applied.ok());
+        QVERIFY(applied.error().contains("未导入任何规则"));
         QCOMPARE(library.storedRows(), before);
     }
 
@@ -234,8 +232,7 @@ private slots:
         const RuleImportPlan plan = planFor(library, bytes);
         QVERIFY2(plan.fileError().contains(message), qPrintable(plan.fileError()));
         QVERIFY(!plan.canApply());
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly, &error));
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddNewOnly).ok());
         QCOMPARE(library.store->count(), 0);
     }
 
@@ -267,11 +264,11 @@ private slots:
         QVERIFY(plan.reportLines().join('\n').contains("该规则的关键词：发货"));
 
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
-        QString error;
         const auto mode =
             replace ? RuleImportPlan::Mode::AddAndReplace : RuleImportPlan::Mode::AddNewOnly;
         QCOMPARE(plan.rulesWritten(mode), replace ? 2 : 1);
-        QVERIFY2(plan.apply(*library.store, mode, &error), qPrintable(error));
+        const Status applied = plan.apply(*library.store, mode);
+        QVERIFY2(applied.ok(), qPrintable(applied.error()));
         QCOMPARE(changed.count(), 1);
         QStringList keywords;
         for (const Rule& r : library.store->rules())
@@ -387,8 +384,7 @@ private slots:
         QCOMPARE(plan.rows().at(0).problems, QStringList{reason});
         QCOMPARE(plan.rows().at(1).kind, ImportRow::New);
         QVERIFY(plan.reportLines().contains("第 2 行：" + reason));
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
+        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace).ok());
         QCOMPARE(library.storedRows(), before);
     }
 
@@ -415,8 +411,9 @@ private slots:
                                                                "包含,最后,不会到这里,,,,50\r\n");
         QVERIFY(plan.canApply());
         QSignalSpy changed(library.store.get(), &RuleStore::rulesChanged);
-        QString error;
-        QVERIFY(!plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace, &error));
+        const Status applied = plan.apply(*library.store, RuleImportPlan::Mode::AddAndReplace);
+        const QString error = applied.error();
+        QVERIFY(!applied.ok());
         QVERIFY2(error.contains("规则库未改变") && error.contains("disk full"), qPrintable(error));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(library.storedRows(), before);
@@ -496,10 +493,10 @@ private slots:
             QVERIFY(package.close());
         }
         writeFile(library.path("rules.csv"), kHeader + "包含,甲,,ok.jpg,,,1\r\n");
-        RuleImportPlan plan;
-        QString error;
-        QVERIFY(!RuleExchange::planImport(library.path("rules.csv"), *library.store, library.dir(),
-                                          &plan, &error));
+        const auto planned =
+            RuleExchange::planImport(library.path("rules.csv"), *library.store, library.dir());
+        QVERIFY(!planned.ok());
+        const QString error = planned.error();
         QVERIFY2(error.contains("不安全") && error.contains(message), qPrintable(error));
         QCOMPARE(library.imgFiles(), QStringList());
         QCOMPARE(library.store->count(), 0);
@@ -544,10 +541,9 @@ private slots:
             book.addFile("xl/worksheets/first.xml", sheet);
             QVERIFY(book.close());
         }
-        RuleImportPlan plan;
-        QString error;
-        QVERIFY2(RuleExchange::planImport(path, *library.store, library.dir(), &plan, &error),
-                 qPrintable(error));
+        const auto planned = RuleExchange::planImport(path, *library.store, library.dir());
+        QVERIFY2(planned.ok(), qPrintable(planned.error()));
+        const RuleImportPlan& plan = planned.value();
         QCOMPARE(plan.rows().size(), 2);
         QCOMPARE(exchanged(plan.rows().at(0).rule),
                  exchanged(makeRule("包含", "价格", "一行\\n二行", 100, {}, "3")));
@@ -558,10 +554,10 @@ private slots:
     void aBrokenWorkbookIsReported() {
         Library library;
         writeFile(library.path("broken.xlsx"), "not a zip at all");
-        RuleImportPlan plan;
-        QString error;
-        QVERIFY(!RuleExchange::planImport(library.path("broken.xlsx"), *library.store,
-                                          library.dir(), &plan, &error));
+        const auto planned =
+            RuleExchange::planImport(library.path("broken.xlsx"), *library.store, library.dir());
+        QVERIFY(!planned.ok());
+        const QString error = planned.error();
         QVERIFY2(error.contains("不是有效的 Excel 文件"), qPrintable(error));
     }
 };

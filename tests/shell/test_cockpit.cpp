@@ -13,15 +13,24 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kelvarin;
 using namespace kelvarin::test;
@@ -320,6 +329,102 @@ private slots:
         first.reset();
         SingleInstance next(folder.path());
         QVERIFY(next.claim());
+    }
+
+    // journal.db locked by another program: the light and the counters stay, the problem is
+    // shown beside them and goes once the lines are written.
+    void aRecordProblemIsShownBesideTheLight() {
+        ShellFixture fixture;
+        MainWindow& w = *fixture.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* problem = w.findChild<QLabel*>("recordProblem");
+        QVERIFY(problem);
+        QVERIFY(!problem->isVisible());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "record-locker");
+            db.setDatabaseName(fixture.dir.filePath("journal.db"));
+            QVERIFY(db.open());
+            QSqlQuery lock(db);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            ActivityEntry line;
+            line.message = QStringLiteral("锁住时的消息");
+            w.session()->record()->append(line);
+            QTRY_VERIFY_WITH_TIMEOUT(problem->isVisible(), 15000);
+            QVERIFY(problem->text().contains(QStringLiteral("运行记录暂时无法写入")));
+            QVERIFY(w.statusPanel()->isVisible());
+            QVERIFY(lock.exec("COMMIT"));
+            lock = QSqlQuery();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("record-locker");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!problem->isVisible(), 15000);
+        QVERIFY(w.statusPanel()->isVisible());
+        bool stored = false;
+        for (const ActivityEntry& e : w.session()->record()->page({}, 0, 50))
+            stored = stored || e.message == QStringLiteral("锁住时的消息");
+        QVERIFY(stored);
+    }
+
+    // A copy killed before it could tidy up leaves its socket and half-written temporary
+    // files; the next start removes them, and only them: a live copy's socket stays (and is
+    // not asked to show its window), other files stay.
+    void aKilledCopyIsTidiedAtTheNextStart() {
+        QTemporaryDir folder;
+        QTemporaryDir other;
+        SingleInstance live(other.path());
+        QVERIFY(live.claim());
+        QSignalSpy shown(&live, &SingleInstance::activationRequested);
+
+        // The socket of a killed copy: bound, never removed, nobody listening.
+        const QString staleName = QStringLiteral("kelvarin-0123456789abcdef0123");
+        const QString stalePath = QDir(QDir::tempPath()).filePath(staleName);
+        QFile::remove(stalePath);
+        {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(stalePath);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        QVERIFY(QFileInfo::exists(stalePath));
+
+        QDir dir(folder.path());
+        QVERIFY(dir.mkpath("img") && dir.mkpath("shops/2"));
+        const QStringList leftovers = {"config.ini.Ab12Cd", "page-profile.json.x9Y8z7",
+                                       "img/20240101120000.jpg.QwErTy",
+                                       "shops/2/config.ini.000aaa"};
+        const QStringList kept = {"config.ini",       "config.ini.bak",
+                                  "notes.txt.abcdef", "img/20240101120000.jpg",
+                                  "img/a.png.abcdef", "data.db"};
+        for (const QString& name : leftovers + kept) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+
+        SingleInstance next(folder.path());
+        QVERIFY(next.claim());
+        QVERIFY(!QFileInfo::exists(stalePath));
+        QVERIFY(QFileInfo::exists(QDir(QDir::tempPath()).filePath(live.serverName())));
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        QTest::qWait(200);
+        QCOMPARE(shown.count(), 0);
+        // Asked properly, the live copy still answers (asked from here without blocking: it
+        // answers on this thread).
+        QLocalSocket asking;
+        asking.connectToServer(live.serverName());
+        QTRY_VERIFY(asking.state() == QLocalSocket::ConnectedState);
+        asking.write("show\n");
+        QTRY_COMPARE(shown.count(), 1);
+        QTRY_VERIFY(asking.canReadLine());
+        QCOMPARE(asking.readLine(), QByteArray("shown\n"));
     }
 };
 
