@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
+#include "settings_store.h"
 #include "sim_site.h"
 #include "web_test_support.h"
 
@@ -40,7 +41,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     MessageBox::setAutoAnswer(true);
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    const WorkFolder folder(dir.path());
 
     RuleStore data(dir.filePath("data.db"));
     data.open(nullptr);
@@ -60,7 +61,8 @@ int main(int argc, char* argv[]) {
     sim::setAutoLoginDelay(0);
     sim::setStartScenario(R"({"name":"bench","buyers":[{"nick":"测速","countdown":170,
         "messages":[{"kind":"text","text":"价格多少"}]}]})");
-    MainWindow window(data, &browser,
+    SettingsStore settings(folder.configIni());
+    MainWindow window(folder, data, settings, &browser,
                       {sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
 
     qint64 homeLoaded = -1, firstReport = -1;

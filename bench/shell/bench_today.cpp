@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
+#include "settings_store.h"
 #include "sim_site.h"
 #include "web_test_support.h"
 
@@ -52,11 +53,11 @@ void print(const char* what, const std::vector<double>& v) {
 struct Run {
     QTemporaryDir dir;
     std::unique_ptr<RuleStore> rules;
+    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<MainWindow> window;
     BrowserView* chat = nullptr;
 
     Run(BrowserProfile& browser) {
-        QDir::setCurrent(dir.path());
         rules = std::make_unique<RuleStore>(dir.filePath("data.db"));
         rules->open();
         Rule price;
@@ -70,8 +71,10 @@ struct Run {
         ini.write("[REPLY]\nedDefault=在的亲\n[SYSTEM]\nedCounter=4\ncbSound=0\n"
                   "replyDelayMin=0\nreplyDelayMax=0\n");
         ini.close();
+        const WorkFolder folder(dir.path());
+        settings = std::make_unique<SettingsStore>(folder.configIni());
         window = std::make_unique<MainWindow>(
-            *rules, &browser,
+            folder, *rules, *settings, &browser,
             BuildSettings{sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
     }
     bool start() {

@@ -197,6 +197,7 @@ void RuleEditorDialog::buildSideColumn() {
     m_tester =
         new RuleTesterPanel(QStringLiteral("规则测试（含本条未保存的修改）"), Qt::Vertical, this);
     m_tester->setGeometry(x, 190, w, kHeight - 190 - 8);
+    m_tester->setLibraryFolder(m_store.libraryFolder());
     m_retestTimer = new QTimer(this);
     m_retestTimer->setSingleShot(true);
     m_retestTimer->setInterval(kRetestPauseMs);
@@ -230,7 +231,8 @@ void RuleEditorDialog::setTesterSettings(const TesterSettings& settings) {
 
 void RuleEditorDialog::showPicturePreview() {
     const QString name = m_picture->text().trimmed();
-    const QPixmap thumbnail = pictureThumbnail(rulePictureFile(name), kPreviewSide);
+    const QPixmap thumbnail =
+        pictureThumbnail(rulePictureFile(m_store.libraryFolder(), name), kPreviewSide);
     m_picturePreview->setPixmap(thumbnail);
     if (thumbnail.isNull())
         m_picturePreview->setText(name.isEmpty() ? QStringLiteral("无图片")
@@ -377,8 +379,8 @@ void RuleEditorDialog::save() {
     if (!RuleDictionary::staysInPlace(m_picture->text().trimmed()))
         return refuse(kFieldShifts.arg(QStringLiteral("图片地址")));
 
-    const PictureImport picture =
-        importPicture(m_picture->text().trimmed(), QDir::current(), QDateTime::currentDateTime());
+    const PictureImport picture = importPicture(
+        m_picture->text().trimmed(), QDir(m_store.libraryFolder()), QDateTime::currentDateTime());
     if (!picture.ok())
         return refuse(picture.error);
 

@@ -18,7 +18,8 @@ const QString kCsvFilter = QStringLiteral("CSV 文件 (*.csv)");
 void exportRulesToChosenFile(QWidget* parent, RuleStore& store) {
     QString filter = kExcelFilter;
     QString path = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("导出规则"), QDir::current().filePath(QStringLiteral("规则.xlsx")),
+        parent, QStringLiteral("导出规则"),
+        QDir(store.libraryFolder()).filePath(QStringLiteral("规则.xlsx")),
         kExcelFilter + QStringLiteral(";;") + kCsvFilter, &filter);
     if (path.isEmpty())
         return;
@@ -29,7 +30,7 @@ void exportRulesToChosenFile(QWidget* parent, RuleStore& store) {
 
 void importRulesFromChosenFile(QWidget* parent, RuleStore& store) {
     const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("导入规则"), QDir::currentPath(),
+        QFileDialog::getOpenFileName(parent, QStringLiteral("导入规则"), store.libraryFolder(),
                                      QStringLiteral("规则表格 (*.xlsx *.csv)"));
     if (!path.isEmpty())
         importRulesFrom(parent, store, path);
@@ -38,7 +39,8 @@ void importRulesFromChosenFile(QWidget* parent, RuleStore& store) {
 void exportRulesTo(QWidget* parent, RuleStore& store, const QString& path) {
     exchange::RuleExchange::ExportResult result;
     QString error;
-    if (!exchange::RuleExchange::exportRules(store, path, QDir::current(), &result, &error)) {
+    if (!exchange::RuleExchange::exportRules(store, path, QDir(store.libraryFolder()), &result,
+                                             &error)) {
         MessageBox::error(parent, QStringLiteral("导出失败：%1").arg(error));
         return;
     }
@@ -56,7 +58,8 @@ void exportRulesTo(QWidget* parent, RuleStore& store, const QString& path) {
 void importRulesFrom(QWidget* parent, RuleStore& store, const QString& path) {
     exchange::RuleImportPlan plan;
     QString error;
-    if (!exchange::RuleExchange::planImport(path, store, QDir::current(), &plan, &error)) {
+    if (!exchange::RuleExchange::planImport(path, store, QDir(store.libraryFolder()), &plan,
+                                            &error)) {
         MessageBox::error(parent, QStringLiteral("导入失败：%1").arg(error));
         return;
     }

@@ -4,6 +4,7 @@
 #include "text_split.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -62,6 +63,10 @@ void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
         dictionary.remove(*previousKeywords);
     dictionary.insertOrReplace(rule.keywords, RuleDictionary::joinValue(rule.fields()),
                                rule.priority, rule.id);
+}
+
+QString RuleStore::libraryFolder() const {
+    return QFileInfo(m_db.databaseName()).absolutePath();
 }
 
 RuleStore::RuleStore(const QString& databasePath, QObject* parent)

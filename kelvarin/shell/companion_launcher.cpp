@@ -15,9 +15,9 @@ QString companionPath(const QString& programName) {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(file);
 }
 
-bool launchCompanion(const QString& programName) {
+bool launchCompanion(const QString& programName, const QString& workingFolder) {
     return QProcess::startDetached(companionPath(programName), {QStringLiteral("velmora")},
-                                   QDir::currentPath());
+                                   workingFolder);
 }
 
 } // namespace kelvarin

@@ -9,9 +9,11 @@
 #include "message_box.h"
 #include "rule_exchange_command.h"
 #include "rule_store.h"
+#include "settings_store.h"
 #include "sim_site.h"
 #include "single_instance.h"
 #include "statistics_command.h"
+#include "work_folder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,10 +22,13 @@
 using namespace kelvarin;
 
 int main(int argc, char* argv[]) {
+    // The folder the program was started in holds this shop's files.
+    const WorkFolder folder(QDir::currentPath());
+
     // Command-line exports and imports run without a window, before anything else starts.
-    if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv))
+    if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv, folder))
         return *exitCode;
-    if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv))
+    if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv, folder))
         return *exitCode;
 
     BuildSettings build = BuildSettings::fromEnvironment();
@@ -38,7 +43,7 @@ int main(int argc, char* argv[]) {
     initResources();
 
     // One copy per working folder; a second one shows the first and leaves.
-    SingleInstance instance(QDir::currentPath());
+    SingleInstance instance(folder.root());
     if (!instance.claim()) {
         const bool shown = instance.activateRunning();
         // The note goes away by itself: nobody has to be there to close it.
@@ -55,15 +60,15 @@ int main(int argc, char* argv[]) {
 
     // An update install cut short (killed, power lost) is finished or undone before
     // anything reads the installation.
-    update::recoverInterruptedInstall(QDir::currentPath());
+    update::recoverInterruptedInstall(folder.root());
 
     // The rule store first; a failure is reported and the program goes on without rules.
-    RuleStore rules(QDir::current().absoluteFilePath(QStringLiteral("data.db")));
+    RuleStore rules(folder.dataDb());
     QString error;
     if (!rules.open(&error))
         MessageBox::error(nullptr, error);
 
-    BrowserProfile browser(QDir::current().absoluteFilePath(QStringLiteral("LocalStorage")));
+    BrowserProfile browser(folder.browserStorage());
     if (build.isDemo()) {
         // The simulated back office logs itself in after a moment and keeps buyers coming.
         sim::install(browser.profile());
@@ -72,7 +77,8 @@ int main(int argc, char* argv[]) {
         seedDemoRules(rules);
     }
 
-    MainWindow window(rules, &browser, build);
+    SettingsStore settings(folder.configIni());
+    MainWindow window(folder, rules, settings, &browser, build);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.restoreFromTray();
         window.raise();

@@ -113,10 +113,10 @@ QString readResource(const QString& path) {
 
 } // namespace
 
-MainWindow::MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSettings& build,
-                       QWidget* parent)
-    : QMainWindow(parent), m_rules(rules), m_browser(browser), m_build(build),
-      m_matcher(rules.dictionary()) {
+MainWindow::MainWindow(const WorkFolder& folder, RuleStore& rules, SettingsStore& settings,
+                       BrowserProfile* browser, const BuildSettings& build, QWidget* parent)
+    : QMainWindow(parent), m_folder(folder), m_rules(rules), m_settings(settings),
+      m_browser(browser), m_build(build), m_matcher(rules.dictionary()) {
     setUpWindow();
 }
 
@@ -130,7 +130,7 @@ void MainWindow::setUpWindow() {
     m_quietClose = false;
     m_firstShow = true;
     // The package the update assistant leaves behind.
-    QFile::remove(QDir::current().absoluteFilePath(QStringLiteral("update.zip")));
+    QFile::remove(m_folder.updatePackage());
 
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
     buildToolBar();
@@ -154,13 +154,12 @@ void MainWindow::setUpWindow() {
     else
         move(available.center() - rect().center());
 
-    m_configPath = configPathIn(QDir::currentPath());
-    m_settings = Settings::load(m_configPath);
+    const Settings& settings = m_settings.values();
     // Values that could not be used are named once, until the first status of the chat.
     QString startStatus =
-        m_settings.replacedKeys.isEmpty()
+        settings.replacedKeys.isEmpty()
             ? QString()
-            : status::kSettingsReplaced + m_settings.replacedKeys.join(QStringLiteral("、"));
+            : status::kSettingsReplaced + settings.replacedKeys.join(QStringLiteral("、"));
 
     m_homeTab = new QWidget;
     m_tabs->addTab(m_homeTab, QStringLiteral("后台首页"));
@@ -171,10 +170,11 @@ void MainWindow::setUpWindow() {
     m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
 
     m_dispatcher = new ChatDispatcher(
-        m_settings, m_matcher, [this] { return defaultReplyInForce(); }, this);
+        m_settings.values(), m_matcher, [this] { return defaultReplyInForce(); }, this);
+    m_dispatcher->setChimeFile(m_folder.chime());
     // The page profile: page-profile.json beside data.db when it is usable, else our own.
     const ProfileChoice profile = choosePageProfile(
-        readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), QDir::currentPath());
+        readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), m_folder.root());
     m_dispatcher->setProbeScript(scripts::withProfile(
         profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
     m_dispatcher->setWatchScript(scripts::withProfile(
@@ -205,7 +205,7 @@ void MainWindow::setUpWindow() {
                         : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
                               .arg(buyer));
             });
-    m_alertChime = new Chime(this);
+    m_alertChime = new Chime(m_folder.chime(), this);
 
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
@@ -243,21 +243,21 @@ void MainWindow::setUpWindow() {
 
     if (!profile.status.isEmpty())
         startStatus = profile.status;
-    if (!m_settings.fileProblem.isEmpty())
-        startStatus = status::kSettingsUnread + m_settings.fileProblem;
-    ProfileFile::removeLeftoverSaves(m_configPath);
+    if (!settings.fileProblem.isEmpty())
+        startStatus = status::kSettingsUnread + settings.fileProblem;
+    ProfileFile::removeLeftoverSaves(m_settings.path());
     offerAnnouncedRelease();
     setUpActivityRecord();
-    if (!m_settings.replacedKeys.isEmpty())
+    if (!settings.replacedKeys.isEmpty())
         recordEvent(activity::kSettings, startStatus.trimmed());
 
     // The switches as the merchant left them.
-    m_conditions.paused = m_settings.paused;
-    m_conditions.away = m_settings.awayMode;
-    m_dispatcher->setPaused(m_settings.paused);
-    toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
-    toolButton(QStringLiteral("pauseButton"))->setText(m_settings.paused ? kPauseOn : kPauseOff);
-    if (m_settings.paused && startStatus.isEmpty())
+    m_conditions.paused = settings.paused;
+    m_conditions.away = settings.awayMode;
+    m_dispatcher->setPaused(settings.paused);
+    toolButton(QStringLiteral("awayModeButton"))->setText(settings.awayMode ? kAwayOn : kAwayOff);
+    toolButton(QStringLiteral("pauseButton"))->setText(settings.paused ? kPauseOn : kPauseOff);
+    if (settings.paused && startStatus.isEmpty())
         startStatus = status::kPaused;
     updateRunState();
     setStatus(startStatus);
@@ -268,8 +268,7 @@ void MainWindow::setUpActivityRecord() {
     statusBar()->addWidget(m_statusPanel, 1);
     statusBar()->setSizeGripEnabled(false);
 
-    m_record =
-        new ActivityRecord(QDir::current().absoluteFilePath(QStringLiteral("journal.db")), this);
+    m_record = new ActivityRecord(m_folder.journalDb(), this);
     QString error;
     if (!m_record->open(&error))
         statusBar()->showMessage(QStringLiteral("运行记录无法打开（journal.db）：") + error);
@@ -519,41 +518,36 @@ void MainWindow::showDevTools() {
 }
 
 void MainWindow::openSettings() {
-    SettingsDialog dialog(m_settings, m_configPath, m_rules, this);
+    SettingsDialog dialog(m_settings, m_rules, this);
     dialog.setDefaultReplyInForce([this] { return defaultReplyInForce(); });
     dialog.rulePage()->setHitCounts(m_record->ruleHits());
     dialog.exec();
 }
 
 void MainWindow::toggleAwayMode() {
-    m_settings.awayMode = !m_settings.awayMode;
-    toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
-    m_conditions.away = m_settings.awayMode;
+    const bool away = !m_settings.values().awayMode;
+    saveSwitch("awayMode", away);
+    toolButton(QStringLiteral("awayModeButton"))->setText(away ? kAwayOn : kAwayOff);
+    m_conditions.away = away;
     updateRunState();
-    saveSwitch("awayMode", m_settings.awayMode);
 }
 
 void MainWindow::togglePause() {
-    const bool paused = !m_settings.paused;
-    m_settings.paused = paused;
+    const bool paused = !m_settings.values().paused;
+    saveSwitch("paused", paused);
     m_dispatcher->setPaused(paused);
     toolButton(QStringLiteral("pauseButton"))->setText(paused ? kPauseOn : kPauseOff);
     m_conditions.paused = paused;
     updateRunState();
     setStatus(paused ? status::kPaused : QString());
     recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, QString());
-    saveSwitch("paused", paused);
 }
 
 void MainWindow::saveSwitch(const char* key, bool on) {
-    // Re-read, so that whatever else the file holds is kept.
-    ProfileFile file(m_configPath);
-    if (!file.problem().isEmpty())
-        return; // a file that cannot be read safely is not overwritten either
-    file.writeBool(QStringLiteral("STATE"), QString::fromLatin1(key), on);
-    QString error;
-    if (!file.save(&error))
-        statusBar()->showMessage(QStringLiteral("config.ini 无法保存：") + error, 10000);
+    // In force at once; a file that cannot be read safely or saved only loses the memory.
+    const Status saved = m_settings.setSwitch(QString::fromLatin1(key), on);
+    if (!saved)
+        statusBar()->showMessage(QStringLiteral("config.ini 无法保存：") + saved.error(), 10000);
 }
 
 void MainWindow::toggleActivityRecord() {
@@ -567,19 +561,20 @@ void MainWindow::openRule(qint64 ruleId) {
         return;
     }
     RuleEditorDialog dialog(m_rules, rule, this);
-    dialog.setTesterSettings({&m_settings, [this] { return defaultReplyInForce(); }});
+    dialog.setTesterSettings({&m_settings.values(), [this] { return defaultReplyInForce(); }});
     dialog.exec();
 }
 
 void MainWindow::addRuleFor(const QString& words) {
     RuleEditorDialog dialog(m_rules, std::nullopt, this);
-    dialog.setTesterSettings({&m_settings, [this] { return defaultReplyInForce(); }});
+    dialog.setTesterSettings({&m_settings.values(), [this] { return defaultReplyInForce(); }});
     dialog.prefillKeywords(words);
     dialog.exec();
 }
 
 const QString& MainWindow::defaultReplyInForce() const {
-    return m_settings.awayMode ? m_settings.awayReply : m_settings.defaultReply;
+    const Settings& settings = m_settings.values();
+    return settings.awayMode ? settings.awayReply : settings.defaultReply;
 }
 
 void MainWindow::reloadChat() {
@@ -640,7 +635,7 @@ void MainWindow::askAndLaunch(const QString& title, const QString& question,
 }
 
 void MainWindow::launchAndClose(const QString& companion) {
-    if (!launchCompanion(companion)) {
+    if (!launchCompanion(companion, m_folder.root())) {
         MessageBox::show(this, kTitle,
                          QStringLiteral("无法启动 %1，请确认它与主程序在同一目录。")
                              .arg(QDir::toNativeSeparators(companionPath(companion))),

@@ -6,7 +6,8 @@
 #include "build_settings.h"
 #include "rule_matcher.h"
 #include "run_state.h"
-#include "settings.h"
+#include "settings_store.h"
+#include "work_folder.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -39,18 +40,19 @@ class RuleStore;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(RuleStore& rules, BrowserProfile* browser, const BuildSettings& build,
-               QWidget* parent = nullptr);
+    // folder: where config.ini, journal.db and the other files of this shop live.
+    MainWindow(const WorkFolder& folder, RuleStore& rules, SettingsStore& settings,
+               BrowserProfile* browser, const BuildSettings& build, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Process-wide values of the running program.
-    const QString& configPath() const { return m_configPath; }
-    Settings& settings() { return m_settings; }
+    const QString& configPath() const { return m_settings.path(); }
+    SettingsStore& settings() { return m_settings; }
     RuleStore& rules() { return m_rules; }
     // The reply for unmatched messages: the away reply while away mode is on.
     const QString& defaultReplyInForce() const;
-    bool isAwayMode() const { return m_settings.awayMode; }
-    bool isPaused() const { return m_settings.paused; }
+    bool isAwayMode() const { return m_settings.values().awayMode; }
+    bool isPaused() const { return m_settings.values().paused; }
     ActivityRecord* record() const { return m_record; }
     ActivityView* activityView() const { return m_activityView; }
     StatisticsView* statisticsView() const { return m_statisticsView; }
@@ -128,11 +130,11 @@ private:
                       QMessageBox::StandardButtons buttons, const QString& companion);
     void launchAndClose(const QString& companion);
 
+    WorkFolder m_folder;
     RuleStore& m_rules;
+    SettingsStore& m_settings;
     BrowserProfile* m_browser;
     BuildSettings m_build;
-    QString m_configPath;
-    Settings m_settings;
     RuleMatcher m_matcher;
     ActivityRecord* m_record = nullptr;
     ActivityView* m_activityView = nullptr;

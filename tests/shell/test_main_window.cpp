@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("岚舟浏览器 官网：www.kelvarin.example"));
         QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
         QVERIFY(!QFile::exists(f.dir.filePath("update.zip")));
-        QCOMPARE(w.settings().pollSeconds, 4);
+        QCOMPARE(w.settings().values().pollSeconds, 4);
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("你好，亲"));
         QSignalSpy homeLoaded(w.homeView(), &BrowserView::loadFinished);
         w.show();
@@ -195,7 +195,7 @@ private slots:
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已开启）"));
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("走开了"));
-        w.settings().defaultReply = QStringLiteral("新的默认"); // as a settings save does
+        QVERIFY(w.settings().set("edDefault", QStringLiteral("新的默认")).ok());
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已关闭）"));
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
@@ -265,7 +265,7 @@ private slots:
         };
         saveReplies("新的默认", "新的离开");
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的默认"));
-        QCOMPARE(w.settings().pollSeconds, 9);
+        QCOMPARE(w.settings().values().pollSeconds, 9);
         w.toggleAwayMode();
         QCOMPARE(w.defaultReplyInForce(), QStringLiteral("新的离开"));
         saveReplies("再改默认", "再改离开");
