@@ -285,6 +285,12 @@ void MainWindow::setUpActivityRecord() {
     resizeDocks({m_activityDock}, {200}, Qt::Vertical);
     connect(m_record, &ActivityRecord::written, m_activityView->model(),
             &ActivityModel::takeNewLines);
+    // Once lines are stored, today's counts are read again by the query the statistics and
+    // the CSV use, so that the three always agree.
+    connect(m_record, &ActivityRecord::written, this, [this] {
+        m_countedDay = QDate();
+        updateCounts();
+    });
     connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
     connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
 

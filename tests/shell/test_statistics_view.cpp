@@ -5,6 +5,7 @@
 #include "activity_record.h"
 #include "statistics_view.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -67,6 +68,30 @@ bool shownOnce(QSignalSpy& refreshed) {
     const bool shown = refreshed.size() == 1;
     refreshed.clear();
     return shown;
+}
+
+// Whether every category label of a chart has the room it needs, so none is cut to "…".
+bool labelsFit(QChart* chart) {
+    for (QAbstractAxis* axis : chart->axes()) {
+        auto* names = qobject_cast<QBarCategoryAxis*>(axis);
+        if (!names || names->count() == 0)
+            continue;
+        const QFontMetricsF metrics(names->labelsFont());
+        qreal widest = 0;
+        for (const QString& label : names->categories())
+            widest = qMax(widest, metrics.horizontalAdvance(label));
+        const QRectF plot = chart->plotArea();
+        if (names->orientation() == Qt::Vertical) {
+            if (plot.left() < widest) // the labels stand left of the plot
+                return false;
+        } else if (qAbs(names->labelsAngle()) != 90 && plot.width() / names->count() < widest) {
+            return false;
+        } else if (qAbs(names->labelsAngle()) == 90 &&
+                   plot.width() / names->count() < metrics.height()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QList<qreal> valuesOf(QBarSet* set) {
@@ -151,6 +176,19 @@ private slots:
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
         hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
         QCOMPARE(valuesOf(hours->barSets()[0]), (QList<qreal>{0, 0, 0, 0, 0, 1, 6}));
+
+        // At the width the main window gives it by default, every chart label reads whole,
+        // for a day of hours and for a month of days.
+        for (const auto period : {StatisticsView::Period::Today, StatisticsView::Period::Last30Days}) {
+            view.setPeriod(period);
+            QVERIFY(shownOnce(shown));
+            view.resize(1254, 320);
+            QTest::qWait(100);
+            QVERIFY(labelsFit(view.timelineChart()));
+            QVERIFY(labelsFit(view.replyTimeChart()));
+        }
+        QVERIFY(view.grab().save(QDir(shots).filePath("statistics_view_default_width.png")));
+        view.resize(1500, 1000);
 
         // Chosen again while the last choice is worked out: the last choice is what shows.
         view.setPeriod(StatisticsView::Period::Yesterday);
