@@ -28,7 +28,8 @@ QString listOf(const QList<RemovalFailure>& failures) {
 
 } // namespace
 
-CleanerWindow::CleanerWindow(int tickIntervalMs, QWidget* parent) : QWidget(parent) {
+CleanerWindow::CleanerWindow(const QString& workingFolder, int tickIntervalMs, QWidget* parent)
+    : QWidget(parent), m_workingFolder(workingFolder) {
     buildForm();
     m_cleaningTimer->start(tickIntervalMs);
 }
@@ -70,7 +71,8 @@ void CleanerWindow::buildForm() {
 void CleanerWindow::onCleaningTick() {
     if (m_tick == kCleaningTick) {
         m_cleaningTimer->stop();
-        const QList<RemovalFailure> failures = removeBrowserState(QDir::current(), m_removeEntry);
+        const QList<RemovalFailure> failures =
+            removeBrowserState(QDir(m_workingFolder), m_removeEntry);
         if (failures.isEmpty()) {
             m_statusLabel->setText(texts::kCleaned);
             m_statusLabel->adjustSize();

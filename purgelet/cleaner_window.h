@@ -18,7 +18,9 @@ public:
     static constexpr int kTickIntervalMs = 1000;
     static constexpr int kCleaningTick = 3;
 
-    explicit CleanerWindow(int tickIntervalMs = kTickIntervalMs, QWidget* parent = nullptr);
+    // workingFolder: the folder whose browser state is removed (where the program started).
+    explicit CleanerWindow(const QString& workingFolder, int tickIntervalMs = kTickIntervalMs,
+                           QWidget* parent = nullptr);
 
     // How one file, link or empty folder is deleted (tests put obstacles in the way).
     void setEntryRemover(RemoveEntry remove) { m_removeEntry = std::move(remove); }
@@ -28,6 +30,8 @@ public slots:
 
 private:
     void buildForm();
+
+    QString m_workingFolder;
 
     int m_tick = 1;
     RemoveEntry m_removeEntry = removeEntry;

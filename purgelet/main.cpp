@@ -3,6 +3,7 @@
 #include "form_style.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -10,7 +11,8 @@ int main(int argc, char* argv[]) {
     kelvarin::installChineseTranslations(&app);
 
     // The window is created before the token is looked at.
-    kelvarin::purgelet::CleanerWindow form;
+    // It works in the folder it was started in, the shop's working folder.
+    kelvarin::purgelet::CleanerWindow form(QDir::currentPath());
     if (argc < 2 || QString::fromLocal8Bit(argv[1]) != u"velmora")
         return 0;
     form.show();

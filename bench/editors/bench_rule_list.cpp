@@ -67,7 +67,6 @@ int main(int argc, char* argv[]) {
                 "tester 1 ms", "tester 2 ms", "editor ms");
     for (const int n : sizes) {
         QTemporaryDir dir;
-        QDir::setCurrent(dir.path());
         RuleStore store(dir.filePath("data.db"));
         if (!store.open())
             return 1;

@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
+#include "settings_store.h"
 #include "sim_site.h"
 #include "web_test_support.h"
 
@@ -40,7 +41,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     MessageBox::setAutoAnswer(true);
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    const WorkFolder folder(dir.path());
 
     RuleStore data(dir.filePath("data.db"));
     data.open(nullptr);

@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_store.h"
+#include "settings_store.h"
 #include "sim_site.h"
 #include "web_test_support.h"
 

@@ -81,9 +81,8 @@ QGroupBox* placeGroup(QWidget* page, const QString& title, int y, int height, co
 
 } // namespace
 
-GeneralSettingsPage::GeneralSettingsPage(Settings& settings, const QString& configPath,
-                                         QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_configPath(configPath) {
+GeneralSettingsPage::GeneralSettingsPage(SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), m_settings(settings) {
     setObjectName("generalSettings");
     resize(1190, 670);
     build();
@@ -169,18 +168,15 @@ void GeneralSettingsPage::build() {
 }
 
 void GeneralSettingsPage::load() {
-    const ProfileFile file(m_configPath);
     for (const SettingKey& key : settingsSchema()) {
         if (!key.inDialog)
             continue;
-        const QString value =
-            file.readString(key.sectionName(), key.keyName(), key.dialogDefaultText());
+        const QString value = settingText(m_settings.values(), key);
         QWidget* control = m_controls.value(&key);
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             edit->setText(value);
         } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
-            box->setChecked(
-                file.readBool(key.sectionName(), key.keyName(), key.dialogDefaultText() != "0"));
+            box->setChecked(value != QLatin1String("0"));
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
             const int listed = combo->findText(value);
             if (listed >= 0)
@@ -188,8 +184,6 @@ void GeneralSettingsPage::load() {
             combo->setEditText(value);
         }
     }
-    m_autoStartLoaded =
-        qobject_cast<QCheckBox*>(m_controls.value(settingKey("cbAutoStart")))->isChecked();
 }
 
 QString GeneralSettingsPage::valueOf(const SettingKey& key) const {
@@ -199,8 +193,7 @@ QString GeneralSettingsPage::valueOf(const SettingKey& key) const {
     if (auto* combo = qobject_cast<QComboBox*>(control))
         return combo->currentText().trimmed();
     if (auto* box = qobject_cast<QCheckBox*>(control))
-        return (box->isEnabled() ? box->isChecked() : m_autoStartLoaded) ? QStringLiteral("1")
-                                                                         : QStringLiteral("0");
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     return QString();
 }
 
@@ -209,37 +202,23 @@ void GeneralSettingsPage::refuse(const QString& message) {
 }
 
 void GeneralSettingsPage::save() {
-    auto value = [this](const char* key) { return valueOf(*settingKey(QString::fromLatin1(key))); };
-    for (const char* required : {"edDefault", "edImg", "edUnknown", "edCounter"})
-        if (value(required).isEmpty())
-            return refuse(QStringLiteral("请填写全部选项！"));
-    // A text that is no whole number gets its field's range message.
-    auto within = [&](const char* key) {
-        const SettingKey& k = *settingKey(QString::fromLatin1(key));
-        bool whole = false;
-        const int number = value(key).toInt(&whole, 10);
-        return whole && number >= k.minimum && number <= k.maximum;
-    };
-    if (!within("edCounter"))
-        return refuse(QStringLiteral("时间间隔有效时间为 4 - 300秒之间！"));
-    if (!within("delayTime"))
-        return refuse(
-            QStringLiteral("请输入一个 50 - 1000之间的数值，机器越快可以输入的数值相对小些！"));
-
-    // Re-read, so that whatever else the file holds is kept.
-    ProfileFile file(m_configPath);
+    // Empty fields first, then each number in the dialog's order.
     for (const SettingKey& key : settingsSchema())
-        if (key.inDialog)
-            file.writeString(key.sectionName(), key.keyName(), valueOf(key));
-    QString error;
-    if (!file.save(&error)) {
-        MessageBox::error(this, QStringLiteral("设置保存失败，config.ini 未改动：%1").arg(error));
+        if (key.inDialog && key.required && valueOf(key).isEmpty())
+            return refuse(fillAllRefusal());
+    Settings next = m_settings.values();
+    for (const SettingKey& key : settingsSchema()) {
+        if (!key.inDialog)
+            continue;
+        if (const Status ok = SettingsStore::check(key, valueOf(key)); !ok)
+            return refuse(ok.error());
+        setSettingText(next, key, valueOf(key).left(ProfileFile::kMaxValueLength));
+    }
+    if (const Status saved = m_settings.replaceAll(next); !saved) {
+        MessageBox::error(this,
+                          QStringLiteral("设置保存失败，config.ini 未改动：%1").arg(saved.error()));
         return;
     }
-    // The running program takes what was saved as the next start would read it.
-    for (const SettingKey& key : settingsSchema())
-        if (key.inDialog && !setSettingText(m_settings, key, valueOf(key)))
-            setSettingText(m_settings, key, key.programDefaultText());
     MessageBox::show(this, kTitle, QStringLiteral("设置成功"), QMessageBox::Information);
     emit saved();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings.h"
+#include "settings_store.h"
 
 #include <QHash>
 #include <QWidget>
@@ -9,12 +9,13 @@ namespace kelvarin {
 
 struct SettingKey;
 
-// The page "常规设置": one control per key of config.ini, read from the file when the page
-// opens and written by "保存设置". A save updates the running program's settings at once.
+// The page "常规设置": one control per key of config.ini, showing the values in force when
+// the page opens (a key the file lacks shows the default the program uses) and saved through
+// the settings store by "保存设置", which puts them in force at once.
 class GeneralSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    GeneralSettingsPage(Settings& settings, const QString& configPath, QWidget* parent = nullptr);
+    explicit GeneralSettingsPage(SettingsStore& settings, QWidget* parent = nullptr);
 
 public slots:
     void save(); // "保存设置"
@@ -28,9 +29,7 @@ private:
     void refuse(const QString& message);
     QString valueOf(const SettingKey& key) const; // the control's text, trimmed
 
-    Settings& m_settings;
-    const QString m_configPath;
-    bool m_autoStartLoaded = false;
+    SettingsStore& m_settings;
     QHash<const SettingKey*, QWidget*> m_controls; // named after their key
 };
 

@@ -198,6 +198,7 @@ void RuleEditorDialog::buildSideColumn() {
     m_tester =
         new RuleTesterPanel(QStringLiteral("规则测试（含本条未保存的修改）"), Qt::Vertical, this);
     m_tester->setGeometry(x, 190, w, kHeight - 190 - 8);
+    m_tester->setLibraryFolder(m_store.libraryFolder());
     m_retestTimer = new QTimer(this);
     m_retestTimer->setSingleShot(true);
     m_retestTimer->setInterval(kRetestPauseMs);
@@ -243,7 +244,8 @@ void RuleEditorDialog::setTesterSettings(const TesterSettings& settings) {
 
 void RuleEditorDialog::showPicturePreview() {
     const QString name = m_picture->text().trimmed();
-    const QPixmap thumbnail = pictureThumbnail(rulePictureFile(name), kPreviewSide);
+    const QPixmap thumbnail =
+        pictureThumbnail(rulePictureFile(m_store.libraryFolder(), name), kPreviewSide);
     m_picturePreview->setPixmap(thumbnail);
     if (thumbnail.isNull())
         m_picturePreview->setText(name.isEmpty() ? QStringLiteral("无图片")
@@ -386,8 +388,8 @@ void RuleEditorDialog::save() {
     if (!valid)
         return refuse(valid.error());
 
-    const PictureImport picture =
-        importPicture(m_picture->text().trimmed(), QDir::current(), QDateTime::currentDateTime());
+    const PictureImport picture = importPicture(
+        m_picture->text().trimmed(), QDir(m_store.libraryFolder()), QDateTime::currentDateTime());
     if (!picture.ok())
         return refuse(picture.error);
 

@@ -21,7 +21,8 @@ const QString kCsvFilter = QStringLiteral("CSV 文件 (*.csv)");
 void exportRulesToChosenFile(QWidget* parent, RuleStore& store) {
     QString filter = kExcelFilter;
     QString path = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("导出规则"), QDir::current().filePath(QStringLiteral("规则.xlsx")),
+        parent, QStringLiteral("导出规则"),
+        QDir(store.libraryFolder()).filePath(QStringLiteral("规则.xlsx")),
         kExcelFilter + QStringLiteral(";;") + kCsvFilter, &filter);
     if (path.isEmpty())
         return;
@@ -32,14 +33,15 @@ void exportRulesToChosenFile(QWidget* parent, RuleStore& store) {
 
 void importRulesFromChosenFile(QWidget* parent, RuleStore& store) {
     const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("导入规则"), QDir::currentPath(),
+        QFileDialog::getOpenFileName(parent, QStringLiteral("导入规则"), store.libraryFolder(),
                                      QStringLiteral("规则表格 (*.xlsx *.csv)"));
     if (!path.isEmpty())
         importRulesFrom(parent, store, path);
 }
 
 void exportRulesTo(QWidget* parent, RuleStore& store, const QString& path) {
-    const auto exported = exchange::RuleExchange::exportRules(store, path, QDir::current());
+    const auto exported =
+        exchange::RuleExchange::exportRules(store, path, QDir(store.libraryFolder()));
     if (!exported) {
         MessageBox::error(parent, QStringLiteral("导出失败：%1").arg(exported.error()));
         return;
@@ -98,7 +100,7 @@ private:
 } // namespace
 
 void importRulesFrom(QWidget* parent, RuleStore& store, const QString& path) {
-    RuleImportRunner runner(store.database().databaseName(), QDir::current());
+    RuleImportRunner runner(store.database().databaseName(), QDir(store.libraryFolder()));
     {
         ImportProgressWindow progress(parent, runner, QStringLiteral("正在读取和检查规则文件……"),
                                       true);

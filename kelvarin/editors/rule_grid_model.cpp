@@ -144,7 +144,7 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty()) {
             const QPixmap thumbnail =
-                pictureThumbnail(rulePictureFile(rule.pictureFile), kPictureSide);
+                pictureThumbnail(rulePictureFile(m_libraryFolder, rule.pictureFile), kPictureSide);
             return thumbnail.isNull() ? QVariant() : QVariant(thumbnail);
         }
         if (column.shows == Shows::Emoji && !rule.emojiIndex.isEmpty()) {
@@ -160,11 +160,11 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant RuleGridModel::toolTip(const Column& column, const Rule& rule) {
+QVariant RuleGridModel::toolTip(const Column& column, const Rule& rule) const {
     if (column.shows == Shows::Reply && !rule.replyText.isEmpty())
         return withLineBreaks(rule.replyText);
     if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty() &&
-        rulePictureFile(rule.pictureFile).isEmpty())
+        rulePictureFile(m_libraryFolder, rule.pictureFile).isEmpty())
         return QStringLiteral("img 文件夹里找不到这张图片");
     if (column.shows == Shows::Emoji && !rule.emojiIndex.isEmpty() &&
         !EmojiPicker::offers(rule.emojiIndex))

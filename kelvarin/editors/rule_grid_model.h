@@ -35,6 +35,8 @@ public:
     explicit RuleGridModel(QObject* parent = nullptr);
 
     void setRules(QVector<Rule> rules);
+    // Where the rules' pictures are looked up (the folder of data.db).
+    void setLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
     // Only the rules whose keywords or reply text contain text (any letter case); "" shows all.
     void setSearchText(const QString& text);
     const QString& searchText() const { return m_search; }
@@ -63,9 +65,10 @@ public:
     static QString displayText(const Column& column, const QVariant& value);
 
 private:
+    QString m_libraryFolder;
     void filter();
     QVariant hitsOf(const Rule& rule) const;
-    static QVariant toolTip(const Column& column, const Rule& rule);
+    QVariant toolTip(const Column& column, const Rule& rule) const;
     static constexpr int kKeywordColumn = 2;
 
     QVector<Rule> m_rules;

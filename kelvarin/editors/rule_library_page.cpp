@@ -96,6 +96,7 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
     m_ruleTable->setWordWrap(false);
     m_ruleTable->setTextElideMode(Qt::ElideNone); // cells are cut, never marked
     m_grid = new RuleGridModel(this);
+    m_grid->setLibraryFolder(m_store.libraryFolder());
     m_ruleTable->setModel(m_grid);
     applyColumnWidths();
     connect(m_ruleTable, &QTableView::doubleClicked, this, &RuleLibraryPage::changeRule);
@@ -112,6 +113,7 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
         new RuleTesterPanel(QStringLiteral("规则测试（按已保存的规则库）"), Qt::Horizontal, this);
     m_tester->setFixedHeight(170);
     m_tester->setMatcher(m_matcher.get());
+    m_tester->setLibraryFolder(m_store.libraryFolder());
     layout->addWidget(m_tester);
     refresh();
 }

@@ -21,15 +21,16 @@ QPixmap scaledInto(const QPixmap& picture, int side) {
 
 } // namespace
 
-QString rulePictureFile(const QString& nameOrPath) {
+QString rulePictureFile(const QString& libraryFolder, const QString& nameOrPath) {
     const QString name = nameOrPath.trimmed();
     if (name.isEmpty())
         return QString();
-    const QFileInfo inImg(pictureInImgFolder(QDir::current(), name));
+    const QFileInfo inImg(pictureInImgFolder(QDir(libraryFolder), name));
     if (inImg.isFile())
         return inImg.absoluteFilePath();
+    // A picture chosen but not yet taken into img comes with its whole path.
     const QFileInfo path(name);
-    return path.isFile() ? path.absoluteFilePath() : QString();
+    return path.isAbsolute() && path.isFile() ? path.absoluteFilePath() : QString();
 }
 
 QPixmap pictureThumbnail(const QString& file, int side) {

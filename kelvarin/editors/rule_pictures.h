@@ -5,10 +5,10 @@
 
 namespace kelvarin {
 
-// The file a rule's picture field stands for: the name inside the img folder of the current
-// directory, else the text itself as a path (a picture chosen but not yet taken into img);
-// empty when neither is a file.
-QString rulePictureFile(const QString& nameOrPath);
+// The file a rule's picture field stands for: the name inside the img folder of the rule
+// library's folder, else the text itself as a whole path (a picture chosen but not yet taken
+// into img); empty when neither is a file.
+QString rulePictureFile(const QString& libraryFolder, const QString& nameOrPath);
 
 // A picture file scaled to fit a square of side pixels; null when it cannot be read.
 // Thumbnails are kept while their file stays the same, so a long rule list stays quick.

@@ -176,7 +176,8 @@ void RuleTesterPanel::showOutput(const ReplyPreview& preview) {
                                   .arg(preview.decision.reply.actionWord));
         return;
     case Kind::Picture: {
-        const QPixmap thumbnail = pictureThumbnail(rulePictureFile(out.pictureFile), kPictureSide);
+        const QPixmap thumbnail =
+            pictureThumbnail(rulePictureFile(m_libraryFolder, out.pictureFile), kPictureSide);
         m_picture->setPixmap(thumbnail);
         m_reply->setPlainText(
             thumbnail.isNull()

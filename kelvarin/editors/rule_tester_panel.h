@@ -35,6 +35,8 @@ public:
     void setSettings(const TesterSettings& settings);
     // The rules to test against (not owned); nullptr: none.
     void setMatcher(RuleMatcher* matcher);
+    // Where the rules' pictures are looked up (the folder of data.db).
+    void setLibraryFolder(const QString& folder) { m_libraryFolder = folder; }
     // Decides again for the sentence typed, after the rules or the settings changed.
     void retest();
 
@@ -43,6 +45,7 @@ public:
     const std::optional<ReplyPreview>& preview() const { return m_preview; }
 
 private:
+    QString m_libraryFolder;
     void showPreview(const ReplyPreview& preview);
     void hideEmptyLines();
     QString verdictOf(const ReplyPreview& preview) const;

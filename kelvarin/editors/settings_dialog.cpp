@@ -8,17 +8,16 @@
 
 namespace kelvarin {
 
-SettingsDialog::SettingsDialog(Settings& settings, const QString& configPath, RuleStore& store,
-                               QWidget* parent)
+SettingsDialog::SettingsDialog(SettingsStore& settings, RuleStore& store, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
     setObjectName("settingsDialog");
     setWindowTitle(QStringLiteral("系统管理"));
     setFont(formFont(13));
     makeFixedDialog(this, 1194, 702);
 
-    m_general = new GeneralSettingsPage(settings, configPath);
+    m_general = new GeneralSettingsPage(settings);
     m_rules = new RuleLibraryPage(store);
-    m_rules->setTesterSettings({&m_settings, nullptr});
+    m_rules->setTesterSettings({&m_settings.values(), nullptr});
     m_pages = new QTabWidget(this);
     m_pages->setObjectName("pages");
     m_pages->setFont(formFont(15));
@@ -34,7 +33,7 @@ SettingsDialog::SettingsDialog(Settings& settings, const QString& configPath, Ru
 }
 
 void SettingsDialog::setDefaultReplyInForce(std::function<QString()> defaultReplyInForce) {
-    m_rules->setTesterSettings({&m_settings, std::move(defaultReplyInForce)});
+    m_rules->setTesterSettings({&m_settings.values(), std::move(defaultReplyInForce)});
 }
 
 } // namespace kelvarin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings.h"
+#include "settings_store.h"
 
 #include <QDialog>
 #include <functional>
@@ -17,10 +17,9 @@ class RuleStore;
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    // settings: the running program's settings, updated by a save.
-    // configPath: config.ini, read when the dialog opens and written by "保存设置".
-    SettingsDialog(Settings& settings, const QString& configPath, RuleStore& store,
-                   QWidget* parent = nullptr);
+    // settings: the running program's settings, shown when the dialog opens and saved by
+    // "保存设置".
+    SettingsDialog(SettingsStore& settings, RuleStore& store, QWidget* parent = nullptr);
 
     // The reply for unmatched messages in force (the away reply in away mode), for the rule
     // tester; the settings' default reply unless set.
@@ -34,7 +33,7 @@ signals:
     void settingsSaved();
 
 private:
-    Settings& m_settings;
+    SettingsStore& m_settings;
     QTabWidget* m_pages = nullptr;
     GeneralSettingsPage* m_general = nullptr;
     RuleLibraryPage* m_rules = nullptr;

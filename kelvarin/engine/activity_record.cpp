@@ -1,5 +1,7 @@
 #include "activity_record.h"
 
+#include <limits>
+
 #include "sql_query.h"
 
 #include <QDateTime>
@@ -406,19 +408,9 @@ std::optional<ActivityEntry> ActivityRecord::entry(qint64 id) const {
 }
 
 ActivityCounts ActivityRecord::countsSince(qint64 sinceMs) const {
-    ActivityCounts counts;
     if (!m_open)
-        return counts;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(outcome = 'delivered'), 0),"
-                             " COALESCE(SUM(decision IN ('default','stopUnmatched')), 0)"
-                             " FROM activity WHERE at >= ?"));
-    q.addBindValue(sinceMs);
-    if (q.exec() && q.next()) {
-        counts.answered = q.value(0).toInt();
-        counts.unmatched = q.value(1).toInt();
-    }
-    return counts;
+        return {};
+    return countActivity(m_db, sinceMs, std::numeric_limits<qint64>::max());
 }
 
 QHash<qint64, int> ActivityRecord::ruleHits() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity_entry.h"
+#include "activity_statistics.h"
 
 #include <QHash>
 #include <QMutex>
@@ -22,10 +23,6 @@ struct ActivityFilter {
 };
 
 // Today's figures for the status bar.
-struct ActivityCounts {
-    int answered = 0;  // replies delivered
-    int unmatched = 0; // messages no rule answered
-};
 
 // The activity record in journal.db: every decision about a buyer's message and every event
 // of the page, kept for 90 days. Appending only queues the line; a writer thread stores

@@ -64,6 +64,22 @@ private:
 
 } // namespace
 
+ActivityCounts countActivity(const QSqlDatabase& db, qint64 fromMs, qint64 toMs,
+                             QString* errorText) {
+    ActivityCounts counts;
+    QSqlQuery q(db);
+    if (run(q,
+            QStringLiteral("SELECT COALESCE(SUM(outcome = 'delivered'), 0),"
+                           " COALESCE(SUM(decision IN ('default', 'stopUnmatched')), 0)"
+                           " FROM activity WHERE at >= ? AND at < ? AND kind = 'message'"),
+            {fromMs, toMs}, errorText) &&
+        q.next()) {
+        counts.answered = q.value(0).toInt();
+        counts.unmatched = q.value(1).toInt();
+    }
+    return counts;
+}
+
 StatisticsPeriod StatisticsPeriod::today(const QDateTime& now) {
     return lastDays(1, now);
 }
@@ -115,6 +131,7 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
                                             QString* errorText) const {
     ActivityFigures f;
     f.replyTimeBuckets.fill(0, kReplyTimeBucketEnds.size() + 1);
+    f.waitBuckets.fill(0, kReplyTimeBucketEnds.size() + 1);
     const qint64 from = period.from.toMSecsSinceEpoch();
     const qint64 to = period.to.toMSecsSinceEpoch();
     const int hours = int(qMax<qint64>(1, (to - from + kHourMs - 1) / kHourMs));
@@ -137,7 +154,6 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
         const QString outcome = q.value(1).toString();
         const int count = q.value(3).toInt();
         if (outcome == activity::kDelivered) {
-            f.delivered += count;
             answeredBy[decision] += count;
             repliesPerHour[hourOf(q.value(2))] += count;
             if (decision == activity::kRule)
@@ -161,24 +177,31 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
                   return a.count != b.count ? a.count > b.count : a.text < b.text;
               });
 
+    // What the status bar counts, by the same query.
+    const ActivityCounts counts = countActivity(m_db, from, to, errorText);
+    f.delivered = counts.answered;
+    f.unmatched = counts.unmatched;
+
     // Buyer messages: the lines of one message (one buyer, one first sight) together; when
-    // its wait started, whether and when a reply was delivered.
-    const QString waitStart =
-        QStringLiteral("CASE WHEN timer IS NULL THEN 0 ELSE MAX(0, %1 - timer) * 1000 END")
+    // the buyer's wait started, whether and when a reply was delivered.
+    const QString messages =
+        QStringLiteral(
+            "SELECT seen, timer, answered,"
+            " seen - CASE WHEN timer IS NULL THEN 0 ELSE MAX(0, %1 - timer) * 1000 END AS start"
+            " FROM (SELECT COALESCE(seen_at, at) AS seen, MAX(seconds_left) AS timer,"
+            "  MIN(CASE WHEN outcome = 'delivered' THEN at END) AS answered"
+            "  FROM activity WHERE at >= ? AND at < ? AND kind = 'message'"
+            "  GROUP BY COALESCE(uid, nickname, ''), seen)")
             .arg(m_windowSeconds);
+    // A timer already over time: the wait was the whole window at least, never in time.
     const QString inTime = QStringLiteral("answered IS NOT NULL AND (timer IS NULL OR timer > 0)"
-                                          " AND answered - seen + %1 <= ")
-                               .arg(waitStart);
+                                          " AND answered - start <= ");
     if (!run(q,
-             QStringLiteral(
-                 "SELECT MAX(0, (seen - ?) / 3600000), COUNT(*),"
-                 " COALESCE(SUM(%1 180000), 0), COALESCE(SUM(%1 300000), 0)"
-                 " FROM (SELECT COALESCE(seen_at, at) AS seen, MAX(seconds_left) AS timer,"
-                 "  MIN(CASE WHEN outcome = 'delivered' THEN at END) AS answered"
-                 "  FROM activity WHERE at >= ? AND at < ? AND kind = 'message'"
-                 "  GROUP BY COALESCE(uid, nickname, ''), seen)"
-                 " GROUP BY 1")
-                 .arg(inTime),
+             QStringLiteral("SELECT MAX(0, (seen - ?) / 3600000), COUNT(*),"
+                            " COALESCE(SUM(%1 180000), 0), COALESCE(SUM(%1 300000), 0),"
+                            " COALESCE(SUM(answered IS NULL), 0)"
+                            " FROM (%2) GROUP BY 1")
+                 .arg(inTime, messages),
              {from, from, to}, errorText))
         return f;
     while (q.next()) {
@@ -187,25 +210,26 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
         messagesPerHour[hourOf(q.value(0))] += count;
         f.answeredWithin3Min += q.value(2).toInt();
         f.answeredWithin5Min += q.value(3).toInt();
+        f.unanswered += q.value(4).toInt();
     }
 
-    // Reply times: the buckets (and so their total), then the two ranks.
-    const QString delays =
-        QStringLiteral("SELECT MAX(0, at - seen_at) AS d FROM activity WHERE outcome = 'delivered'"
-                       " AND at >= ? AND at < ? AND kind = 'message' AND seen_at IS NOT NULL");
     QString bucketOf = QStringLiteral("CASE");
     for (int i = 0; i < kReplyTimeBucketEnds.size(); ++i)
         bucketOf += QStringLiteral(" WHEN d < %1 THEN %2").arg(kReplyTimeBucketEnds[i]).arg(i);
     bucketOf += QStringLiteral(" ELSE %1 END").arg(kReplyTimeBucketEnds.size());
-    if (!run(q, QStringLiteral("SELECT %1, COUNT(*) FROM (%2) GROUP BY 1").arg(bucketOf, delays),
-             {from, to}, errorText))
-        return f;
-    int timed = 0;
-    while (q.next()) {
-        f.replyTimeBuckets[q.value(0).toInt()] = q.value(1).toInt();
-        timed += q.value(1).toInt();
-    }
-    if (timed > 0) {
+    // Buckets (and so their total), then the two ranks, of a list of times d.
+    const auto timesOf = [&](const QString& times, const QVariantList& binds, QVector<int>& buckets,
+                             qint64& median, qint64& p90) {
+        if (!run(q, QStringLiteral("SELECT %1, COUNT(*) FROM (%2) GROUP BY 1").arg(bucketOf, times),
+                 binds, errorText))
+            return false;
+        int timed = 0;
+        while (q.next()) {
+            buckets[q.value(0).toInt()] = q.value(1).toInt();
+            timed += q.value(1).toInt();
+        }
+        if (timed == 0)
+            return true;
         // Nearest rank: the smallest time that at least half (nine tenths) of the replies
         // were not slower than.
         const qint64 medianRank = qint64(std::ceil(timed * 0.5));
@@ -213,16 +237,31 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
         if (!run(q,
                  QStringLiteral("SELECT r, d FROM (SELECT d, ROW_NUMBER() OVER (ORDER BY d) AS r"
                                 " FROM (%1)) WHERE r IN (?, ?)")
-                     .arg(delays),
-                 {from, to, medianRank, p90Rank}, errorText))
-            return f;
+                     .arg(times),
+                 binds + QVariantList{medianRank, p90Rank}, errorText))
+            return false;
         while (q.next()) {
             if (q.value(0).toLongLong() == medianRank)
-                f.medianReplyMs = q.value(1).toLongLong();
+                median = q.value(1).toLongLong();
             if (q.value(0).toLongLong() == p90Rank)
-                f.p90ReplyMs = q.value(1).toLongLong();
+                p90 = q.value(1).toLongLong();
         }
-    }
+        return true;
+    };
+
+    // The buyer's reply times: one per answered message.
+    if (!timesOf(QStringLiteral("SELECT MAX(0, answered - start) AS d FROM (%1)"
+                                " WHERE answered IS NOT NULL")
+                     .arg(messages),
+                 {from, to}, f.waitBuckets, f.medianWaitMs, f.p90WaitMs))
+        return f;
+
+    // Kelvarin's handling times: one per delivered reply.
+    if (!timesOf(QStringLiteral("SELECT MAX(0, at - seen_at) AS d FROM activity"
+                                " WHERE outcome = 'delivered' AND at >= ? AND at < ?"
+                                " AND kind = 'message' AND seen_at IS NOT NULL"),
+                 {from, to}, f.replyTimeBuckets, f.medianReplyMs, f.p90ReplyMs))
+        return f;
 
     // Why lines were skipped.
     if (!run(q,
@@ -271,12 +310,16 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
 
 QString ActivityStatistics::withinExplanation() const {
     return QStringLiteral(
-               "“3分钟/5分钟内回复率”：每条买家消息计一次。页面显示回复倒计时的，买家在助手看到"
-               "消息前已等待的时间按平台回复时限%"
-               "1秒减去剩余秒数估算；看到时已超时的，计为未及时回复；"
-               "没有倒计时的，从助手看到消息时算起。助手送达的第一条回复在等待开始后3（5）分钟内到"
-               "达即计为"
-               "及时；留给人工、跳过或发送失败的消息计为未及时回复。")
+               "统计口径（按买家的等待计算，与平台一致）：每条买家消息计一次。买家的等待从买家发出"
+               "消息时"
+               "算起：页面显示回复倒计时的，助手看到消息前买家已等待的时间按平台回复时限%"
+               "1秒减去当时"
+               "剩余的秒数计算，看到时已超时的按至少等待%"
+               "1秒计；没有倒计时的，从助手看到消息时算起。"
+               "“回复用时”是买家从等待开始到收到助手第一条送达回复的时间；“3分钟/5分钟内回复率”"
+               "是这段时间不超过3（5）分钟的消息占全部买家消息的比例，留给人工、跳过、发送失败或"
+               "始终未回复的消息都计为未及时回复。“已送达回复”和“未匹配”与状态栏、导出表格的计数"
+               "方法相同。")
         .arg(m_windowSeconds);
 }
 
@@ -316,14 +359,18 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
     add(summary, QStringLiteral("结束"), period.to.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     add(summary, QStringLiteral("买家消息"), QString::number(f.messages));
     add(summary, QStringLiteral("已送达回复"), QString::number(f.delivered));
+    add(summary, QStringLiteral("未匹配"), QString::number(f.unmatched));
+    add(summary, QStringLiteral("未回复的买家消息"), QString::number(f.unanswered));
     add(summary, QStringLiteral("规则回复"), QString::number(f.byRule));
     add(summary, QStringLiteral("默认回复"), QString::number(f.byDefault));
     add(summary, QStringLiteral("未知消息/图片回复"), QString::number(f.byUnknownOrPicture));
     add(summary, QStringLiteral("跳过"), QString::number(f.skipped));
     add(summary, QStringLiteral("发送失败"), QString::number(f.failed));
     add(summary, QStringLiteral("发送未确认"), QString::number(f.unconfirmed));
-    add(summary, QStringLiteral("回复用时中位数（秒）"), seconds(f.medianReplyMs));
-    add(summary, QStringLiteral("回复用时P90（秒）"), seconds(f.p90ReplyMs));
+    add(summary, QStringLiteral("回复用时中位数（秒）"), seconds(f.medianWaitMs));
+    add(summary, QStringLiteral("回复用时P90（秒）"), seconds(f.p90WaitMs));
+    add(summary, QStringLiteral("助手处理用时中位数（秒）"), seconds(f.medianReplyMs));
+    add(summary, QStringLiteral("助手处理用时P90（秒）"), seconds(f.p90ReplyMs));
     add(summary, QStringLiteral("3分钟内回复率"), percent(f.shareWithin3Min()),
         QString::number(f.answeredWithin3Min));
     add(summary, QStringLiteral("5分钟内回复率"), percent(f.shareWithin5Min()),
@@ -332,8 +379,11 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
         add(QStringLiteral("回复来源"), activity::label(c.text), QString::number(c.count));
     for (const CountedText& c : f.skippedReasons)
         add(QStringLiteral("跳过原因"), c.text, QString::number(c.count));
-    for (int i = 0; i < f.replyTimeBuckets.size(); ++i)
+    for (int i = 0; i < f.waitBuckets.size(); ++i)
         add(QStringLiteral("回复用时分布"), replyTimeBucketLabel(i),
+            QString::number(f.waitBuckets[i]));
+    for (int i = 0; i < f.replyTimeBuckets.size(); ++i)
+        add(QStringLiteral("助手处理用时分布"), replyTimeBucketLabel(i),
             QString::number(f.replyTimeBuckets[i]));
     const QString slotFormat =
         period.byHour ? QStringLiteral("yyyy-MM-dd HH:00") : QStringLiteral("yyyy-MM-dd");

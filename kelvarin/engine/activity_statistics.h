@@ -7,6 +7,17 @@
 
 namespace kelvarin {
 
+// The counts the status bar keeps for today. The statistics view and the CSV take theirs
+// from the same query (countActivity), so all three agree for the same period.
+struct ActivityCounts {
+    int answered = 0;  // replies delivered
+    int unmatched = 0; // lines of messages no rule answered
+};
+
+// Delivered replies and unmatched lines of the record in [fromMs, toMs).
+ActivityCounts countActivity(const QSqlDatabase& db, qint64 fromMs, qint64 toMs,
+                             QString* errorText = nullptr);
+
 // A stretch of local time the figures are about: [from, to).
 struct StatisticsPeriod {
     QDateTime from;
@@ -48,14 +59,24 @@ struct ActivityFigures {
     int byRule = 0; // delivered replies by decision
     int byDefault = 0;
     int byUnknownOrPicture = 0;
-    int delivered = 0;
+    int delivered = 0; // as the status bar counts them (countActivity)
+    int unmatched = 0; // as the status bar counts them (countActivity)
     int skipped = 0;
     int failed = 0;                      // outcome failed
     int unconfirmed = 0;                 // sent, but not seen on the page in time
     QVector<CountedText> skippedReasons; // detail of skipped lines, most frequent first
     QVector<CountedText> answeredBy;     // delivered replies by decision code, most first
 
-    // Time from seeing a buyer's message to the delivered reply (at - seen_at), nearest rank.
+    // Reply time as the buyer lived it: from the start of the buyer's wait (see
+    // ActivityStatistics) to Kelvarin's first delivered reply, one per answered message,
+    // nearest rank.
+    qint64 medianWaitMs = -1; // -1: no message answered
+    qint64 p90WaitMs = -1;
+    QVector<int> waitBuckets; // answered messages per kReplyTimeBuckets
+    int unanswered = 0;       // buyer messages Kelvarin never delivered a reply to
+
+    // Kelvarin's own handling time: from seeing a message to each delivered reply
+    // (at - seen_at), nearest rank.
     qint64 medianReplyMs = -1; // -1: no delivered reply
     qint64 p90ReplyMs = -1;
     QVector<int> replyTimeBuckets; // counts per kReplyTimeBuckets
@@ -80,14 +101,15 @@ QString replyTimeBucketLabel(int bucket);
 
 // Figures and exports of the activity record (journal.db), aggregated in SQL.
 //
-// Answered within 3 (5) minutes: each buyer message counts once. Its wait starts before
+// The buyer's wait: each buyer message counts once. Its wait starts before
 // Kelvarin saw it when the page showed a reply timer: the platform gives the buyer's message
 // replyWindowSeconds (180) to be answered, so a timer showing s seconds left means the buyer
 // had waited replyWindowSeconds - s already. A timer already over time means the wait was at
 // least the whole window: such a message never counts as answered in time. Without a timer
-// the wait is counted from when Kelvarin saw the message. A message counts as answered in
-// time when Kelvarin's first delivered reply came at most 3 (5) minutes after the wait's
-// start; messages left to the merchant, skipped or failed count as not answered.
+// the wait is counted from when Kelvarin saw the message. The reply time is the wait up to
+// Kelvarin's first delivered reply. A message counts as answered within 3 (5) minutes when
+// that reply came at most 3 (5) minutes after the wait's start; messages left to the
+// merchant, skipped, failed or never answered count as not answered in time.
 class ActivityStatistics {
 public:
     static constexpr int kTopCount = 20;
@@ -105,7 +127,7 @@ public:
     bool exportCsv(const StatisticsPeriod& period, const QString& path,
                    QString* errorText = nullptr) const;
 
-    // How the within-3-minutes share is counted, for the merchant.
+    // How the figures are counted, for the merchant (the help under the figures).
     QString withinExplanation() const;
 
 private:

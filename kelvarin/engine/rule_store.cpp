@@ -5,6 +5,7 @@
 #include "text_split.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -89,6 +90,10 @@ void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
         dictionary.remove(*previousKeywords);
     dictionary.insertOrReplace(rule.keywords, fieldsAsStored(rule.fields()), rule.priority,
                                rule.id);
+}
+
+QString RuleStore::libraryFolder() const {
+    return QFileInfo(m_db.databaseName()).absolutePath();
 }
 
 RuleStore::RuleStore(const QString& databasePath, QObject* parent)

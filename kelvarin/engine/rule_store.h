@@ -49,6 +49,8 @@ public:
     bool open(QString* errorText = nullptr);
     bool isOpen() const { return m_open; }
     QSqlDatabase database() const { return m_db; }
+    // The folder of data.db: the rule library's pictures live in its img folder.
+    QString libraryFolder() const;
 
     // The rules as the matcher tries them: priority descending, then id ascending.
     QVector<Rule> rules(QString* errorText = nullptr) const;

@@ -12,14 +12,13 @@ namespace {
 // A value the program cannot use (no number, or a number outside its range) would stop
 // the poll or the page steps; it is replaced by the default and named in replacedKeys.
 Settings read(const ProfileFile& file) {
-    Settings s;
+    Settings s; // every key at its default
     s.fileProblem = file.problem();
     for (const SettingKey& key : settingsSchema()) {
-        const QString fallback = key.programDefaultText();
-        setSettingText(s, key, fallback);
         if (!file.hasKey(key.sectionName(), key.keyName()))
             continue;
-        const QString value = file.readString(key.sectionName(), key.keyName(), fallback);
+        const QString value =
+            file.readString(key.sectionName(), key.keyName(), key.programDefaultText());
         if (!setSettingText(s, key, value))
             s.replacedKeys << key.keyName();
     }
@@ -27,6 +26,10 @@ Settings read(const ProfileFile& file) {
 }
 
 } // namespace
+
+Settings::Settings() {
+    applyProgramDefaults(*this);
+}
 
 Settings Settings::defaults() {
     return read(ProfileFile());

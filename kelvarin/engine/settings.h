@@ -5,33 +5,37 @@
 
 namespace kelvarin {
 
-// The values read from config.ini at start-up; the dialog's save updates them in place.
-// Which key each member comes from, its type, defaults and range: settings_schema.h.
+// The values of config.ini as the program uses them. Which key each member comes from, its
+// type, defaults and range: settings_schema.h. The running program's copy belongs to
+// SettingsStore, which alone writes config.ini.
 struct Settings {
+    // Every key at its program default.
+    Settings();
+
     QString defaultReply;
     QString pictureReply;
     QString unknownReply;
     QString awayReply;
-    qint32 pollSeconds = 4;
-    qint32 pageDelayMs = 350;
-    qint32 forceReplyBelowSeconds = 150;
-    bool stopWhenReplyBoxFilled = false;
-    bool stopWhenUnmatched = false;
-    bool autoStart = false;
-    bool playSound = true;
-    bool autoAcceptAddressChange = false;
-    qint32 transferAgent = 1; // counted from 1
-    bool preferRecommendedReply = false;
+    qint32 pollSeconds;
+    qint32 pageDelayMs;
+    qint32 forceReplyBelowSeconds;
+    bool stopWhenReplyBoxFilled;
+    bool stopWhenUnmatched;
+    bool autoStart;
+    bool playSound;
+    bool autoAcceptAddressChange;
+    qint32 transferAgent; // counted from 1
+    bool preferRecommendedReply;
     // Today's chat page; in config.ini, not in the dialog.
-    qint32 sendKey = 0;                   // 0 Enter, 1 Ctrl+Enter, 2 the send button
-    qint32 pauseAfterMerchantMinutes = 5; // a buyer the merchant answered is theirs this long
-    qint32 replyDelayMinMs = 500;         // a random pause before each reply, in this range
-    qint32 replyDelayMaxMs = 1500;
-    qint32 maxConversationsPerRound = 20; // then a break of one poll before going on
-    qint32 alertBelowSeconds = 60; // an unanswered buyer this close to the limit calls the merchant
+    qint32 sendKey;                   // 0 Enter, 1 Ctrl+Enter, 2 the send button
+    qint32 pauseAfterMerchantMinutes; // a buyer the merchant answered is theirs this long
+    qint32 replyDelayMinMs;           // a random pause before each reply, in this range
+    qint32 replyDelayMaxMs;
+    qint32 maxConversationsPerRound; // then a break of one poll before going on
+    qint32 alertBelowSeconds; // an unanswered buyer this close to the limit calls the merchant
     // The tool bar's switches; in config.ini, saved when the merchant flips them.
-    bool paused = false;
-    bool awayMode = false;
+    bool paused;
+    bool awayMode;
 
     // Keys whose value in the file was out of range or no number and was replaced by the
     // program default (empty when every value was usable).

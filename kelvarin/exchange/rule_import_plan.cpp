@@ -322,7 +322,7 @@ Status RuleImportPlan::apply(RuleStore& store, Mode mode) const {
         for (const QString& path : copied)
             QFile::remove(path);
     };
-    if (!neededPictures.isEmpty() && !QDir().mkpath(imgPath))
+    if (!neededPictures.isEmpty() && !QDir(imgPath).mkpath(QStringLiteral(".")))
         return fail(QStringLiteral("无法创建 img 文件夹"));
     for (const QString& name : neededPictures) {
         const QString path = QDir(imgPath).filePath(name);

@@ -13,7 +13,7 @@ const char* const BrowserProfile::kUserAgent =
     "Chrome/79.0.1650.63 Safari/537.36";
 
 BrowserProfile::BrowserProfile(const QString& storageDirectory, QObject* parent) : QObject(parent) {
-    QDir().mkpath(storageDirectory);
+    QDir(storageDirectory).mkpath(QStringLiteral("."));
     // A named profile persists; the default one is off the record.
     m_profile = new QWebEngineProfile(QStringLiteral("kelvarin"), this);
     m_profile->setPersistentStoragePath(storageDirectory);

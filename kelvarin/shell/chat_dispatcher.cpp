@@ -4,6 +4,7 @@
 #include "chime.h"
 #include "page_steps.h"
 #include "page_watch.h"
+#include "settings_schema.h"
 #include "step_executor.h"
 #include "web_chat_page.h"
 
@@ -16,7 +17,7 @@ ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
                                std::function<QString()> defaultReplyInForce, QObject* parent)
     : QObject(parent), m_settings(settings), m_matcher(matcher),
       m_defaultReply(std::move(defaultReplyInForce)), m_watch(new PageWatch(this)),
-      m_executor(new StepExecutor(this)), m_chime(new Chime(this)) {
+      m_executor(new StepExecutor(this)), m_chime(new Chime(QString(), this)) {
     m_pollTimer.setInterval(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, &ChatDispatcher::onPollTick);
     connect(m_executor, &StepExecutor::statusChanged, this, &ChatDispatcher::statusChanged);
@@ -51,6 +52,10 @@ void ChatDispatcher::detach() {
     m_page.reset();
 }
 
+void ChatDispatcher::setChimeFile(const QString& file) {
+    m_chime->setFile(file);
+}
+
 bool ChatDispatcher::isHandling() const {
     return m_executor->isBusy();
 }
@@ -58,8 +63,9 @@ bool ChatDispatcher::isHandling() const {
 void ChatDispatcher::onPollTick() {
     if (m_probing)
         return; // the count goes on once this probe's report is in
-    // A file may ask for less than one second or more than five minutes: neither is kept.
-    if (m_pollTicks < qBound(1, m_settings.pollSeconds, 300)) {
+    // Settings made in code may be outside the range a file can ask for: that range holds.
+    static const SettingKey& poll = *settingKey(QStringLiteral("edCounter"));
+    if (m_pollTicks < poll.bounded(m_settings.pollSeconds)) {
         ++m_pollTicks;
         return;
     }

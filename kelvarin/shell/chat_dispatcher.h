@@ -66,6 +66,8 @@ public:
     void setPictureDirectory(const QString& path) { m_pictureDirectory = path; }
     // Pictures go in through the page's file input instead of being pasted.
     void setPictureByFile(bool on) { m_pictureByFile = on; }
+    // The new-message sound (the working folder's dingdong.wav).
+    void setChimeFile(const QString& file);
     // Paused, the page is still read and every decision recorded, but nothing is done on it.
     void setPaused(bool on) { m_paused = on; }
     bool isPaused() const { return m_paused; }

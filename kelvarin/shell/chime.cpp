@@ -8,11 +8,11 @@
 
 namespace kelvarin {
 
-Chime::Chime(QObject* parent) : QObject(parent) {}
+Chime::Chime(const QString& file, QObject* parent) : QObject(parent), m_file(file) {}
 
 void Chime::play() {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("dingdong.wav"));
-    if (!QFileInfo(path).isFile()) {
+    const QString path = m_file;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         QApplication::beep();
         return;
     }

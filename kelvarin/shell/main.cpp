@@ -22,10 +22,14 @@
 using namespace kelvarin;
 
 int main(int argc, char* argv[]) {
+    // The folder the program was started in holds this shop's files; nothing else asks the
+    // process for its current directory.
+    const WorkFolder folder(QDir::currentPath());
+
     // Command-line exports and imports run without a window, before anything else starts.
-    if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv))
+    if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv, folder))
         return *exitCode;
-    if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv))
+    if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv, folder))
         return *exitCode;
 
     BuildSettings build = BuildSettings::fromEnvironment();
@@ -40,8 +44,6 @@ int main(int argc, char* argv[]) {
     initResources();
 
     // One copy per working folder; a second one shows the first and leaves.
-    // The folder Kelvarin was started in is where it works; nothing else asks for it.
-    const WorkFolder folder(QDir::currentPath());
     SingleInstance instance(folder.root());
     if (!instance.claim()) {
         const bool shown = instance.activateRunning();

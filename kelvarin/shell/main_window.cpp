@@ -326,7 +326,7 @@ void MainWindow::showDevTools() {
 }
 
 void MainWindow::openSettings() {
-    SettingsDialog dialog(m_session.settings(), m_session.configPath(), m_session.rules(), this);
+    SettingsDialog dialog(m_session.settings(), m_session.rules(), this);
     dialog.setDefaultReplyInForce([this] { return m_session.defaultReplyInForce(); });
     dialog.rulePage()->setHitCounts(m_session.record()->ruleHits());
     dialog.exec();
@@ -355,14 +355,14 @@ void MainWindow::openRule(qint64 ruleId) {
     }
     RuleEditorDialog dialog(m_session.rules(), rule, this);
     dialog.setTesterSettings(
-        {&m_session.settings(), [this] { return m_session.defaultReplyInForce(); }});
+        {&m_session.settings().values(), [this] { return m_session.defaultReplyInForce(); }});
     dialog.exec();
 }
 
 void MainWindow::addRuleFor(const QString& words) {
     RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
     dialog.setTesterSettings(
-        {&m_session.settings(), [this] { return m_session.defaultReplyInForce(); }});
+        {&m_session.settings().values(), [this] { return m_session.defaultReplyInForce(); }});
     dialog.prefillKeywords(words);
     dialog.exec();
 }

@@ -30,13 +30,13 @@ const QString kUsage =
     QStringLiteral("用法：Kelvarin --export-rules 文件.csv|文件.xlsx\n"
                    "      Kelvarin --import-rules 文件.csv|文件.xlsx [--replace]");
 
-int exportRules(const QString& path) {
-    const QDir here = QDir::current();
-    if (!QFileInfo(here.filePath(QStringLiteral("data.db"))).isFile()) {
+int exportRules(const QString& path, const WorkFolder& folder) {
+    const QDir here = QFileInfo(folder.dataDb()).dir();
+    if (!QFileInfo(folder.dataDb()).isFile()) {
         complain(QStringLiteral("当前文件夹中没有规则库 data.db：%1").arg(here.absolutePath()));
         return Failed;
     }
-    RuleStore store(here.absoluteFilePath(QStringLiteral("data.db")));
+    RuleStore store(folder.dataDb());
     QString error;
     if (!store.open(&error)) {
         complain(QStringLiteral("导出失败：%1").arg(error));
@@ -56,17 +56,17 @@ int exportRules(const QString& path) {
     return Done;
 }
 
-int importRules(const QString& path, bool replace) {
+int importRules(const QString& path, bool replace, const WorkFolder& folder) {
     // A running copy keeps the library in memory and would not see the change.
-    SingleInstance instance(QDir::currentPath());
+    SingleInstance instance(folder.root());
     if (!instance.claim()) {
         complain(QStringLiteral("岚舟浏览器正在此文件夹中运行，请先关闭它再导入规则。"));
         return ProgramRunning;
     }
-    const QDir here = QDir::current();
+    const QDir here = QFileInfo(folder.dataDb()).dir();
     // Without data.db the plan is made against an empty library in memory, so that a refused
     // import leaves no file behind.
-    const QString databasePath = here.absoluteFilePath(QStringLiteral("data.db"));
+    const QString databasePath = folder.dataDb();
     const bool haveLibrary = QFileInfo(databasePath).isFile();
     RuleStore store(haveLibrary ? databasePath : QStringLiteral(":memory:"));
     QString error;
@@ -108,7 +108,7 @@ int importRules(const QString& path, bool replace) {
 
 } // namespace
 
-std::optional<int> runRuleExchangeCommand(int argc, char* argv[]) {
+std::optional<int> runRuleExchangeCommand(int argc, char* argv[], const WorkFolder& folder) {
     bool asked = false;
     for (int i = 1; i < argc; ++i)
         asked = asked || !std::strcmp(argv[i], "--export-rules") ||
@@ -125,9 +125,9 @@ std::optional<int> runRuleExchangeCommand(int argc, char* argv[]) {
         return Usage;
     }
     if (args.at(0) == QStringLiteral("--export-rules"))
-        return exportRules(args.at(1));
+        return exportRules(args.at(1), folder);
     if (args.at(0) == QStringLiteral("--import-rules"))
-        return importRules(args.at(1), replace);
+        return importRules(args.at(1), replace, folder);
     complain(kUsage);
     return Usage;
 }

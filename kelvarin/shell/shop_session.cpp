@@ -52,17 +52,17 @@ QString readResource(const QString& path) {
 ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProfile* browser,
                          const BuildSettings& build, QObject* parent)
     : QObject(parent), m_folder(folder), m_rules(rules), m_browser(browser), m_build(build),
-      m_configPath(folder.configIni()), m_settings(Settings::load(m_configPath)),
-      m_matcher(rules.dictionary()) {
+      m_settings(folder.configIni()), m_matcher(rules.dictionary()) {
     // The package the update assistant leaves behind.
     QFile::remove(m_folder.updatePackage());
     // Values that could not be used are named once, until the first status of the chat.
+    const Settings& settings = m_settings.values();
     QString startStatus =
-        m_settings.replacedKeys.isEmpty()
+        settings.replacedKeys.isEmpty()
             ? QString()
-            : status::kSettingsReplaced + m_settings.replacedKeys.join(QStringLiteral("、"));
+            : status::kSettingsReplaced + settings.replacedKeys.join(QStringLiteral("、"));
 
-    m_alertChime = new Chime(this);
+    m_alertChime = new Chime(m_folder.chime(), this);
     setUpDispatcher();
     setUpWatchdog();
     // The page profile: page-profile.json in the folder when it is usable, else our own.
@@ -78,18 +78,18 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
 
     if (!profile.status.isEmpty())
         startStatus = profile.status;
-    if (!m_settings.fileProblem.isEmpty())
-        startStatus = status::kSettingsUnread + m_settings.fileProblem;
-    ProfileFile::removeLeftoverSaves(m_configPath);
+    if (!settings.fileProblem.isEmpty())
+        startStatus = status::kSettingsUnread + settings.fileProblem;
+    ProfileFile::removeLeftoverSaves(m_settings.path());
     openRecord();
-    if (!m_settings.replacedKeys.isEmpty())
+    if (!settings.replacedKeys.isEmpty())
         recordEvent(activity::kSettings, startStatus.trimmed());
 
     // The switches as the merchant left them.
-    m_conditions.paused = m_settings.paused;
-    m_conditions.away = m_settings.awayMode;
-    m_dispatcher->setPaused(m_settings.paused);
-    if (m_settings.paused && startStatus.isEmpty())
+    m_conditions.paused = settings.paused;
+    m_conditions.away = settings.awayMode;
+    m_dispatcher->setPaused(settings.paused);
+    if (settings.paused && startStatus.isEmpty())
         startStatus = status::kPaused;
     m_status = startStatus;
 }
@@ -102,8 +102,9 @@ ShopSession::~ShopSession() {
 
 void ShopSession::setUpDispatcher() {
     m_dispatcher = new ChatDispatcher(
-        m_settings, m_matcher, [this] { return defaultReplyInForce(); }, this);
+        m_settings.values(), m_matcher, [this] { return defaultReplyInForce(); }, this);
     m_dispatcher->setPictureDirectory(m_folder.pictures());
+    m_dispatcher->setChimeFile(m_folder.chime());
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &ShopSession::setStatus);
     connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
             [this](PageHealth::State state, const QString& status) {
@@ -173,6 +174,12 @@ void ShopSession::openRecord() {
         m_recordProblem.clear();
         emit recordProblemChanged(m_recordProblem);
     });
+    // Once lines are stored, today's counts are read again by the query the statistics and
+    // the CSV use, so that the three always agree.
+    connect(m_record, &ActivityRecord::written, this, [this] {
+        m_countedDay = QDate();
+        updateCounts();
+    });
 }
 
 void ShopSession::start(ShopViewHost* host) {
@@ -236,7 +243,8 @@ QUrl ShopSession::siteUrl(const QString& path) const {
 }
 
 const QString& ShopSession::defaultReplyInForce() const {
-    return m_settings.awayMode ? m_settings.awayReply : m_settings.defaultReply;
+    const Settings& settings = m_settings.values();
+    return settings.awayMode ? settings.awayReply : settings.defaultReply;
 }
 
 void ShopSession::setStatus(const QString& status) {
@@ -298,31 +306,25 @@ void ShopSession::updateRunState() {
 }
 
 void ShopSession::setPaused(bool paused) {
-    m_settings.paused = paused;
+    saveSwitch("paused", paused);
     m_dispatcher->setPaused(paused);
     m_conditions.paused = paused;
     updateRunState();
     setStatus(paused ? status::kPaused : QString());
     recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, QString());
-    saveSwitch("paused", paused);
 }
 
 void ShopSession::setAwayMode(bool away) {
-    m_settings.awayMode = away;
+    saveSwitch("awayMode", away);
     m_conditions.away = away;
     updateRunState();
-    saveSwitch("awayMode", away);
 }
 
 void ShopSession::saveSwitch(const char* key, bool on) {
-    // Re-read, so that whatever else the file holds is kept.
-    ProfileFile file(m_configPath);
-    if (!file.problem().isEmpty())
-        return; // a file that cannot be read safely is not overwritten either
-    file.writeBool(QStringLiteral("STATE"), QString::fromLatin1(key), on);
-    QString error;
-    if (!file.save(&error))
-        emit problem(QStringLiteral("config.ini 无法保存：") + error);
+    // In force at once; a file that cannot be read safely or saved only loses the memory.
+    const Status saved = m_settings.setSwitch(QString::fromLatin1(key), on);
+    if (!saved)
+        emit problem(QStringLiteral("config.ini 无法保存：") + saved.error());
 }
 
 void ShopSession::reloadChat() {

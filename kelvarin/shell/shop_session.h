@@ -5,7 +5,7 @@
 #include "page_health.h"
 #include "rule_matcher.h"
 #include "run_state.h"
-#include "settings.h"
+#include "settings_store.h"
 #include "work_folder.h"
 
 #include <QDate>
@@ -53,13 +53,14 @@ public:
 
     const WorkFolder& folder() const { return m_folder; }
     const BuildSettings& build() const { return m_build; }
-    const QString& configPath() const { return m_configPath; }
-    Settings& settings() { return m_settings; }
+    const QString& configPath() const { return m_settings.path(); }
+    // The one reader and writer of this shop's config.ini.
+    SettingsStore& settings() { return m_settings; }
     RuleStore& rules() { return m_rules; }
     // The reply for unmatched messages: the away reply while away mode is on.
     const QString& defaultReplyInForce() const;
-    bool isAwayMode() const { return m_settings.awayMode; }
-    bool isPaused() const { return m_settings.paused; }
+    bool isAwayMode() const { return m_settings.values().awayMode; }
+    bool isPaused() const { return m_settings.values().paused; }
     ActivityRecord* record() const { return m_record; }
     ChatDispatcher* dispatcher() const { return m_dispatcher; }
     NetworkWatchdog* watchdog() const { return m_watchdog; }
@@ -117,8 +118,7 @@ private:
     RuleStore& m_rules;
     BrowserProfile* m_browser;
     BuildSettings m_build;
-    QString m_configPath;
-    Settings m_settings;
+    SettingsStore m_settings;
     RuleMatcher m_matcher;
     ShopViewHost* m_host = nullptr;
     ActivityRecord* m_record = nullptr;

@@ -23,7 +23,7 @@ int fail(const QString& text, int code) {
     return code;
 }
 
-int exportStatistics(const QStringList& args) {
+int exportStatistics(const QStringList& args, const WorkFolder& folder) {
     QString file;
     int days = 0;
     for (int i = 1; i < args.size(); ++i) {
@@ -47,8 +47,7 @@ int exportStatistics(const QStringList& args) {
     int code = 0;
     {
         QString error;
-        if (!ActivityStatistics::openFile(QDir::current().absoluteFilePath("journal.db"),
-                                          connection, &error)) {
+        if (!ActivityStatistics::openFile(folder.journalDb(), connection, &error)) {
             code = fail(error, 1);
         } else {
             const ActivityStatistics statistics(QSqlDatabase::database(connection));
@@ -69,14 +68,14 @@ int exportStatistics(const QStringList& args) {
 
 } // namespace
 
-std::optional<int> runStatisticsCommand(int& argc, char** argv) {
+std::optional<int> runStatisticsCommand(int& argc, char** argv, const WorkFolder& folder) {
     bool asked = false;
     for (int i = 1; i < argc; ++i)
         asked = asked || std::strcmp(argv[i], kOption) == 0;
     if (!asked)
         return std::nullopt;
     QCoreApplication app(argc, argv);
-    return exportStatistics(QCoreApplication::arguments());
+    return exportStatistics(QCoreApplication::arguments(), folder);
 }
 
 } // namespace kelvarin

@@ -104,11 +104,13 @@ void showBars(QChart* chart, const QStringList& categories, const QList<QBarSet*
     chart->addSeries(series);
     auto* names = new QBarCategoryAxis;
     names->append(categories);
-    // Hours and days of a month: small upright labels, so none is cut short.
+    // Hours and days of a month: small labels, turned upright, so none is cut short.
     if (categories.size() > 12) {
         QFont small = names->labelsFont();
         small.setPointSize(7);
         names->setLabelsFont(small);
+        if (!horizontal)
+            names->setLabelsAngle(-90);
     }
     auto* counts = new QValueAxis;
     counts->setLabelFormat(QStringLiteral("%d"));
@@ -145,7 +147,7 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
       m_error(new QLabel), m_busy(new QLabel(QStringLiteral("正在统计…"))),
       m_skippedReasons(new QLabel), m_timeline(newChart(QString())),
       m_answeredBy(newChart(QStringLiteral("回复来源"))),
-      m_replyTime(newChart(QStringLiteral("回复用时分布"))),
+      m_replyTime(newChart(QStringLiteral("买家等待回复用时分布"))),
       m_topRules(newTable(
           {QStringLiteral("规则ID"), QStringLiteral("关键词"), QStringLiteral("命中次数")})),
       m_unanswered(
@@ -170,10 +172,12 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     const QStringList first{QStringLiteral("买家消息"), QStringLiteral("规则回复"),
                             QStringLiteral("默认回复"), QStringLiteral("未知消息/图片回复"),
-                            QStringLiteral("跳过"),     QStringLiteral("发送失败")};
-    const QStringList second{QStringLiteral("已送达回复"),    QStringLiteral("回复用时中位数"),
-                             QStringLiteral("回复用时P90"),   QStringLiteral("3分钟内回复率"),
-                             QStringLiteral("5分钟内回复率"), QStringLiteral("发送未确认")};
+                            QStringLiteral("跳过"),     QStringLiteral("发送失败"),
+                            QStringLiteral("未匹配")};
+    const QStringList second{QStringLiteral("已送达回复"),      QStringLiteral("回复用时中位数"),
+                             QStringLiteral("回复用时P90"),     QStringLiteral("3分钟内回复率"),
+                             QStringLiteral("5分钟内回复率"),   QStringLiteral("发送未确认"),
+                             QStringLiteral("未回复的买家消息")};
     for (int i = 0; i < first.size(); ++i) {
         addFigure(first[i], 0, i);
         addFigure(second[i], 2, i);
@@ -224,6 +228,12 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
+    // While shown, the figures follow the record once a minute.
+    m_refreshTimer.setInterval(kRefreshMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refresh();
+    });
     // Hidden, the view reads nothing: showing it reads the period chosen.
     connect(m_period, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible())
@@ -281,6 +291,12 @@ StatisticsPeriod StatisticsView::currentPeriod() const {
 void StatisticsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
+    m_refreshTimer.start();
+}
+
+void StatisticsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_refreshTimer.stop();
 }
 
 bool StatisticsView::isBusy() const {
@@ -338,9 +354,11 @@ void StatisticsView::showFigures() {
     setValue(QStringLiteral("跳过"), QString::number(f.skipped));
     setValue(QStringLiteral("发送失败"), QString::number(f.failed));
     setValue(QStringLiteral("已送达回复"), QString::number(f.delivered));
+    setValue(QStringLiteral("未匹配"), QString::number(f.unmatched));
+    setValue(QStringLiteral("未回复的买家消息"), QString::number(f.unanswered));
     setValue(QStringLiteral("发送未确认"), QString::number(f.unconfirmed));
-    setValue(QStringLiteral("回复用时中位数"), duration(f.medianReplyMs));
-    setValue(QStringLiteral("回复用时P90"), duration(f.p90ReplyMs));
+    setValue(QStringLiteral("回复用时中位数"), duration(f.medianWaitMs));
+    setValue(QStringLiteral("回复用时P90"), duration(f.p90WaitMs));
     setValue(QStringLiteral("3分钟内回复率"), share(f.answeredWithin3Min, f.messages));
     setValue(QStringLiteral("5分钟内回复率"), share(f.answeredWithin5Min, f.messages));
     QStringList reasons;
@@ -381,10 +399,10 @@ void StatisticsView::showAnsweredBy() {
 
 void StatisticsView::showReplyTimes() {
     QStringList categories;
-    auto* replies = new QBarSet(QStringLiteral("已送达回复"));
-    for (int i = 0; i < m_figures.replyTimeBuckets.size(); ++i) {
+    auto* replies = new QBarSet(QStringLiteral("已回复的买家消息"));
+    for (int i = 0; i < m_figures.waitBuckets.size(); ++i) {
         categories << replyTimeBucketLabel(i);
-        *replies << m_figures.replyTimeBuckets[i];
+        *replies << m_figures.waitBuckets[i];
     }
     showBars(m_replyTime, categories, {replies}, true);
     m_replyTime->legend()->hide();

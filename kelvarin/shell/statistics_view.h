@@ -4,6 +4,7 @@
 
 #include <QFutureWatcher>
 #include <QHash>
+#include <QTimer>
 #include <QWidget>
 
 class QChart;
@@ -17,13 +18,16 @@ namespace kelvarin {
 class ActivityRecord;
 
 // "数据统计": figures, charts and top lists of the activity record for a period, read anew
-// when the view is shown and when the period changes (never on every line written). A month
+// when the view is shown, when the period changes and once a minute while it is shown (never
+// on every line written). A month
 // of a busy record takes seconds to add up, so figures and exports are worked out on a thread
 // of their own with their own connection: the reply loop on this thread never waits for them.
 class StatisticsView : public QWidget {
     Q_OBJECT
 public:
     enum class Period { Today, Yesterday, Last7Days, Last30Days };
+    // While shown, the figures are read again this often.
+    static constexpr int kRefreshMs = 60 * 1000;
 
     explicit StatisticsView(const ActivityRecord& record, QWidget* parent = nullptr);
 
@@ -45,6 +49,8 @@ public:
     QTableWidget* topRulesTable() const { return m_topRules; }
     QTableWidget* unansweredTable() const { return m_unanswered; }
     QPushButton* exportButton() const { return m_export; }
+    QLabel* helpText() const { return m_note; }
+    const QTimer& refreshTimer() const { return m_refreshTimer; }
 
 signals:
     // The merchant wants a rule for words no rule answered.
@@ -55,6 +61,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void addFigure(const QString& caption, int row, int column);
@@ -80,6 +87,7 @@ private:
     QFutureWatcher<QString> m_exportWork;
     QString m_exportPath;
     bool m_refreshAgain = false;
+    QTimer m_refreshTimer;
     QComboBox* m_period;
     QPushButton* m_export;
     QLabel* m_note;

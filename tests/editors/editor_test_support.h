@@ -42,8 +42,7 @@ struct StoredRow {
 
 class WorkDir {
 public:
-    WorkDir() : m_previous(QDir::currentPath()) {
-        QDir::setCurrent(m_dir.path());
+    WorkDir() {
         data = std::make_unique<RuleStore>(m_dir.filePath("data.db"));
         QString error;
         if (!data->open(&error))
@@ -53,7 +52,6 @@ public:
     }
     ~WorkDir() {
         data.reset();
-        QDir::setCurrent(m_previous);
         MessageBox::setAutoAnswer(false);
         MessageBox::clearShown();
     }
@@ -111,7 +109,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 // Types text as a merchant would: ASCII through key presses, everything else (Chinese,

@@ -104,8 +104,8 @@ private slots:
         const qint64 emoji = work.addRule("包含", "谢谢", "", 90, "", "6");
         QVERIFY(QDir(work.path()).mkpath("img"));
         writeProductPicture(work.path("img/20240506070809.jpg"));
-        Settings record = Settings::defaults();
-        SettingsDialog dialog(record, configPathIn(work.path()), *work.data);
+        SettingsStore record(configPathIn(work.path()));
+        SettingsDialog dialog(record, *work.data);
         dialog.rulePage()->setHitCounts({{picture, 3}, {emoji, 41}});
         dialog.show();
         const QFontInfo face(dialog.findChild<QLineEdit*>("edDefault")->font());

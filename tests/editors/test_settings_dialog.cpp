@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "settings_dialog.h"
 #include "settings_schema.h"
+#include "settings_store.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -33,6 +35,8 @@ const QString kFillAll = QStringLiteral("请填写全部选项！");
 const QString kInterval = QStringLiteral("时间间隔有效时间为 4 - 300秒之间！");
 const QString kDelay =
     QStringLiteral("请输入一个 50 - 1000之间的数值，机器越快可以输入的数值相对小些！");
+const QString kTimeOut =
+    QStringLiteral("强行自动回复的时间请输入 0 - 300 之间的秒数，不开启请输入0！");
 const QString kSaved = QStringLiteral("设置成功");
 
 QByteArray contents(const QString& path) {
@@ -53,12 +57,20 @@ class SettingsDialogTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WorkDir> work;
-    Settings record;
+    std::unique_ptr<SettingsStore> store; // the running program's settings
 
     QString configPath() const { return configPathIn(work->path()); }
 
+    // The running program's settings, read from config.ini as at start-up.
+    SettingsStore& settings() {
+        if (!store)
+            store = std::make_unique<SettingsStore>(configPath());
+        return *store;
+    }
+    const Settings& record() { return settings().values(); }
+
     std::unique_ptr<SettingsDialog> openDialog() {
-        auto dialog = std::make_unique<SettingsDialog>(record, configPath(), *work->data);
+        auto dialog = std::make_unique<SettingsDialog>(settings(), *work->data);
         dialog->show();
         return dialog;
     }
@@ -97,11 +109,14 @@ private slots:
     void initTestCase() { initEditorResources(); }
     void init() {
         work = std::make_unique<WorkDir>();
-        record = Settings::defaults();
+        store.reset();
     }
-    void cleanup() { work.reset(); }
+    void cleanup() {
+        store.reset();
+        work.reset();
+    }
 
-    void showsTheDialogDefaultsWithoutConfig() {
+    void showsTheValuesInForceWithoutConfig() {
         auto dialog = openDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("系统管理"));
         QCOMPARE(dialog->size(), QSize(1194, 702));
@@ -109,21 +124,21 @@ private slots:
         QCOMPARE(pages->currentIndex(), 0);
         QCOMPARE(pages->tabText(0), QStringLiteral("常规设置"));
         QCOMPARE(pages->tabText(1), QStringLiteral("规则库管理"));
-        QCOMPARE(edit(*dialog, "edDefault")->text(), QStringLiteral("你好亲"));
+        // What the program works with when config.ini lacks a key.
+        QCOMPARE(edit(*dialog, "edDefault")->text(), QStringLiteral("你好，亲"));
         QCOMPARE(edit(*dialog, "edImg")->text(),
                  QStringLiteral("图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~"));
         QCOMPARE(edit(*dialog, "edUnknown")->text(),
                  QStringLiteral("亲可以用文字描述一下吗？这条信息我没接收到"));
         QCOMPARE(edit(*dialog, "edNotNow")->text(),
-                 QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
-        QCOMPARE(edit(*dialog, "edCounter")->text(), QStringLiteral("5"));
-        QCOMPARE(edit(*dialog, "edTimeOut")->text(), QStringLiteral("120"));
+                 QStringLiteral("亲，我临时离开，稍后我留言给您谢谢支持！"));
+        QCOMPARE(edit(*dialog, "edCounter")->text(), QStringLiteral("4"));
+        QCOMPARE(edit(*dialog, "edTimeOut")->text(), QStringLiteral("150"));
         QCOMPARE(edit(*dialog, "delayTime")->text(), QStringLiteral("350"));
         QCOMPARE(combo(*dialog)->currentText(), QStringLiteral("1"));
         QCOMPARE(combo(*dialog)->count(), 15);
         QVERIFY(check(*dialog, "cbSound")->isChecked());
-        QVERIFY(check(*dialog, "cbAutoAdd")->isChecked());
-        for (const char* name : {"cbInput", "cbUnknown", "cbAutoStart", "cbF8Msg"})
+        for (const char* name : {"cbInput", "cbUnknown", "cbAutoStart", "cbAutoAdd", "cbF8Msg"})
             QVERIFY2(!check(*dialog, name)->isChecked(), name);
         QVERIFY(!check(*dialog, "cbAutoStart")->isEnabled());
         QCOMPARE(edit(*dialog, "edCounter")->geometry(), QRect(191, 37, 32, 27));
@@ -133,6 +148,51 @@ private slots:
         QCOMPARE(dialog->findChild<QPushButton*>("saveButton")->geometry(),
                  QRect(521, 19, 153, 41));
         QVERIFY(!QFile::exists(configPath())); // opening writes nothing
+    }
+
+    // Each key the file lacks, or holds a value the program cannot use, shows what is in force;
+    // saving without a change changes nothing the program does.
+    void showsInForceValuesForMissingKeys_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("replies only") << QByteArray("[REPLY]\nedDefault=在的\n");
+        QTest::newRow("system only") << QByteArray("[SYSTEM]\ncbSound=0\nshiftOn=3\n");
+        QTest::newRow("unusable values")
+            << QByteArray("[SYSTEM]\nedTimeOut=abc\ncbAutoAdd=yes\nshiftOn=99\n");
+        QTest::newRow("away text of old") << QByteArray("[REPLY]\nedNotNow=亲，我临时开\n");
+    }
+    void showsInForceValuesForMissingKeys() {
+        QFETCH(QByteArray, ini);
+        if (!ini.isEmpty()) {
+            QFile f(configPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        const Settings before = record();
+        auto dialog = openDialog();
+        for (const SettingKey& key : settingsSchema()) {
+            if (!key.inDialog)
+                continue;
+            QWidget* control = dialog->findChild<QWidget*>(key.key);
+            QString shown;
+            if (auto* e = qobject_cast<QLineEdit*>(control))
+                shown = e->text();
+            else if (auto* c = qobject_cast<QComboBox*>(control))
+                shown = c->currentText();
+            else if (auto* b = qobject_cast<QCheckBox*>(control))
+                shown = b->isChecked() ? "1" : "0";
+            QCOMPARE(shown, settingText(before, key));
+        }
+        QSignalSpy changes(&settings(), &SettingsStore::changed);
+        click(*dialog, "saveButton");
+        QCOMPARE(shownTexts(), QStringList{kSaved});
+        QCOMPARE(changes.count(), 0);
+        const Settings after = Settings::load(configPath());
+        for (const SettingKey& key : settingsSchema()) {
+            QCOMPARE(settingText(record(), key), settingText(before, key));
+            QCOMPARE(settingText(after, key), settingText(before, key));
+        }
+        QVERIFY(after.replacedKeys.isEmpty());
     }
 
     void showsWhatConfigHolds() {
@@ -193,11 +253,18 @@ private slots:
                                   << "" << kDelay;
         QTest::newRow("delay not a number") << "delayTime"
                                             << "3.5" << kDelay;
+        // The program could not work with these: they would be put back to the default at
+        // the next start, behind the merchant's back.
+        QTest::newRow("time-out 999") << "edTimeOut"
+                                      << "999" << kTimeOut;
+        QTest::newRow("no time-out") << "edTimeOut"
+                                     << "" << kTimeOut;
     }
     void refusals() {
         QFETCH(QString, field);
         QFETCH(QString, value);
         QFETCH(QString, message);
+        settings(); // running before the file was edited by hand
         writeConfig({{"REPLY", "edDefault", "旧"}});
         const QByteArray before = contents(configPath());
         auto dialog = openDialog();
@@ -206,7 +273,7 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{message});
         QVERIFY(dialog->isVisible());
         QCOMPARE(contents(configPath()), before);
-        QCOMPARE(record.defaultReply, Settings::defaults().defaultReply);
+        QCOMPARE(record().defaultReply, Settings::defaults().defaultReply);
     }
 
     void boundsAccepted_data() {
@@ -220,8 +287,10 @@ private slots:
                                   << "50";
         QTest::newRow("delay 1000") << "delayTime"
                                     << "1000";
-        QTest::newRow("time-out 999") << "edTimeOut"
-                                      << "999";
+        QTest::newRow("time-out 0") << "edTimeOut"
+                                    << "0";
+        QTest::newRow("time-out 300") << "edTimeOut"
+                                      << "300";
         QTest::newRow("away reply empty") << "edNotNow"
                                           << "";
     }
@@ -244,7 +313,9 @@ private slots:
 
     // What the dialog writes, the main program reads back unchanged.
     void roundTripThroughConfig() {
-        writeConfig({{"SYSTEM", "cbAutoStart", "1"}, {"OTHER", "keep", "me"}});
+        writeConfig({{"SYSTEM", "cbAutoStart", "1"},
+                     {"SYSTEM", "cbAutoAdd", "1"},
+                     {"OTHER", "keep", "me"}});
         auto dialog = openDialog();
         retype(edit(*dialog, "edDefault"), "  您好，在的#亲，请说 ");
         edit(*dialog, "edImg")->setText("\"引号\" = 值; #号 \\反斜杠 😀");
@@ -279,7 +350,7 @@ private slots:
 
         // The running program takes every saved value at once.
         for (const SettingKey& key : settingsSchema())
-            QCOMPARE(settingText(record, key), settingText(read, key));
+            QCOMPARE(settingText(record(), key), settingText(read, key));
 
         // Opened again, the dialog shows what was saved.
         auto again = openDialog();
@@ -292,8 +363,8 @@ private slots:
         auto dialog = openDialog();
         edit(*dialog, "edDefault")->setText(QString(10000, QChar(u'长')));
         click(*dialog, "saveButton");
-        QCOMPARE(record.defaultReply.size(), ProfileFile::kMaxValueLength);
-        QCOMPARE(Settings::load(configPath()).defaultReply, record.defaultReply);
+        QCOMPARE(record().defaultReply.size(), ProfileFile::kMaxValueLength);
+        QCOMPARE(Settings::load(configPath()).defaultReply, record().defaultReply);
     }
 
     void failedSaveWritesNothing_data() {
@@ -303,6 +374,7 @@ private slots:
     }
     void failedSaveWritesNothing() {
         QFETCH(QString, situation);
+        settings(); // running before the file was edited by hand
         if (situation == "folder")
             QVERIFY(QDir(work->path()).mkdir("config.ini"));
         else
@@ -322,7 +394,7 @@ private slots:
         QCOMPARE(MessageBox::shown()[0].icon, QMessageBox::Critical);
         QVERIFY(dialog->isVisible());
         QCOMPARE(contents(configPath()), before);
-        QCOMPARE(record.defaultReply, Settings::defaults().defaultReply);
+        QCOMPARE(record().defaultReply, Settings::defaults().defaultReply);
         const QStringList expected =
             situation == "full" ? QStringList{"config.ini", "data.db"} : QStringList{"data.db"};
         QCOMPARE(QDir(work->path()).entryList(QDir::Files | QDir::Hidden), expected);
@@ -618,8 +690,8 @@ private slots:
     // The page's tester: the saved library, the running settings, the default reply in force.
     void testerOnTheRulePage() {
         work->addRule("包含", "价格", "十元\\n包邮", 30, "收藏");
-        record.defaultReply = "你好亲";
-        record.awayReply = "稍后回复#马上来";
+        QVERIFY(settings().set("edDefault", "你好亲").ok());
+        QVERIFY(settings().set("edNotNow", "稍后回复#马上来").ok());
         auto dialog = openDialog();
         showRules(*dialog);
         RuleTesterPanel* tester = dialog->rulePage()->tester();
@@ -646,7 +718,7 @@ private slots:
         QVERIFY(work->data->addRule(added) > 0);
         QCOMPARE(tester->preview()->decision.rule->keywords, QStringLiteral("在吗"));
 
-        record.stopWhenUnmatched = true;
+        QVERIFY(settings().set("cbUnknown", "1").ok());
         tester->sentenceEdit()->setText("随便");
         QCOMPARE(int(tester->preview()->decision.basis),
                  int(DispatchDecision::Basis::StopUnmatched));

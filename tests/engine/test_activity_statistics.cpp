@@ -178,6 +178,21 @@ private slots:
         QCOMPARE(f.p90ReplyMs, 150000);
         QCOMPARE(f.replyTimeBuckets, (QVector<int>{2, 1, 2, 1, 2, 0}));
 
+        // As the buyer waited, one per answered message: 3 (line 11), 14 (1), 20 (2), 20
+        // (12), 45 (9), 90 (10), 188 (3: 180 s at least before it was seen) and 230 s (4).
+        QCOMPARE(f.medianWaitMs, 20000);
+        QCOMPARE(f.p90WaitMs, 230000);
+        QCOMPARE(f.waitBuckets, (QVector<int>{1, 0, 3, 1, 1, 2}));
+        QCOMPARE(f.unanswered, 4); // lines 5 to 8
+        // The status bar's counts: delivered lines, and lines of unmatched messages (2, 4
+        // twice, 5).
+        QCOMPARE(f.unmatched, 4);
+        const ActivityCounts counts =
+            countActivity(m_record->readConnection(), timeOf(0, "00:00:00.000").toMSecsSinceEpoch(),
+                          timeOf(1, "00:00:00.000").toMSecsSinceEpoch());
+        QCOMPARE(counts.answered, f.delivered);
+        QCOMPARE(counts.unmatched, f.unmatched);
+
         // In time for 3 minutes: 1, 2, 9, 10, 11, 12; line 4 only for 5; line 3 was over time.
         QCOMPARE(f.answeredWithin3Min, 6);
         QCOMPARE(f.answeredWithin5Min, 7);
@@ -271,9 +286,15 @@ private slots:
         };
         QCOMPARE(figure("概况", "买家消息"), QStringLiteral("12"));
         QCOMPARE(figure("概况", "3分钟内回复率"), QStringLiteral("50.0%"));
-        QCOMPARE(figure("概况", "回复用时中位数（秒）"), QStringLiteral("10.0"));
+        // Reply times as the buyer waited; Kelvarin's own handling time beside them.
+        QCOMPARE(figure("概况", "回复用时中位数（秒）"), QStringLiteral("20.0"));
+        QCOMPARE(figure("概况", "助手处理用时中位数（秒）"), QStringLiteral("10.0"));
+        QCOMPARE(figure("概况", "已送达回复"), QStringLiteral("8"));
+        QCOMPARE(figure("概况", "未匹配"), QStringLiteral("4"));
+        QCOMPARE(figure("概况", "未回复的买家消息"), QStringLiteral("4"));
         QCOMPARE(figure("未匹配最多的问题", "有优惠吗"), QStringLiteral("2"));
-        QCOMPARE(figure("回复用时分布", "5秒内"), QStringLiteral("2"));
+        QCOMPARE(figure("回复用时分布", "5秒内"), QStringLiteral("1"));
+        QCOMPARE(figure("助手处理用时分布", "5秒内"), QStringLiteral("2"));
 
         // The lines: a header, then today's 14 lines (the event included), oldest first.
         int header = -1;

@@ -27,7 +27,7 @@ private slots:
         QCOMPARE(s.pictureReply,
                  QStringLiteral("图片信息我这里接收的不是很好，麻烦亲用文字描述一下哦~"));
         QCOMPARE(s.unknownReply, QStringLiteral("亲可以用文字描述一下吗？这条信息我没接收到"));
-        QCOMPARE(s.awayReply, QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
+        QCOMPARE(s.awayReply, QStringLiteral("亲，我临时离开，稍后我留言给您谢谢支持！"));
         QCOMPARE(s.pollSeconds, 4);
         QCOMPARE(s.pageDelayMs, 350);
         QCOMPARE(s.forceReplyBelowSeconds, 150);
@@ -44,7 +44,7 @@ private slots:
         write("[SYSTEM]\nedNotNow=elsewhere\nedCounter=0x10\ncbSound=0\n"
               "[REPLY]\ndelayTime=999\nedDefault=hi#there\n");
         const Settings s = Settings::load(kelvarin::configPathIn(dir.path()));
-        QCOMPARE(s.awayReply, QStringLiteral("亲，我临时开，稍后我留言给您谢谢支持！"));
+        QCOMPARE(s.awayReply, QStringLiteral("亲，我临时离开，稍后我留言给您谢谢支持！"));
         QCOMPARE(s.pageDelayMs, 350);
         QCOMPARE(s.pollSeconds, 16);
         QCOMPARE(s.playSound, false);

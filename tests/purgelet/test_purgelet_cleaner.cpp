@@ -37,7 +37,6 @@ class PurgeletCleanerTest : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void cleansOnTheThirdTick_data();
     void cleansOnTheThirdTick();
@@ -55,13 +54,11 @@ private:
     QLabel* label(CleanerWindow& form) const { return form.findChild<QLabel*>("statusLabel"); }
 
     QTemporaryDir m_root;
-    QString m_previousDir;
 };
 
 void PurgeletCleanerTest::initTestCase() {
     QVERIFY(m_root.isValid());
     MessageBox::setAutoAnswer(true);
-    m_previousDir = QDir::currentPath();
 }
 
 void PurgeletCleanerTest::init() {
@@ -72,12 +69,7 @@ void PurgeletCleanerTest::init() {
     writeFile(work("img/a.jpg"), "picture");
     writeFile(outside("secret.txt"), "outside file");
     writeFile(outside("keep/inner.txt"), "outside folder");
-    QVERIFY(QDir::setCurrent(work()));
     MessageBox::clearShown();
-}
-
-void PurgeletCleanerTest::cleanup() {
-    QDir::setCurrent(m_previousDir);
 }
 
 // "f:path" a file, "l:path>target" a symbolic link to outside/target, "d:path" an empty
@@ -133,7 +125,7 @@ void PurgeletCleanerTest::cleansOnTheThirdTick() {
     Tree expected = kept;
     for (const QString& survivor : survivors)
         expected.insert(survivor, laidOut.value(survivor));
-    CleanerWindow form(kNeverTicks);
+    CleanerWindow form(work(), kNeverTicks);
 
     form.onCleaningTick();
     form.onCleaningTick();
@@ -200,7 +192,7 @@ void PurgeletCleanerTest::reportsWhatStayedAndWhy() {
     Tree expected = kept;
     for (const QString& survivor : survivors)
         expected.insert(survivor, laidOut.value(survivor));
-    CleanerWindow form(kNeverTicks);
+    CleanerWindow form(work(), kNeverTicks);
     if (error != 0) {
         const QDir here(work());
         form.setEntryRemover([=](const QString& path) {
@@ -231,7 +223,7 @@ void PurgeletCleanerTest::reportsWhatStayedAndWhy() {
 
 void PurgeletCleanerTest::cleansOnItsOwnTimer() {
     writeFile(work("cookies.dat"), "session");
-    CleanerWindow form(10);
+    CleanerWindow form(work(), 10);
     form.show();
 
     QTRY_COMPARE(MessageBox::shown().size(), 1);
@@ -242,7 +234,7 @@ void PurgeletCleanerTest::cleansOnItsOwnTimer() {
 }
 
 void PurgeletCleanerTest::windowLooksRight() {
-    CleanerWindow form(kNeverTicks);
+    CleanerWindow form(work(), kNeverTicks);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -273,6 +275,75 @@ private slots:
         model->takeNewLines();
         QCOMPARE(model->rowCount(), 12);
         QCOMPARE(model->entryAt(0).message, QStringLiteral("消息99新"));
+    }
+
+    // A scripted morning, counted by hand from the buyers' side: buyers who had waited before
+    // Kelvarin saw them, one never answered. The view, the status bar and the CSV agree.
+    void statisticsFromTheBuyersSideAgreeEverywhere() {
+        const QDateTime midnight = QDate::currentDate().startOfDay();
+        ShellFixture fixture([&midnight](const QDir& dir) {
+            ActivityRecord record(dir.filePath("journal.db"));
+            QVERIFY(record.open());
+            // minute seen, seconds to the line, timer when seen (-1 none), decision, outcome
+            struct Line {
+                int minute, after, timer;
+                const char *uid, *decision, *outcome;
+            };
+            const Line lines[] = {
+                {10, 5, 150, "a", "rule", "delivered"},        // waited 30 + 5 = 35 s
+                {20, 30, 20, "b", "default", "delivered"},     // 160 + 30 = 190 s
+                {30, 3, 0, "c", "picture", "delivered"},       // over time when seen
+                {40, 0, 100, "d", "stopUnmatched", "notSent"}, // never answered
+                {50, 10, -1, "e", "rule", "delivered"},        // no timer: 10 s
+                {60, 0, 170, "f", "default", "notSent"},       // 10 s before, then
+                {60, 20, 150, "f", "default", "delivered"},    // answered 20 s later: 30 s
+            };
+            for (const Line& l : lines) {
+                ActivityEntry e;
+                e.seenAtMs = midnight.addSecs(l.minute * 60).toMSecsSinceEpoch();
+                e.atMs = e.seenAtMs + l.after * 1000LL;
+                e.uid = QString::fromLatin1(l.uid);
+                e.nickname = QStringLiteral("买家") + e.uid;
+                e.message = QStringLiteral("在吗");
+                e.decision = QString::fromLatin1(l.decision);
+                e.outcome = QString::fromLatin1(l.outcome);
+                e.secondsLeft = l.timer;
+                record.append(e);
+            }
+            record.waitForWritten();
+        });
+        MainWindow& w = *fixture.window;
+        // 5 delivered lines; 4 lines of unmatched messages (b, d, f twice).
+        QCOMPARE(w.statusPanel()->countsText(),
+                 QStringLiteral("今日已回复 5 · 未匹配 4 · 当前等待 0"));
+
+        StatisticsView* view = w.statisticsView();
+        QSignalSpy refreshed(view, &StatisticsView::refreshed);
+        w.show();
+        qobject_cast<QDockWidget*>(view->parentWidget())->raise();
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty() && !view->isBusy(), 10000);
+        QCOMPARE(view->valueOf("买家消息"), QStringLiteral("6"));
+        QCOMPARE(view->valueOf("已送达回复"), QStringLiteral("5"));
+        QCOMPARE(view->valueOf("未匹配"), QStringLiteral("4"));
+        QCOMPARE(view->valueOf("未回复的买家消息"), QStringLiteral("1"));
+        // Waits of answered buyers: 10, 30, 35, 183 and 190 s.
+        QCOMPARE(view->valueOf("回复用时中位数"), QStringLiteral("35.0秒"));
+        QCOMPARE(view->valueOf("回复用时P90"), QStringLiteral("3分10秒"));
+        // In 3 minutes a, e, f; in 5 also b; c was over time, d never answered.
+        QCOMPARE(view->valueOf("3分钟内回复率"), QStringLiteral("50.0%"));
+        QCOMPARE(view->valueOf("5分钟内回复率"), QStringLiteral("66.7%"));
+
+        QSignalSpy exported(view, &StatisticsView::exported);
+        const QString csv = fixture.dir.filePath("today.csv");
+        view->exportTo(csv);
+        QTRY_VERIFY_WITH_TIMEOUT(!exported.isEmpty(), 10000);
+        QCOMPARE(exported.first().at(1).toString(), QString());
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const char* row : {"概况,已送达回复,5,", "概况,未匹配,4,", "概况,买家消息,6,",
+                                "概况,3分钟内回复率,50.0%,3", "概况,回复用时中位数（秒）,35.0,"})
+            QVERIFY2(text.contains(QString::fromUtf8(row)), row);
     }
 
     // The statistics sit in a tab beside the record; their "添加为规则" opens the rule editor

@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("岚舟浏览器 官网：www.kelvarin.example"));
         QCOMPARE(tabCaptions(w), QStringList{"后台首页"});
         QVERIFY(!QFile::exists(f.dir.filePath("update.zip")));
-        QCOMPARE(w.session()->settings().pollSeconds, 4);
+        QCOMPARE(w.session()->settings().values().pollSeconds, 4);
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("你好，亲"));
         QSignalSpy homeLoaded(w.session()->homeView(), &BrowserView::loadFinished);
         w.show();
@@ -195,7 +195,7 @@ private slots:
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已开启）"));
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("走开了"));
-        w.session()->settings().defaultReply = QStringLiteral("新的默认"); // as a settings save does
+        QVERIFY(w.session()->settings().set("edDefault", QStringLiteral("新的默认")).ok());
         w.toggleAwayMode();
         QCOMPARE(away->text(), QStringLiteral("离开模式（已关闭）"));
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的默认"));
@@ -265,7 +265,7 @@ private slots:
         };
         saveReplies("新的默认", "新的离开");
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的默认"));
-        QCOMPARE(w.session()->settings().pollSeconds, 9);
+        QCOMPARE(w.session()->settings().values().pollSeconds, 9);
         w.toggleAwayMode();
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的离开"));
         saveReplies("再改默认", "再改离开");

@@ -5,11 +5,13 @@
 #include "activity_record.h"
 #include "statistics_view.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPieSeries>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace kelvarin;
 
@@ -67,6 +70,30 @@ bool shownOnce(QSignalSpy& refreshed) {
     return shown;
 }
 
+// Whether every category label of a chart has the room it needs, so none is cut to "…".
+bool labelsFit(QChart* chart) {
+    for (QAbstractAxis* axis : chart->axes()) {
+        auto* names = qobject_cast<QBarCategoryAxis*>(axis);
+        if (!names || names->count() == 0)
+            continue;
+        const QFontMetricsF metrics(names->labelsFont());
+        qreal widest = 0;
+        for (const QString& label : names->categories())
+            widest = qMax(widest, metrics.horizontalAdvance(label));
+        const QRectF plot = chart->plotArea();
+        if (names->orientation() == Qt::Vertical) {
+            if (plot.left() < widest) // the labels stand left of the plot
+                return false;
+        } else if (qAbs(names->labelsAngle()) != 90 && plot.width() / names->count() < widest) {
+            return false;
+        } else if (qAbs(names->labelsAngle()) == 90 &&
+                   plot.width() / names->count() < metrics.height()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<qreal> valuesOf(QBarSet* set) {
     QList<qreal> values;
     for (int i = 0; i < set->count(); ++i)
@@ -95,11 +122,17 @@ private slots:
         QCOMPARE(view.valueOf("规则回复"), QStringLiteral("3"));
         QCOMPARE(view.valueOf("默认回复"), QStringLiteral("1"));
         QCOMPARE(view.valueOf("跳过"), QStringLiteral("1"));
-        // 3, 5, 8 and 200 s: rank 2 and rank 4 of 4; 5 s is in the second bucket.
-        QCOMPARE(view.valueOf("回复用时中位数"), QStringLiteral("5.0秒"));
+        // As the buyers waited: 8, 13 (3 + 10 before it was seen), 85 (5 + 80) and 200 s:
+        // rank 2 and rank 4 of 4.
+        QCOMPARE(view.valueOf("回复用时中位数"), QStringLiteral("13.0秒"));
         QCOMPARE(view.valueOf("回复用时P90"), QStringLiteral("3分20秒"));
         // 13 s and 85 s of waiting in all, and 8 s: 3 of 6 messages.
         QCOMPARE(view.valueOf("3分钟内回复率"), QStringLiteral("50.0%"));
+        QCOMPARE(view.valueOf("未回复的买家消息"), QStringLiteral("2"));
+        QCOMPARE(view.valueOf("未匹配"), QStringLiteral("2"));
+        // The help under the figures says how they are counted.
+        QVERIFY(view.helpText()->text().contains(QStringLiteral("买家发出消息时")));
+        QVERIFY(view.helpText()->text().contains(QStringLiteral("180秒")));
 
         // The hour bars, the answered-by slices, the reply-time bars.
         auto* hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
@@ -116,7 +149,7 @@ private slots:
         auto* times = qobject_cast<QAbstractBarSeries*>(view.replyTimeChart()->series().value(0));
         QVERIFY(times);
         QCOMPARE(times->attachedAxes().size(), 2);
-        QCOMPARE(valuesOf(times->barSets()[0]), (QList<qreal>{1, 2, 0, 0, 0, 1}));
+        QCOMPARE(valuesOf(times->barSets()[0]), (QList<qreal>{0, 1, 1, 0, 1, 1}));
 
         QCOMPARE(view.topRulesTable()->rowCount(), 1);
         QCOMPARE(view.topRulesTable()->item(0, 1)->text(), QStringLiteral("发货#快递"));
@@ -143,6 +176,19 @@ private slots:
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
         hours = qobject_cast<QBarSeries*>(view.timelineChart()->series().value(0));
         QCOMPARE(valuesOf(hours->barSets()[0]), (QList<qreal>{0, 0, 0, 0, 0, 1, 6}));
+
+        // At the width the main window gives it by default, every chart label reads whole,
+        // for a day of hours and for a month of days.
+        for (const auto period : {StatisticsView::Period::Today, StatisticsView::Period::Last30Days}) {
+            view.setPeriod(period);
+            QVERIFY(shownOnce(shown));
+            view.resize(1254, 320);
+            QTest::qWait(100);
+            QVERIFY(labelsFit(view.timelineChart()));
+            QVERIFY(labelsFit(view.replyTimeChart()));
+        }
+        QVERIFY(view.grab().save(QDir(shots).filePath("statistics_view_default_width.png")));
+        view.resize(1500, 1000);
 
         // Chosen again while the last choice is worked out: the last choice is what shows.
         view.setPeriod(StatisticsView::Period::Yesterday);
@@ -172,9 +218,20 @@ private slots:
         QVERIFY(shown.isEmpty());
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("6"));
         view.hide();
+        QVERIFY(!view.refreshTimer().isActive()); // hidden, it reads nothing
         view.show();
         QVERIFY(shownOnce(shown));
         QCOMPARE(view.valueOf("买家消息"), QStringLiteral("7"));
+
+        // While shown, it reads again by itself, once a minute.
+        QVERIFY(view.refreshTimer().isActive());
+        QCOMPARE(view.refreshTimer().interval(), 60 * 1000);
+        add(record, todayAt(0, 55), 4, "u9", "发货了吗", "rule", "delivered", 7);
+        record.waitForWritten();
+        QMetaObject::invokeMethod(const_cast<QTimer*>(&view.refreshTimer()), "timeout",
+                                  Qt::DirectConnection);
+        QVERIFY(shownOnce(shown));
+        QCOMPARE(view.valueOf("买家消息"), QStringLiteral("8"));
     }
 
     void addRuleCarriesTheBuyersWords() {
