@@ -17,7 +17,6 @@
 
 class QDockWidget;
 class QMenu;
-class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -31,6 +30,7 @@ class ChatDispatcher;
 class Chime;
 class StatisticsView;
 class StatusPanel;
+class TrayPresence;
 class NetworkWatchdog;
 class RuleStore;
 
@@ -67,6 +67,7 @@ public:
     QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(const QString& name) const;
     NetworkWatchdog* watchdog() const { return m_watchdog; }
+    TrayPresence* tray() const { return m_tray; }
     QString status() const { return m_status; }
     QUrl siteUrl(const QString& path) const;
 
@@ -154,7 +155,7 @@ private:
     QWidget* m_homeTab = nullptr;
     QPointer<BrowserView> m_homeView;
     QPointer<QWidget> m_chatTab;
-    QSystemTrayIcon* m_trayIcon = nullptr;
+    TrayPresence* m_tray = nullptr;
     QMenu* m_tabMenu = nullptr;
     ChatDispatcher* m_dispatcher = nullptr;
     NetworkWatchdog* m_watchdog = nullptr;
