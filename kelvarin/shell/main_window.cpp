@@ -168,6 +168,7 @@ void MainWindow::setUpWindow() {
     connect(m_homeView, &BrowserView::loadFinished, this, [this] { onHomeLoaded(); });
     connect(m_homeView, &BrowserView::alertRaised, this,
             [this](BrowserView*, const QString& msg) { onHomeAlert(msg); });
+    m_browser->setOwnSite(QUrl(m_build.site));
     m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
 
     m_dispatcher = new ChatDispatcher(
