@@ -1,5 +1,7 @@
 #include "rule_grid_model.h"
 
+#include "plain_text.h"
+
 #include "emoji_picker.h"
 #include "reply_token.h"
 #include "rule_pictures.h"
@@ -119,7 +121,7 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ToolTipRole:
         if (column.shows == Shows::Reply && !rule.replyText.isEmpty())
-            return withLineBreaks(rule.replyText);
+            return plainToolTip(withLineBreaks(rule.replyText));
         if (column.shows == Shows::Picture && !rule.pictureFile.isEmpty() &&
             rulePictureFile(rule.pictureFile).isEmpty())
             return QStringLiteral("img 文件夹里找不到这张图片");

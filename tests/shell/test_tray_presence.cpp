@@ -2,6 +2,9 @@
 // notification area of its own: the test owns the tray selection itself, so the program
 // sees a tray and its icon window gets real mouse presses.
 
+#include "activity_model.h"
+#include "activity_view.h"
+#include "alert_banner.h"
 #include "chat_dispatcher.h"
 #include "shell_fixture.h"
 #include "tray_presence.h"
@@ -10,10 +13,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <xcb/xcb.h>
 
@@ -63,6 +69,26 @@ QWidget* trayIconWindow() {
         if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
             return w;
     return nullptr;
+}
+
+// What a person reads: the text a label or tooltip draws, markup applied.
+QString drawnText(const QString& text, Qt::TextFormat format) {
+    QTextDocument doc;
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (rich)
+        doc.setHtml(text);
+    else
+        doc.setPlainText(text);
+    return doc.toPlainText();
+}
+
+// The texts the labels of a window draw.
+QStringList drawnLabels(QWidget* window) {
+    QStringList drawn;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        drawn << drawnText(label->text(), label->textFormat());
+    return drawn;
 }
 
 QAction* trayAction(MainWindow& w, const char* name) {
@@ -190,6 +216,76 @@ private slots:
         delete presence;
         QVERIFY(!icon);
         QVERIFY(!menu);
+    }
+
+    // A buyer's nickname with markup, through every place that shows it to the merchant: the
+    // tray message, the banner, a message box and the record's tooltips show it as written,
+    // and a huge picture tag draws no huge picture.
+    void outsideTextShownLiterally_data() {
+        QTest::addColumn<QString>("nickname");
+        QTest::newRow("huge picture") << QStringLiteral("<img width=30000 height=30000>");
+        QTest::newRow("bold") << QStringLiteral("<b>x</b>");
+    }
+    void outsideTextShownLiterally() {
+        QFETCH(QString, nickname);
+        ShellFixture f;
+        MainWindow& w = *f.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // Tray message: Qt's balloon on a display without a notification server.
+        emit w.dispatcher()->buyerNeedsMerchant(nickname, 30);
+        QWidget* balloon = nullptr;
+        QTRY_VERIFY((balloon = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qstrcmp(top->metaObject()->className(), "QBalloonTip") == 0 && top->isVisible())
+                    return top;
+            return static_cast<QWidget*>(nullptr);
+        }()));
+        QVERIFY2(drawnLabels(balloon).join('|').contains(nickname),
+                 qPrintable(drawnLabels(balloon).join('|')));
+        QVERIFY(balloon->sizeHint().width() < 1500);
+        balloon->close();
+
+        // The banner (a system without a tray shows the call there).
+        w.alertBanner()->showAlert(QStringLiteral("买家 %1 等待中").arg(nickname));
+        QVERIFY(drawnLabels(w.alertBanner()).join('|').contains(nickname));
+        QVERIFY(w.alertBanner()->sizeHint().width() < 1500);
+        QVERIFY(w.alertBanner()->sizeHint().height() < 200);
+
+        // A real message box.
+        MessageBox::setAutoAnswer(false);
+        QStringList boxDrawn;
+        QSize boxSize;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxDrawn = drawnLabels(box);
+                boxSize = box->sizeHint();
+                box->accept();
+            }
+        });
+        MessageBox::show(&w, QStringLiteral("岚舟浏览器"), nickname);
+        MessageBox::setAutoAnswer(true);
+        QVERIFY2(boxDrawn.join('|').contains(nickname), qPrintable(boxDrawn.join('|')));
+        QVERIFY(boxSize.width() < 1500 && boxSize.height() < 1000);
+
+        // The record: the buyer's words in a tooltip.
+        ActivityEntry entry;
+        entry.nickname = nickname;
+        entry.message = nickname;
+        entry.decision = activity::kAlert;
+        emit w.dispatcher()->activity(entry);
+        ActivityModel* model = w.activityView()->model();
+        auto rowOf = [model, &nickname] {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->index(r, ActivityModel::Message).data().toString() == nickname)
+                    return r;
+            return -1;
+        };
+        QTRY_VERIFY(rowOf() >= 0);
+        const QString tip =
+            model->index(rowOf(), ActivityModel::Message).data(Qt::ToolTipRole).toString();
+        QCOMPARE(drawnText(tip, Qt::AutoText), nickname);
     }
 
 private:
