@@ -5,6 +5,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    kelvarin::preferChineseDates();
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
     kelvarin::installChineseTranslations(&app);

@@ -1,6 +1,7 @@
 #include "decision_log.h"
 
 #include "chat_report.h"
+#include "emoji_panel.h"
 #include "page_scripts.h"
 #include "reply_guard.h"
 #include "reply_token.h"
@@ -67,7 +68,7 @@ QString describeReply(const QString& token) {
     if (t.kind == kKindPicture)
         return QStringLiteral("[图片] ") + t.payload;
     if (t.kind == kKindEmoji)
-        return QStringLiteral("[大表情] ") + t.payload;
+        return QStringLiteral("[大表情] ") + emojiName(t.payload);
     return scripts::withLineBreaks(t.payload);
 }
 

@@ -544,6 +544,7 @@ void MainWindow::toggleAwayMode() {
     toolButton(QStringLiteral("awayModeButton"))->setText(m_settings.awayMode ? kAwayOn : kAwayOff);
     m_conditions.away = m_settings.awayMode;
     updateRunState();
+    recordEvent(m_settings.awayMode ? activity::kAwayOn : activity::kAwayOff, QString());
     saveSwitch("awayMode", m_settings.awayMode);
 }
 

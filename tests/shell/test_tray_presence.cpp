@@ -1,4 +1,5 @@
-// The tray icon and its menu after "托盘运行", on the real (Xvfb) display. Xvfb has no
+// The tray icon and its menu after "托盘运行", and how the window shows outside text, on the
+// real (Xvfb) display. Xvfb has no
 // notification area of its own: the test owns the tray selection itself, so the program
 // sees a tray and its icon window gets real mouse presses.
 
