@@ -6,6 +6,7 @@
 #include <QDir>
 
 int main(int argc, char* argv[]) {
+    kelvarin::preferChineseDates();
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
     kelvarin::installChineseTranslations(&app);

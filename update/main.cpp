@@ -29,6 +29,7 @@ void reportMessages() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    kelvarin::preferChineseDates();
     QApplication app(argc, argv);
     QApplication::setFont(kelvarin::formFont(13));
     kelvarin::installChineseTranslations(&app);

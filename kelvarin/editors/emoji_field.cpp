@@ -1,5 +1,7 @@
 #include "emoji_field.h"
 
+#include "plain_text.h"
+
 #include "emoji_picker.h"
 #include "form_style.h"
 #include "rule_pictures.h"
@@ -28,6 +30,7 @@ EmojiField::EmojiField(QWidget* parent) : QWidget(parent) {
     m_note = new QLabel(this);
     m_note->setObjectName("emojiNote");
     m_note->setFont(formFont(12));
+    m_note->setTextFormat(Qt::PlainText);
     m_clear = new QToolButton(this);
     m_clear->setObjectName("emojiClear");
     m_clear->setText(QStringLiteral("×"));
@@ -83,7 +86,8 @@ void EmojiField::display() {
     } else if (sticker.isNull()) {
         m_note->setText(QStringLiteral("无效表情，请重选"));
         palette.setColor(QPalette::WindowText, Qt::red);
-        setToolTip(QStringLiteral("表情面板里没有这个表情（存的是“%1”）").arg(m_index));
+        setToolTip(
+            plainToolTip(QStringLiteral("表情面板里没有这个表情（存的是“%1”）").arg(m_index)));
     } else {
         m_note->setText(QStringLiteral("已选大表情"));
         palette.setColor(QPalette::WindowText, Qt::black);

@@ -186,6 +186,7 @@ void RuleEditorDialog::buildSideColumn() {
         label->setGeometry(left, 24, kPreviewSide + 20, kPreviewSide + 4);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameShape(QFrame::StyledPanel);
+        label->setTextFormat(Qt::PlainText); // file names and emoji names from the rule
         return label;
     };
     m_picturePreview = framed("picturePreview", 8);
@@ -193,6 +194,7 @@ void RuleEditorDialog::buildSideColumn() {
     m_pictureNote = new QLabel(previews);
     m_pictureNote->setObjectName("pictureNote");
     m_pictureNote->setFont(formFont(12));
+    m_pictureNote->setTextFormat(Qt::PlainText);
     m_pictureNote->setGeometry(8, 24 + kPreviewSide + 8, w - 16, 18);
 
     m_tester =

@@ -1,5 +1,7 @@
 #include "rule_grid_model.h"
 
+#include "plain_text.h"
+
 #include "emoji_picker.h"
 #include "reply.h"
 #include "rule_pictures.h"

@@ -71,6 +71,7 @@ RuleImportDialog::RuleImportDialog(RuleImportPlan plan, RuleStore& store, const 
     auto* layout = new QVBoxLayout(this);
 
     auto* file = new QLabel(QStringLiteral("文件：%1").arg(QFileInfo(fileName).fileName()), this);
+    file->setTextFormat(Qt::PlainText);
     file->setFont(formFont(13, true));
     layout->addWidget(file);
 

@@ -28,6 +28,8 @@ QString label(const QString& code) {
         {kNetworkBack, QStringLiteral("网络恢复")},
         {kPauseOn, QStringLiteral("暂停自动回复")},
         {kPauseOff, QStringLiteral("恢复自动回复")},
+        {kAwayOn, QStringLiteral("开启离开模式")},
+        {kAwayOff, QStringLiteral("关闭离开模式")},
         {kAlert, QStringLiteral("提醒商家")},
         {kSettings, QStringLiteral("设置")},
     };

@@ -54,6 +54,8 @@ inline const QString kNetworkDown = QStringLiteral("networkDown");
 inline const QString kNetworkBack = QStringLiteral("networkBack");
 inline const QString kPauseOn = QStringLiteral("pauseOn");
 inline const QString kPauseOff = QStringLiteral("pauseOff");
+inline const QString kAwayOn = QStringLiteral("awayOn");
+inline const QString kAwayOff = QStringLiteral("awayOff");
 inline const QString kAlert = QStringLiteral("alert");
 inline const QString kSettings = QStringLiteral("settings");
 

@@ -1,6 +1,7 @@
 #include "decision_log.h"
 
 #include "chat_report.h"
+#include "emoji_panel.h"
 #include "page_scripts.h"
 #include "reply.h"
 #include "reply_guard.h"
@@ -74,7 +75,7 @@ QString describeReply(const Reply& reply) {
     case Reply::Kind::Picture:
         return QStringLiteral("[图片] ") + reply.picture;
     case Reply::Kind::Sticker:
-        return QStringLiteral("[大表情] ") + reply.sticker;
+        return QStringLiteral("[大表情] ") + emojiName(reply.sticker);
     case Reply::Kind::Text:
         break;
     }

@@ -14,7 +14,7 @@ inline const QString kLoginExpired = QStringLiteral(" 登录过期...");
 // The page cannot be acted on: nothing is sent until it can.
 inline const QString kLoggedOut = QStringLiteral("  登录已失效，已停止自动回复，请重新登录");
 inline const QString kTakenOverElsewhere =
-    QStringLiteral("  账户在别处登录，已停止自动回复，请确认后在本窗口重新登录");
+    QStringLiteral("  账号在别处登录，已停止自动回复，请确认后在本窗口重新登录");
 inline const QString kPageChanged =
     QStringLiteral("  客服页面结构已变化，已停止自动回复，请检查页面或更新 page-profile.json");
 // The merchant paused the replies.

@@ -1,5 +1,7 @@
 #include "activity_model.h"
 
+#include "plain_text.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
@@ -79,7 +81,8 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
         return QBrush(outcomeColour(e.outcome));
     if (role == Qt::ToolTipRole &&
         (index.column() == Message || index.column() == Sent || index.column() == Detail))
-        return index.column() == Message ? e.message : (index.column() == Sent ? e.sent : e.detail);
+        return plainToolTip(
+            index.column() == Message ? e.message : (index.column() == Sent ? e.sent : e.detail));
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

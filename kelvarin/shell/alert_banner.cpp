@@ -12,6 +12,7 @@ AlertBanner::AlertBanner(QWidget* parent) : QFrame(parent), m_text(new QLabel) {
                                  "#d93025; } QLabel { color:#a50e0e; font-weight:bold; }"));
     setFocusPolicy(Qt::NoFocus);
     m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText); // buyers' nicknames and page texts are not markup
     auto* close = new QToolButton;
     close->setText(QStringLiteral("知道了"));
     close->setFocusPolicy(Qt::NoFocus);

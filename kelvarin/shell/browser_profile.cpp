@@ -20,11 +20,29 @@ BrowserProfile::BrowserProfile(const QString& storageDirectory, QObject* parent)
     m_profile->setCachePath(QDir(storageDirectory).absoluteFilePath("Cache"));
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     m_profile->setHttpUserAgent(QString::fromLatin1(kUserAgent));
+    // Only what the merchant's pages need: scripts, storage, windows (which
+    // requestNewWindow limits). No clipboard for scripts: pictures go in by our own paste.
     QWebEngineSettings* s = m_profile->settings();
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
     s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    const QWebEngineSettings::WebAttribute off[] = {
+        QWebEngineSettings::JavascriptCanAccessClipboard,
+        QWebEngineSettings::JavascriptCanPaste,
+        QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+        QWebEngineSettings::LocalContentCanAccessFileUrls,
+        QWebEngineSettings::PluginsEnabled,
+        QWebEngineSettings::FullScreenSupportEnabled,
+        QWebEngineSettings::ScreenCaptureEnabled,
+        QWebEngineSettings::AllowRunningInsecureContent,
+        QWebEngineSettings::AllowGeolocationOnInsecureOrigins,
+        QWebEngineSettings::AllowWindowActivationFromJavaScript,
+        QWebEngineSettings::HyperlinkAuditingEnabled,
+        QWebEngineSettings::PdfViewerEnabled,
+        QWebEngineSettings::NavigateOnDropEnabled,
+        QWebEngineSettings::WebGLEnabled,
+    };
+    for (QWebEngineSettings::WebAttribute attribute : off)
+        s->setAttribute(attribute, false);
 }
 
 BrowserProfile::~BrowserProfile() = default;
@@ -33,8 +51,39 @@ BrowserView* BrowserProfile::createView(QWidget* parent) {
     return new BrowserView(this, parent);
 }
 
+bool BrowserProfile::isOwnSite(const QUrl& url) const {
+    if (!m_ownSite.isValid() || !url.isValid())
+        return false;
+    const QString site = m_ownSite.host().toLower();
+    const QString host = url.host().toLower();
+    return url.scheme() == m_ownSite.scheme() && url.port() == m_ownSite.port() &&
+           !site.isEmpty() && (host == site || host.endsWith(QLatin1Char('.') + site));
+}
+
+int BrowserProfile::openPageWindows() const {
+    int open = 0;
+    for (const QPointer<BrowserView>& view : m_pageWindows)
+        open += view ? 1 : 0;
+    return open;
+}
+
 BrowserView* BrowserProfile::requestNewWindow(BrowserView* sender, const QUrl& url) {
-    return m_newWindow ? m_newWindow(sender, url) : nullptr;
+    m_pageWindows.removeAll(nullptr);
+    if (!isOwnSite(url)) {
+        emit newWindowRefused(url, QStringLiteral("页面要打开站外窗口，已阻止：%1")
+                                       .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+        return nullptr;
+    }
+    if (m_pageWindows.size() >= kMaxPageWindows) {
+        emit newWindowRefused(url, QStringLiteral("页面打开的窗口已有 %1 个，新窗口已阻止：%2")
+                                       .arg(kMaxPageWindows)
+                                       .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+        return nullptr;
+    }
+    BrowserView* view = m_newWindow ? m_newWindow(sender, url) : nullptr;
+    if (view)
+        m_pageWindows.append(view);
+    return view;
 }
 
 } // namespace kelvarin

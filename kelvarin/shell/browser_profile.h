@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -27,17 +28,34 @@ public:
     // A new view filling parent (through a layout).
     BrowserView* createView(QWidget* parent);
 
-    // Called when any view's page asks for a new window; returns the view that is to
-    // show it (the engine then loads the address there), or nullptr to refuse.
+    // At most this many windows opened by pages are open at once.
+    static constexpr int kMaxPageWindows = 4;
+
+    // The merchant site (scheme://host[:port]): pages may open windows only onto it and its
+    // sub-domains.
+    void setOwnSite(const QUrl& site) { m_ownSite = site; }
+    bool isOwnSite(const QUrl& url) const;
+
+    // Called when any view's page asks for a new window that may open; returns the view that
+    // is to show it (the engine then loads the address there), or nullptr to refuse.
     using NewWindowHandler = std::function<BrowserView*(BrowserView* sender, const QUrl& url)>;
     void setNewWindowHandler(NewWindowHandler handler) { m_newWindow = std::move(handler); }
+    // A page's request for a new window onto url: refused (newWindowRefused) when the address
+    // is not the merchant site's or enough page windows are open already.
     BrowserView* requestNewWindow(BrowserView* sender, const QUrl& url);
+    int openPageWindows() const;
 
     QWebEngineProfile* profile() const { return m_profile; }
+
+signals:
+    // A page asked for a window it did not get; reason is a sentence for the merchant.
+    void newWindowRefused(const QUrl& url, const QString& reason);
 
 private:
     QWebEngineProfile* m_profile;
     NewWindowHandler m_newWindow;
+    QUrl m_ownSite;
+    QList<QPointer<BrowserView>> m_pageWindows;
 };
 
 } // namespace kelvarin

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -38,9 +39,14 @@ protected:
         const QString file = std::exchange(m_owner->m_offeredFile, QString());
         return file.isEmpty() ? QStringList() : QStringList{file};
     }
-    QWebEnginePage* createWindow(WebWindowType) override {
-        BrowserView* view = m_app()->requestNewWindow(m_owner, QUrl());
-        return view ? view->webView()->page() : nullptr;
+    // Every request is decided in onNewWindowRequested, where its address is known; one
+    // left unanswered there gets no window.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+public:
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request) {
+        if (BrowserView* view = m_app()->requestNewWindow(m_owner, request.requestedUrl()))
+            request.openIn(view->webView()->page());
     }
 
 private:
@@ -61,6 +67,7 @@ BrowserView::BrowserView(BrowserProfile* app, QWidget* parent)
         parent->layout()->addWidget(this);
     }
     auto* page = new BrowserPage(app->profile(), this);
+    connect(page, &QWebEnginePage::newWindowRequested, page, &BrowserPage::onNewWindowRequested);
     m_view->setPage(page);
     connect(page, &QWebEnginePage::loadFinished, this,
             [this](bool ok) { emit loadFinished(this, m_view->url(), ok); });

@@ -37,6 +37,7 @@ int main(int argc, char* argv[]) {
     if (build.isDemo())
         sim::registerScheme();
 
+    preferChineseDates();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvarin"));
     QApplication::setFont(formFont(13));

@@ -19,6 +19,7 @@
 #include "statistics_view.h"
 #include "status_panel.h"
 #include "status_texts.h"
+#include "tray_presence.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,7 +34,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -114,9 +114,22 @@ void MainWindow::setUpWindow() {
     else
         move(available.center() - rect().center());
 
-    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    m_trayIcon->setToolTip(QStringLiteral("点这里可以呼唤我 \\(^o^)/~"));
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this] { restoreFromTray(); });
+    m_tray = new TrayPresence(windowIcon(), QStringLiteral("点这里可以呼唤我 \\(^o^)/~"), this);
+    connect(m_tray, &TrayPresence::restoreRequested, this, &MainWindow::restoreFromTray);
+    m_tray->addCommand(QStringLiteral("trayShowWindow"), QStringLiteral("显示主窗口"),
+                       [this] { restoreFromTray(); });
+    m_tray->addCommand(
+        QStringLiteral("trayPause"), QStringLiteral("暂停自动回复"), [this] { togglePause(); },
+        [this] { return m_session.isPaused(); });
+    m_tray->addCommand(
+        QStringLiteral("trayAway"), QStringLiteral("离开模式"), [this] { toggleAwayMode(); },
+        [this] { return m_session.isAwayMode(); });
+    m_tray->addSeparator();
+    m_tray->addCommand(QStringLiteral("trayQuit"), QStringLiteral("退出"), [this] {
+        // The closing question needs a window to stand on.
+        restoreFromTray();
+        close();
+    });
 
     m_tabMenu = new QMenu(this);
     QAction* devTool = m_tabMenu->addAction(QStringLiteral("开发者工具"));
@@ -281,9 +294,9 @@ void MainWindow::offerAnnouncedRelease() {
 
 void MainWindow::callMerchant(const QString& text) {
     // Once per incident: callers tell only when an incident starts.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayIcon->show();
-        m_trayIcon->showMessage(QStringLiteral("岚舟浏览器"), text, QSystemTrayIcon::Warning);
+    if (TrayPresence::isAvailable()) {
+        m_tray->show();
+        m_tray->showMessage(QStringLiteral("岚舟浏览器"), text);
     } else {
         m_banner->showAlert(text);
     }
@@ -373,18 +386,19 @@ void MainWindow::reloadChat() {
 
 void MainWindow::hideToTray() {
     // Without a tray a hidden window could not be found again.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!TrayPresence::isAvailable()) {
         showMinimized();
         return;
     }
     hide();
-    m_trayIcon->show();
+    m_tray->show();
 }
 
 void MainWindow::restoreFromTray() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
-    m_trayIcon->hide();
+    // Maybe called from the icon's own click: the icon goes once that has returned.
+    m_tray->hideLater();
 }
 
 void MainWindow::startUpdate() {

@@ -8,7 +8,6 @@
 
 class QDockWidget;
 class QMenu;
-class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -19,6 +18,7 @@ class ActivityView;
 class AlertBanner;
 class StatisticsView;
 class StatusPanel;
+class TrayPresence;
 
 // The main window: tool bar over tabs of browser views, the record and statistics docks,
 // the state light and the tray. It presents one shop's session, which does the work.
@@ -38,6 +38,7 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(const QString& name) const;
+    TrayPresence* tray() const { return m_tray; }
 
     // Tool bar commands.
     void openSettings();         // settings dialog
@@ -100,7 +101,7 @@ private:
 
     QToolBar* m_toolBar = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QSystemTrayIcon* m_trayIcon = nullptr;
+    TrayPresence* m_tray = nullptr;
     QMenu* m_tabMenu = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "rule_store.h"
 #include "status_texts.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTimer>
 
@@ -184,7 +185,19 @@ void ShopSession::openRecord() {
 
 void ShopSession::start(ShopViewHost* host) {
     m_host = host;
+    m_browser->setOwnSite(QUrl(m_build.site));
     m_browser->setNewWindowHandler([this](BrowserView*, const QUrl&) { return openPopupTab(); });
+    // A page that asks for windows beyond the shop's own few gets none; the record says so.
+    connect(m_browser, &BrowserProfile::newWindowRefused, this,
+            [this](const QUrl& url, const QString& reason) {
+                // A page asking again and again is named once a minute, not at every try.
+                const QDateTime now = QDateTime::currentDateTime();
+                if (m_windowRefusedNamedAt.isValid() && m_windowRefusedNamedAt.secsTo(now) < 60)
+                    return;
+                m_windowRefusedNamedAt = now;
+                recordEvent(activity::kAlert, QStringLiteral("页面要求打开新窗口，已拒绝（%1）：%2")
+                                                  .arg(reason, url.toDisplayString()));
+            });
     m_homeTab = m_host->addPageTab(QStringLiteral("后台首页"), false);
     m_homeView = m_browser->createView(m_homeTab);
     connect(m_homeView, &BrowserView::loadFinished, this, [this] { onHomeLoaded(); });
@@ -318,6 +331,7 @@ void ShopSession::setAwayMode(bool away) {
     saveSwitch("awayMode", away);
     m_conditions.away = away;
     updateRunState();
+    recordEvent(away ? activity::kAwayOn : activity::kAwayOff, QString());
 }
 
 void ShopSession::saveSwitch(const char* key, bool on) {

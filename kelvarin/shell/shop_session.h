@@ -9,6 +9,7 @@
 #include "work_folder.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -130,6 +131,7 @@ private:
     ActivityCounts m_today;
     QDate m_countedDay;
     QTimer m_networkAlertTimer;
+    QDateTime m_windowRefusedNamedAt;
     QString m_status;
     QPointer<QWidget> m_homeTab;
     QPointer<BrowserView> m_homeView;

@@ -3,6 +3,7 @@
 #include "activity_entry.h"
 #include "activity_record.h"
 #include "message_box.h"
+#include "plain_text.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -164,6 +165,8 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     m_busy->hide();
     m_note->setStyleSheet(QStringLiteral("color:#666;"));
     m_error->setStyleSheet(QStringLiteral("color:#c0392b;"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_skippedReasons->setTextFormat(Qt::PlainText);
     m_error->hide();
     m_skippedReasons->setWordWrap(true);
 
@@ -251,6 +254,7 @@ void StatisticsView::addFigure(const QString& caption, int row, int column) {
     name->setStyleSheet(QStringLiteral("color:#666;"));
     auto* value = new QLabel(QStringLiteral("—"));
     value->setStyleSheet(QStringLiteral("font-size:18px; font-weight:bold;"));
+    value->setTextFormat(Qt::PlainText);
     grid->addWidget(name, row, column);
     grid->addWidget(value, row + 1, column);
     m_values.insert(caption, value);
@@ -422,7 +426,7 @@ void StatisticsView::showTopLists() {
         const int row = m_unanswered->rowCount();
         m_unanswered->insertRow(row);
         auto* text = new QTableWidgetItem(c.text);
-        text->setToolTip(c.text);
+        text->setToolTip(plainToolTip(c.text));
         m_unanswered->setItem(row, 0, text);
         m_unanswered->setItem(row, 1, numberItem(c.count));
         auto* add = new QPushButton(QStringLiteral("添加为规则"));

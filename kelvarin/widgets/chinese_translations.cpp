@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace kelvarin {
@@ -17,7 +18,19 @@ QString qtTranslationsFolder() {
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 
+void preferChineseDates() {
+    // LC_ALL would override LC_TIME: its value goes on as LANG for everything else.
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        qputenv("LANG", all);
+        qunsetenv("LC_ALL");
+    }
+    qputenv("LC_TIME", "zh_CN.UTF-8");
+}
+
 QStringList installChineseTranslations(QCoreApplication* app) {
+    // Dates, numbers and Qt's dialogs read Chinese whatever the system is set to.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
     QStringList loaded;
     for (const char* catalogue : kCatalogues) {
         const QString name = QString::fromLatin1(catalogue) + QStringLiteral("_zh_CN");

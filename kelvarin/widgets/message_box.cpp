@@ -34,6 +34,7 @@ QMessageBox::StandardButton run(QWidget* parent, const QString& title, const QSt
     if (autoAnswer())
         return firstAffirmative(buttons);
     QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText); // texts may quote a file, a page or a buyer
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -304,7 +304,11 @@ private slots:
         QTest::newRow("picture") << "无###图片###a.jpg"
                                  << "[图片] a.jpg";
         QTest::newRow("sticker") << "无###表情###12"
-                                 << "[大表情] 12";
+                                 << "[大表情] 嗯？";
+        QTest::newRow("last sticker") << "无###表情###15"
+                                      << "[大表情] 晚安";
+        QTest::newRow("sticker not offered") << "无###表情###14"
+                                             << "[大表情] 第15个";
         QTest::newRow("transfer") << "转移###无###稍等"
                                   << "[转移] 稍等";
         QTest::newRow("mark") << "收藏###无###已收藏"

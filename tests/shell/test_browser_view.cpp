@@ -77,14 +77,16 @@ private slots:
     }
 
     void newWindowsGoToTheHandler() {
-        QVERIFY(setHtmlAndWait(web->view, kPage));
+        // Only the merchant site's own pages open windows.
+        web->app.setOwnSite(QUrl("https://shop.example"));
+        QVERIFY(setHtmlAndWait(web->view, kPage, QUrl("https://shop.example/")));
         QWidget holder;
         BrowserView* created = nullptr;
         web->app.setNewWindowHandler([&](BrowserView*, const QUrl&) {
             created = web->app.createView(&holder);
             return created;
         });
-        web->view->runScript("window.open('about:blank#second')");
+        web->view->runScript("window.open('https://shop.example/#second')");
         QTRY_VERIFY(created != nullptr);
         QTRY_COMPARE(created->url().fragment(), QStringLiteral("second"));
         web->app.setNewWindowHandler({});

@@ -122,7 +122,7 @@ private slots:
         QVERIFY(price.seenAtMs > 0 && price.seenAtMs <= price.atMs);
         QCOMPARE(only("800000003").decision, activity::kPicture);
         QCOMPARE(only("800000003").sent, QStringLiteral("看不清图片"));
-        QCOMPARE(only("800000004").sent, QStringLiteral("[大表情] 3"));
+        QCOMPARE(only("800000004").sent, QStringLiteral("[大表情] 收到"));
         // 乙 asked twice: the default reply once, then skipped rather than repeated.
         const QList<ActivityEntry> twice = lines.value("800000002");
         QCOMPARE(twice.size(), 2);
@@ -189,6 +189,9 @@ private slots:
         const QStringList events = eventCodes(*w.session()->record());
         QCOMPARE(events.count(activity::kPauseOff), 1);
         QCOMPARE(events.count(activity::kPauseOn), 1);
+        QCOMPARE(events.count(activity::kAwayOn), 1);
+        w.toggleAwayMode();
+        QCOMPARE(eventCodes(*w.session()->record()).count(activity::kAwayOff), 1);
     }
 
     // The network down long enough calls the merchant once, however often the check fails;

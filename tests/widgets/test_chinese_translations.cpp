@@ -6,10 +6,13 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvarin;
@@ -62,6 +65,26 @@ private slots:
         QCOMPARE(caption(box.button(QMessageBox::Cancel)), QStringLiteral("取消"));
     }
 
+    // Under a C locale (as the tests run) dates read Chinese, the file dialog's list included.
+    void datesReadChinese() {
+        QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
+        const QDate day(2026, 12, 16);
+        QCOMPARE(QLocale().toString(day, QStringLiteral("MMMd日")), QStringLiteral("12月16日"));
+        QVERIFY(QLocale().toString(day, QLocale::LongFormat).contains(QStringLiteral("星期")));
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileSystemModel model;
+        const QModelIndex root = model.setRootPath(dir.path());
+        QTRY_COMPARE(model.rowCount(root), 1);
+        const QString shown = model.index(0, 3, root).data().toString();
+        const QDateTime modified = QFileInfo(file).lastModified();
+        QCOMPARE(
+            shown,
+            QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+    }
+
     // Qt's own file dialog (not the platform's): its buttons and labels are Chinese.
     void fileDialogReadsChinese() {
         QFileDialog dialog(nullptr, QStringLiteral("打开"));
@@ -82,5 +105,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(ChineseTranslationsTest)
+int main(int argc, char* argv[]) {
+    kelvarin::preferChineseDates();
+    QApplication app(argc, argv);
+    ChineseTranslationsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_chinese_translations.moc"
