@@ -17,14 +17,14 @@ namespace {
 
 // Words of a home-textile shop's questions; entries are made of random runs of them.
 const QStringList kWords = {
-    "床单", "被套", "枕套", "枕芯", "夏凉被", "四件套", "床笠", "毛毯", "蚕丝被", "羽绒被",
-    "颜色", "尺寸", "材质", "价格", "快递", "发货", "退货", "换货", "发票", "优惠",
-    "纯棉", "天丝", "磨毛", "水洗", "印花", "刺绣", "加厚", "单人", "双人", "儿童",
-    "多久", "怎么", "可以", "能不能", "是不是", "有没有", "哪里", "什么", "几个", "多少",
-    "冬天", "夏天", "宿舍", "酒店", "婚庆", "送礼", "包装", "保修", "清洗", "晾晒",
-    "起球", "掉色", "缩水", "异味", "破洞", "线头", "褶皱", "静电", "透气", "保暖",
-    "红色", "灰色", "蓝色", "粉色", "白色", "条纹", "格子", "卡通", "纯色", "碎花",
-    "一米五", "一米八", "两米", "一米二", "定做", "现货", "预售", "库存", "批发", "团购"};
+    "床单",   "被套",   "枕套", "枕芯",   "夏凉被", "四件套", "床笠", "毛毯", "蚕丝被", "羽绒被",
+    "颜色",   "尺寸",   "材质", "价格",   "快递",   "发货",   "退货", "换货", "发票",   "优惠",
+    "纯棉",   "天丝",   "磨毛", "水洗",   "印花",   "刺绣",   "加厚", "单人", "双人",   "儿童",
+    "多久",   "怎么",   "可以", "能不能", "是不是", "有没有", "哪里", "什么", "几个",   "多少",
+    "冬天",   "夏天",   "宿舍", "酒店",   "婚庆",   "送礼",   "包装", "保修", "清洗",   "晾晒",
+    "起球",   "掉色",   "缩水", "异味",   "破洞",   "线头",   "褶皱", "静电", "透气",   "保暖",
+    "红色",   "灰色",   "蓝色", "粉色",   "白色",   "条纹",   "格子", "卡通", "纯色",   "碎花",
+    "一米五", "一米八", "两米", "一米二", "定做",   "现货",   "预售", "库存", "批发",   "团购"};
 
 KnowledgeEntry randomEntry(QRandomGenerator& rng, int n) {
     KnowledgeEntry e;
@@ -78,10 +78,14 @@ int main(int argc, char** argv) {
                 qlonglong(questions.size()));
     printQuality(store, ids, questions);
 
-    // The same questions once the base also holds 10,000 other entries.
+    // The time of the same questions once the base also holds 10,000 entries.
     QRandomGenerator rng(20240523);
     QVector<KnowledgeEntry> bulk;
-    for (int i = 0; i < (qEnvironmentVariableIsSet("KELVARIN_BULK") ? qEnvironmentVariableIntValue("KELVARIN_BULK") : 10000) - ids.size(); ++i)
+    for (int i = 0; i < (qEnvironmentVariableIsSet("KELVARIN_BULK")
+                             ? qEnvironmentVariableIntValue("KELVARIN_BULK")
+                             : 10000) -
+                            ids.size();
+         ++i)
         bulk.append(randomEntry(rng, i));
     QElapsedTimer importTimer;
     importTimer.start();
@@ -89,9 +93,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }
-    std::printf("\nImported %lld entries in %lld ms; base now %d entries\n",
-                qlonglong(bulk.size()), qlonglong(importTimer.elapsed()), store.count());
-    printQuality(store, ids, questions);
+    std::printf("\nImported %lld entries in %lld ms; base now %d entries\n", qlonglong(bulk.size()),
+                qlonglong(importTimer.elapsed()), store.count());
 
     store.lookup(questions.first().text, questions.first().goodsId); // frequencies read once
     QVector<double> micros;

@@ -16,7 +16,9 @@ struct KnowledgeEntry {
     QString stage;         // "售前", "售中", "售后" or ""
     QDate validUntil;      // the last day the answer holds; null: no end
 
-    bool isExpiredOn(const QDate& today) const { return validUntil.isValid() && validUntil < today; }
+    bool isExpiredOn(const QDate& today) const {
+        return validUntil.isValid() && validUntil < today;
+    }
     bool appliesTo(const QString& goodsId) const {
         return goodsIds.isEmpty() || (!goodsId.isEmpty() && goodsIds.contains(goodsId));
     }

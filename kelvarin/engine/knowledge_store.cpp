@@ -21,6 +21,9 @@ const QString kEntryColumns = QStringLiteral("id,questions,answer,picture,goods,
 constexpr int kCandidates = 200;
 // A piece held by more than this share of the phrasings does not fetch candidates.
 constexpr double kCommonShare = 0.05;
+// At most this many of the rarest pieces fetch candidates: in a large base the common ones
+// would fetch thousands of phrasings for nothing.
+constexpr int kFetchingPieces = 4;
 
 QString text(const QSqlQuery& q, int column) {
     const QVariant v = q.value(column);
@@ -425,8 +428,7 @@ void KnowledgeStore::loadDocumentFrequencies() const {
     m_indexedPhrasings = 0;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (runSql(q, QStringLiteral("select count(*) from knowledge_search"), {}, nullptr) &&
-        q.next())
+    if (runSql(q, QStringLiteral("select count(*) from knowledge_search"), {}, nullptr) && q.next())
         m_indexedPhrasings = q.value(0).toInt();
     if (runSql(q, QStringLiteral("select term, doc from knowledge_vocab where col='grams'"), {},
                nullptr)) {
@@ -480,7 +482,7 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
     std::sort(known.begin(), known.end());
     QStringList tokens;
     for (const auto& [df, piece] : known) {
-        if (!tokens.isEmpty() && df > n * kCommonShare)
+        if (!tokens.isEmpty() && (df > n * kCommonShare || tokens.size() >= kFetchingPieces))
             break;
         tokens << QLatin1Char('"') + indexToken(piece) + QLatin1Char('"');
     }
@@ -488,17 +490,17 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     // Pieces hold letters and digits only, so the quoted tokens are plain phrases.
-    if (!runSql(q,
-                QStringLiteral(
-                    "select s.phrase, s.entry, k.goods from knowledge_search s join knowledge k on "
-                    "k.id = s.entry where knowledge_search match ? and (k.validUntil = '' or "
-                    "k.validUntil is null or k.validUntil >= ?) and (k.goods = '' or k.goods is "
-                    "null or instr(',' || k.goods || ',', ',' || ? || ',') > 0) order by s.rank "
-                    "limit ?"),
-                {QStringLiteral("grams : (") + tokens.join(QStringLiteral(" OR ")) +
-                     QLatin1Char(')'),
-                 dateText(today), goodsId.isEmpty() ? QStringLiteral(",") : goodsId, kCandidates},
-                nullptr))
+    if (!runSql(
+            q,
+            QStringLiteral(
+                "select s.phrase, s.entry, k.goods from knowledge_search s join knowledge k on "
+                "k.id = s.entry where knowledge_search match ? and (k.validUntil = '' or "
+                "k.validUntil is null or k.validUntil >= ?) and (k.goods = '' or k.goods is "
+                "null or instr(',' || k.goods || ',', ',' || ? || ',') > 0) order by s.rank "
+                "limit ?"),
+            {QStringLiteral("grams : (") + tokens.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+             dateText(today), goodsId.isEmpty() ? QStringLiteral(",") : goodsId, kCandidates},
+            nullptr))
         return hits;
 
     // An entry is as close as its nearest phrasing, measured both ways: how much of that

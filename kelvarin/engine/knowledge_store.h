@@ -20,7 +20,7 @@ namespace kelvarin {
 class KnowledgeStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr double kDefaultThreshold = 0.6;
+    static constexpr double kDefaultThreshold = 0.55;
     static constexpr int kMaxQuestions = 64; // phrasings per entry
 
     explicit KnowledgeStore(const QString& databasePath, QObject* parent = nullptr);

@@ -13,7 +13,25 @@ const QStringList kFillerWords = {
     QStringLiteral("老板"),     QStringLiteral("掌柜"), QStringLiteral("客服"),
     QStringLiteral("亲亲"),     QStringLiteral("麻烦"), QStringLiteral("谢谢"),
     QStringLiteral("一下"),     QStringLiteral("想问"), QStringLiteral("问下"),
+    QStringLiteral("这个"),     QStringLiteral("那个"), QStringLiteral("这款"),
 };
+
+// "会不会", "包不包邮", "有没有": a question asked as A-not-A means the same as A.
+QString withoutAskingBothWays(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (i + 2 < text.size() &&
+            (text.at(i + 1) == QChar(0x4E0D) || text.at(i + 1) == QChar(0x6CA1)) && // 不 没
+            text.at(i) == text.at(i + 2) && text.at(i).unicode() >= 0x4E00) {
+            out += text.at(i);
+            i += 2;
+            continue;
+        }
+        out += text.at(i);
+    }
+    return out;
+}
 
 // Sentence particles: they end a question in Chinese but say nothing about it.
 const QString kParticles = QStringLiteral("吗呢啊呀吧哦嘛哈么啦哇嗯亲");
@@ -85,14 +103,20 @@ KnowledgeText::KnowledgeText(const QStringList& synonymGroups) {
 QString KnowledgeText::normalize(const QString& text) const {
     // NFKC folds full-width letters and digits to their plain forms.
     const QString folded = text.normalized(QString::NormalizationForm_KC).toLower();
-    QString kept;
-    kept.reserve(folded.size());
+    QString letters;
+    letters.reserve(folded.size());
     for (const QChar c : folded) {
-        if (c.isLetterOrNumber() && !kParticles.contains(c))
-            kept.append(c);
+        if (c.isLetterOrNumber())
+            letters.append(c);
     }
     for (const QString& filler : kFillerWords)
-        kept.remove(filler);
+        letters.remove(filler);
+    QString kept;
+    kept.reserve(letters.size());
+    for (const QChar c : withoutAskingBothWays(letters)) {
+        if (!kParticles.contains(c))
+            kept.append(c);
+    }
     if (m_canonical.isEmpty())
         return kept;
 
