@@ -17,7 +17,8 @@ namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kEntryColumns = QStringLiteral("id,questions,answer,picture,goods,stage,validUntil");
 
-// How many phrasings the full-text index hands over for scoring.
+// How many phrasings the full-text index hands over for scoring, in its own order: fetched by
+// the rarest pieces there are few, and ranking them in SQL (bm25) cost more than it gained.
 constexpr int kCandidates = 200;
 // A piece held by more than this share of the phrasings does not fetch candidates.
 constexpr double kCommonShare = 0.05;
@@ -496,7 +497,7 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
                 "select s.phrase, s.entry, k.goods from knowledge_search s join knowledge k on "
                 "k.id = s.entry where knowledge_search match ? and (k.validUntil = '' or "
                 "k.validUntil is null or k.validUntil >= ?) and (k.goods = '' or k.goods is "
-                "null or instr(',' || k.goods || ',', ',' || ? || ',') > 0) order by s.rank "
+                "null or instr(',' || k.goods || ',', ',' || ? || ',') > 0) "
                 "limit ?"),
             {QStringLiteral("grams : (") + tokens.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
              dateText(today), goodsId.isEmpty() ? QStringLiteral(",") : goodsId, kCandidates},
