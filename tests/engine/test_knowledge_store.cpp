@@ -242,7 +242,7 @@ private slots:
                                    .arg(r.unanswerableAnswered)
                                    .arg(r.unanswerable) +
                                r.failures.join('\n');
-        QVERIFY2(r.rightRate() >= 0.60, qPrintable(report));
+        QVERIFY2(r.rightRate() >= 0.72, qPrintable(report));
         QVERIFY2(r.wrongOnUnanswerableRate() <= 0.07, qPrintable(report));
         QVERIFY2(double(r.answeredWrong) / r.answerable <= 0.05, qPrintable(report));
     }
