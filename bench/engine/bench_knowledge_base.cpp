@@ -1,0 +1,115 @@
+// The knowledge base on the sample shop's questions: how often the right entry answers, how
+// often a question the shop has no answer for gets one anyway, at several thresholds; then
+// the time of one lookup in a base of 10,000 entries. Prints figures; asserts nothing.
+
+#include "knowledge_eval.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using namespace kelvarin;
+
+namespace {
+
+// Words of a home-textile shop's questions; entries are made of random runs of them.
+const QStringList kWords = {
+    "床单",   "被套",   "枕套", "枕芯",   "夏凉被", "四件套", "床笠", "毛毯", "蚕丝被", "羽绒被",
+    "颜色",   "尺寸",   "材质", "价格",   "快递",   "发货",   "退货", "换货", "发票",   "优惠",
+    "纯棉",   "天丝",   "磨毛", "水洗",   "印花",   "刺绣",   "加厚", "单人", "双人",   "儿童",
+    "多久",   "怎么",   "可以", "能不能", "是不是", "有没有", "哪里", "什么", "几个",   "多少",
+    "冬天",   "夏天",   "宿舍", "酒店",   "婚庆",   "送礼",   "包装", "保修", "清洗",   "晾晒",
+    "起球",   "掉色",   "缩水", "异味",   "破洞",   "线头",   "褶皱", "静电", "透气",   "保暖",
+    "红色",   "灰色",   "蓝色", "粉色",   "白色",   "条纹",   "格子", "卡通", "纯色",   "碎花",
+    "一米五", "一米八", "两米", "一米二", "定做",   "现货",   "预售", "库存", "批发",   "团购"};
+
+KnowledgeEntry randomEntry(QRandomGenerator& rng, int n) {
+    KnowledgeEntry e;
+    for (int q = 0; q < 3; ++q) {
+        QString text;
+        const int words = 2 + rng.bounded(3);
+        for (int w = 0; w < words; ++w)
+            text += kWords[rng.bounded(kWords.size())];
+        e.questions << text;
+    }
+    e.answer = QStringLiteral("第 %1 条的答案").arg(n);
+    if (rng.bounded(4) == 0)
+        e.goodsIds << QString::number(2000 + rng.bounded(500));
+    return e;
+}
+
+void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
+                  const QVector<test::EvalQuestion>& questions) {
+    std::printf("threshold  right-on-answerable  wrong-on-answerable  answered-unanswerable\n");
+    for (double t : {0.30, 0.35, 0.40, 0.45, 0.50, 0.55, 0.60}) {
+        store.setThreshold(t);
+        const test::EvalResult r = test::evaluate(store, ids, questions);
+        std::printf("%9.2f  %6.1f %% (%d/%d)     %6.1f %% (%d)        %6.1f %% (%d/%d)%s\n", t,
+                    100 * r.rightRate(), r.answeredRight, r.answerable,
+                    100.0 * r.answeredWrong / r.answerable, r.answeredWrong,
+                    100 * r.wrongOnUnanswerableRate(), r.unanswerableAnswered, r.unanswerable,
+                    qFuzzyCompare(t, KnowledgeStore::kDefaultThreshold) ? "   <- default" : "");
+    }
+    store.setThreshold(KnowledgeStore::kDefaultThreshold);
+    if (qEnvironmentVariableIsSet("KELVARIN_SHOW_MISSES")) {
+        for (const QString& f : test::evaluate(store, ids, questions).failures)
+            std::printf("  miss: %s\n", qPrintable(f));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString dataDir = QStringLiteral(KELVARIN_KNOWLEDGE_DATA);
+    const QVector<test::EvalQuestion> questions = test::loadQuestions(dataDir);
+
+    QTemporaryDir dir;
+    KnowledgeStore store(dir.filePath("data.db"));
+    if (Status s = store.open(); !s) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        return 1;
+    }
+    const QHash<QString, qint64> ids = test::loadSampleShop(store, dataDir);
+    std::printf("Sample shop: %lld entries, %lld questions\n\n", qlonglong(ids.size()),
+                qlonglong(questions.size()));
+    printQuality(store, ids, questions);
+
+    // The time of the same questions once the base also holds 10,000 entries.
+    QRandomGenerator rng(20240523);
+    QVector<KnowledgeEntry> bulk;
+    for (int i = 0; i < (qEnvironmentVariableIsSet("KELVARIN_BULK")
+                             ? qEnvironmentVariableIntValue("KELVARIN_BULK")
+                             : 10000) -
+                            ids.size();
+         ++i)
+        bulk.append(randomEntry(rng, i));
+    QElapsedTimer importTimer;
+    importTimer.start();
+    if (Status s = store.importEntries(bulk, false); !s) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        return 1;
+    }
+    std::printf("\nImported %lld entries in %lld ms; base now %d entries\n", qlonglong(bulk.size()),
+                qlonglong(importTimer.elapsed()), store.count());
+
+    store.lookup(questions.first().text, questions.first().goodsId); // frequencies read once
+    QVector<double> micros;
+    for (int round = 0; round < 3; ++round) {
+        for (const test::EvalQuestion& q : questions) {
+            QElapsedTimer t;
+            t.start();
+            store.lookup(q.text, q.goodsId);
+            micros.append(t.nsecsElapsed() / 1000.0);
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double p) { return micros[qMin(micros.size() - 1, int(p * micros.size()))]; };
+    std::printf("\nLookup at 10,000 entries (%lld lookups): median %.2f ms, p95 %.2f ms, "
+                "max %.2f ms (goal <= 5 ms)\n",
+                qlonglong(micros.size()), at(0.5) / 1000, at(0.95) / 1000, micros.last() / 1000);
+    return 0;
+}

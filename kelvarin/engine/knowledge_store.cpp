@@ -1,0 +1,579 @@
+#include "knowledge_store.h"
+
+#include "sql_query.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QtMath>
+#include <algorithm>
+
+namespace kelvarin {
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kEntryColumns = QStringLiteral("id,questions,answer,picture,goods,stage,validUntil");
+
+// How many phrasings the full-text index hands over for scoring, in its own order: fetched by
+// the rarest pieces there are few, and ranking them in SQL (bm25) cost more than it gained.
+constexpr int kCandidates = 200;
+// A piece held by more than this share of the phrasings does not fetch candidates.
+constexpr double kCommonShare = 0.05;
+// At most this many of the rarest pieces fetch candidates: in a large base the common ones
+// would fetch thousands of phrasings for nothing.
+constexpr int kFetchingPieces = 4;
+
+QString text(const QSqlQuery& q, int column) {
+    const QVariant v = q.value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QStringList splitList(const QString& value, QChar separator) {
+    QStringList items;
+    for (const QString& part : value.split(separator)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            items << t;
+    }
+    return items;
+}
+
+// In the order of kEntryColumns.
+KnowledgeEntry entryFrom(const QSqlQuery& q) {
+    KnowledgeEntry e;
+    e.id = q.value(0).toLongLong();
+    e.questions = splitList(text(q, 1), QLatin1Char('\n'));
+    e.answer = text(q, 2);
+    e.picture = text(q, 3);
+    e.goodsIds = splitList(text(q, 4), QLatin1Char(','));
+    e.stage = text(q, 5);
+    e.validUntil = QDate::fromString(text(q, 6), kDateFormat);
+    return e;
+}
+
+QString dateText(const QDate& date) {
+    return date.isValid() ? date.toString(kDateFormat) : QStringLiteral("");
+}
+
+// questions, answer, picture, goods, stage, validUntil, updatedAt: as insert and update name them.
+QVariantList storedValues(const KnowledgeEntry& e) {
+    QStringList questions;
+    for (const QString& q : e.questions) {
+        if (!q.trimmed().isEmpty())
+            questions << q.trimmed();
+    }
+    QStringList goods;
+    for (const QString& g : e.goodsIds) {
+        if (!g.trimmed().isEmpty())
+            goods << g.trimmed();
+    }
+    return {questions.join(QLatin1Char('\n')),
+            e.answer,
+            e.picture.isNull() ? QStringLiteral("") : e.picture,
+            goods.join(QLatin1Char(',')),
+            e.stage.isNull() ? QStringLiteral("") : e.stage,
+            dateText(e.validUntil),
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))};
+}
+
+// A piece as the trigram index holds it, three characters that make one trigram of their own:
+// a space and a pair, or a single character between two "#". So two-character words and single
+// characters are found exactly, which plain trigrams cannot do.
+QString indexToken(const QString& piece) {
+    return piece.size() == 1 ? QLatin1Char('#') + piece + QLatin1Char('#')
+                             : QLatin1Char(' ') + piece;
+}
+
+// The piece an index token stands for; empty for the trigrams between tokens.
+QString pieceOf(const QString& token) {
+    if (token.size() != 3)
+        return QString();
+    if (token.at(0) == QLatin1Char(' ') && token.at(1) != QLatin1Char(' ') &&
+        token.at(2) != QLatin1Char(' ') && token.at(1) != QLatin1Char('#') &&
+        token.at(2) != QLatin1Char('#'))
+        return token.mid(1);
+    if (token.at(0) == QLatin1Char('#') && token.at(2) == QLatin1Char('#') &&
+        token.at(1) != QLatin1Char(' ') && token.at(1) != QLatin1Char('#'))
+        return token.mid(1, 1);
+    return QString();
+}
+
+// Single characters count for less than pairs.
+constexpr double kCharacterWeight = 0.3;
+
+QString gramsText(const QStringList& pieces) {
+    QString grams;
+    for (const QString& p : pieces)
+        grams += indexToken(p);
+    return grams;
+}
+
+Status sqlFailure(const QString& error) {
+    return Status::failure(QStringLiteral("知识库读写失败：") + error);
+}
+
+} // namespace
+
+KnowledgeStore::KnowledgeStore(const QString& databasePath, QObject* parent)
+    : QObject(parent),
+      m_connectionName("knowledge-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    m_db = QSqlDatabase::addDatabase("QSQLITE", m_connectionName);
+    m_db.setDatabaseName(databasePath);
+}
+
+KnowledgeStore::~KnowledgeStore() {
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+Status KnowledgeStore::failClosed() const {
+    return Status::failure(QStringLiteral("知识库未打开"));
+}
+
+Status KnowledgeStore::open() {
+    m_open = false;
+    if (!m_db.open())
+        return sqlFailure(m_db.lastError().text());
+    QString error;
+    QSqlQuery q(m_db);
+    if (!runSql(q, QStringLiteral("select count(*) from sqlite_master"), {}, &error))
+        return sqlFailure(error);
+    const bool newSynonyms = !m_db.tables().contains(QStringLiteral("knowledge_synonyms"));
+    const QStringList create = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS knowledge (id INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, questions TEXT NOT NULL, answer TEXT NOT NULL, picture "
+                       "TEXT, goods TEXT, stage TEXT, validUntil TEXT, updatedAt TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS knowledge_synonyms (id INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, words TEXT NOT NULL)"),
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS knowledge_search USING fts5(phrase, "
+                       "grams, entry UNINDEXED, tokenize='trigram')"),
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS knowledge_vocab USING "
+                       "fts5vocab(knowledge_search, 'col')"),
+    };
+    for (const QString& sql : create) {
+        if (!runSql(q, sql, {}, &error)) {
+            if (sql.contains(QStringLiteral("trigram")))
+                return Status::failure(
+                    QStringLiteral("本机的 SQLite 不支持全文检索（FTS5 trigram，需 3.34 或更新），"
+                                   "知识库无法使用：") +
+                    error);
+            return sqlFailure(error);
+        }
+    }
+    if (newSynonyms) {
+        for (const QString& group : KnowledgeText::builtInSynonymGroups()) {
+            if (!runSql(q, QStringLiteral("insert into knowledge_synonyms(words) values(?)"),
+                        {group}, &error))
+                return sqlFailure(error);
+        }
+    }
+    m_open = true;
+    if (Status s = loadSynonyms(); !s) {
+        m_open = false;
+        return s;
+    }
+    m_frequenciesStale = true;
+    return {};
+}
+
+Status KnowledgeStore::loadSynonyms() {
+    QSqlQuery q(m_db);
+    QString error;
+    if (!runSql(q, QStringLiteral("select words from knowledge_synonyms order by id"), {}, &error))
+        return sqlFailure(error);
+    m_synonymGroups.clear();
+    while (q.next())
+        m_synonymGroups << text(q, 0);
+    m_text = KnowledgeText(m_synonymGroups);
+    return {};
+}
+
+Status KnowledgeStore::inTransaction(const std::function<Status()>& work) {
+    if (!m_open)
+        return failClosed();
+    if (!m_db.transaction())
+        return sqlFailure(m_db.lastError().text());
+    Status s = work();
+    if (s && !m_db.commit())
+        s = sqlFailure(m_db.lastError().text());
+    if (!s) {
+        m_db.rollback();
+        return s;
+    }
+    m_frequenciesStale = true;
+    emit knowledgeChanged();
+    return s;
+}
+
+QString KnowledgeStore::problemWith(const KnowledgeEntry& entry) {
+    QStringList questions;
+    for (const QString& q : entry.questions) {
+        if (!q.trimmed().isEmpty())
+            questions << q;
+    }
+    if (questions.isEmpty())
+        return QStringLiteral("请至少填写一种问法");
+    if (questions.size() > kMaxQuestions)
+        return QStringLiteral("问法最多 %1 种").arg(kMaxQuestions);
+    const KnowledgeText plain;
+    if (std::all_of(questions.begin(), questions.end(),
+                    [&](const QString& q) { return plain.normalize(q).isEmpty(); }))
+        return QStringLiteral("问法只有问候语或标点，无法匹配买家的问题");
+    if (entry.answer.trimmed().isEmpty())
+        return QStringLiteral("请填写答案");
+    if (!entry.stage.isEmpty() && !knowledgeStages().contains(entry.stage))
+        return QStringLiteral("阶段只能是 售前、售中 或 售后");
+    for (const QString& g : entry.goodsIds) {
+        if (g.contains(QLatin1Char(',')))
+            return QStringLiteral("商品ID 不能含逗号");
+    }
+    return QString();
+}
+
+Status KnowledgeStore::indexEntry(const KnowledgeEntry& entry) {
+    QSqlQuery q(m_db);
+    QString error;
+    const qint64 first = entry.id * kMaxQuestions;
+    if (!runSql(q, QStringLiteral("delete from knowledge_search where rowid between ? and ?"),
+                {first, first + kMaxQuestions - 1}, &error))
+        return sqlFailure(error);
+    int i = 0;
+    for (const QString& question : entry.questions) {
+        const QString phrase = m_text.normalize(question);
+        if (phrase.isEmpty())
+            continue;
+        if (!runSql(q,
+                    QStringLiteral("insert into knowledge_search(rowid,phrase,grams,entry) "
+                                   "values(?,?,?,?)"),
+                    {first + i++, phrase, gramsText(KnowledgeText::pieces(phrase)), entry.id},
+                    &error))
+            return sqlFailure(error);
+    }
+    return {};
+}
+
+Status KnowledgeStore::rebuildIndex() {
+    QSqlQuery q(m_db);
+    QString error;
+    if (!runSql(q, QStringLiteral("delete from knowledge_search"), {}, &error))
+        return sqlFailure(error);
+    Result<QVector<KnowledgeEntry>> all = entries();
+    if (!all)
+        return Status::failure(all.error());
+    for (const KnowledgeEntry& e : all.value()) {
+        if (Status s = indexEntry(e); !s)
+            return s;
+    }
+    return {};
+}
+
+Result<QVector<KnowledgeEntry>> KnowledgeStore::entries() const {
+    if (!m_open)
+        return Result<QVector<KnowledgeEntry>>::failure(failClosed().error());
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    QString error;
+    if (!runSql(q, "select " + kEntryColumns + " from knowledge order by id", {}, &error))
+        return Result<QVector<KnowledgeEntry>>::failure(sqlFailure(error).error());
+    QVector<KnowledgeEntry> result;
+    while (q.next())
+        result.append(entryFrom(q));
+    return result;
+}
+
+std::optional<KnowledgeEntry> KnowledgeStore::entry(qint64 id) const {
+    if (!m_open)
+        return std::nullopt;
+    QSqlQuery q(m_db);
+    if (!runSql(q, "select " + kEntryColumns + " from knowledge where id=?", {id}, nullptr) ||
+        !q.next())
+        return std::nullopt;
+    return entryFrom(q);
+}
+
+Result<QVector<KnowledgeEntry>> KnowledgeStore::expiredEntries(const QDate& today) const {
+    if (!m_open)
+        return Result<QVector<KnowledgeEntry>>::failure(failClosed().error());
+    QSqlQuery q(m_db);
+    QString error;
+    if (!runSql(q,
+                "select " + kEntryColumns +
+                    " from knowledge where validUntil <> '' and validUntil < ? order by validUntil",
+                {dateText(today)}, &error))
+        return Result<QVector<KnowledgeEntry>>::failure(sqlFailure(error).error());
+    QVector<KnowledgeEntry> result;
+    while (q.next())
+        result.append(entryFrom(q));
+    return result;
+}
+
+int KnowledgeStore::count() const {
+    if (!m_open)
+        return 0;
+    QSqlQuery q(m_db);
+    return runSql(q, QStringLiteral("select count(*) from knowledge"), {}, nullptr) && q.next()
+               ? q.value(0).toInt()
+               : 0;
+}
+
+Result<qint64> KnowledgeStore::addEntry(const KnowledgeEntry& entry) {
+    if (const QString problem = problemWith(entry); !problem.isEmpty())
+        return Result<qint64>::failure(problem);
+    qint64 id = 0;
+    const Status s = inTransaction([&]() -> Status {
+        QSqlQuery q(m_db);
+        QString error;
+        if (!runSql(q,
+                    QStringLiteral("insert into knowledge(questions,answer,picture,goods,stage,"
+                                   "validUntil,updatedAt) values(?,?,?,?,?,?,?)"),
+                    storedValues(entry), &error))
+            return sqlFailure(error);
+        KnowledgeEntry saved = entry;
+        saved.id = id = q.lastInsertId().toLongLong();
+        return indexEntry(saved);
+    });
+    if (!s)
+        return Result<qint64>::failure(s.error());
+    return id;
+}
+
+Status KnowledgeStore::updateEntry(const KnowledgeEntry& entry) {
+    if (const QString problem = problemWith(entry); !problem.isEmpty())
+        return Status::failure(problem);
+    return inTransaction([&]() -> Status {
+        QSqlQuery q(m_db);
+        QString error;
+        if (!runSql(q,
+                    QStringLiteral("update knowledge set questions=?,answer=?,picture=?,goods=?,"
+                                   "stage=?,validUntil=?,updatedAt=? where id=?"),
+                    storedValues(entry) << entry.id, &error))
+            return sqlFailure(error);
+        if (q.numRowsAffected() != 1)
+            return Status::failure(QStringLiteral("这条知识已不存在"));
+        return indexEntry(entry);
+    });
+}
+
+Status KnowledgeStore::removeEntry(qint64 id) {
+    return inTransaction([&]() -> Status {
+        QSqlQuery q(m_db);
+        QString error;
+        const qint64 first = id * kMaxQuestions;
+        if (!runSql(q, QStringLiteral("delete from knowledge where id=?"), {id}, &error) ||
+            !runSql(q, QStringLiteral("delete from knowledge_search where rowid between ? and ?"),
+                    {first, first + kMaxQuestions - 1}, &error))
+            return sqlFailure(error);
+        return {};
+    });
+}
+
+Status KnowledgeStore::importEntries(const QVector<KnowledgeEntry>& entries, bool replace) {
+    for (int i = 0; i < entries.size(); ++i) {
+        if (const QString problem = problemWith(entries[i]); !problem.isEmpty())
+            return Status::failure(QStringLiteral("第 %1 条：%2").arg(i + 1).arg(problem));
+    }
+    return inTransaction([&]() -> Status {
+        QSqlQuery q(m_db);
+        QString error;
+        if (replace && (!runSql(q, QStringLiteral("delete from knowledge"), {}, &error) ||
+                        !runSql(q, QStringLiteral("delete from knowledge_search"), {}, &error)))
+            return sqlFailure(error);
+        for (const KnowledgeEntry& e : entries) {
+            if (!runSql(q,
+                        QStringLiteral("insert into knowledge(questions,answer,picture,goods,stage,"
+                                       "validUntil,updatedAt) values(?,?,?,?,?,?,?)"),
+                        storedValues(e), &error))
+                return sqlFailure(error);
+            KnowledgeEntry saved = e;
+            saved.id = q.lastInsertId().toLongLong();
+            if (Status s = indexEntry(saved); !s)
+                return s;
+        }
+        return {};
+    });
+}
+
+Status KnowledgeStore::setSynonymGroups(const QStringList& groups) {
+    const QStringList before = m_synonymGroups;
+    const Status s = inTransaction([&]() -> Status {
+        QSqlQuery q(m_db);
+        QString error;
+        if (!runSql(q, QStringLiteral("delete from knowledge_synonyms"), {}, &error))
+            return sqlFailure(error);
+        for (const QString& group : groups) {
+            if (synonymWords(group).size() < 2)
+                continue;
+            if (!runSql(q, QStringLiteral("insert into knowledge_synonyms(words) values(?)"),
+                        {synonymWords(group).join(QLatin1Char('/'))}, &error))
+                return sqlFailure(error);
+        }
+        if (Status loaded = loadSynonyms(); !loaded)
+            return loaded;
+        return rebuildIndex();
+    });
+    if (!s) {
+        m_synonymGroups = before;
+        m_text = KnowledgeText(before);
+    }
+    return s;
+}
+
+void KnowledgeStore::loadDocumentFrequencies() const {
+    if (!m_frequenciesStale)
+        return;
+    m_documentFrequency.clear();
+    m_indexedPhrasings = 0;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (runSql(q, QStringLiteral("select count(*) from knowledge_search"), {}, nullptr) && q.next())
+        m_indexedPhrasings = q.value(0).toInt();
+    if (runSql(q, QStringLiteral("select term, doc from knowledge_vocab where col='grams'"), {},
+               nullptr)) {
+        while (q.next()) {
+            const QString piece = pieceOf(q.value(0).toString());
+            if (!piece.isEmpty())
+                m_documentFrequency.insert(piece, q.value(1).toInt());
+        }
+    }
+    m_frequenciesStale = false;
+}
+
+QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QString& goodsId,
+                                           int limit, const QDate& today) const {
+    QVector<KnowledgeHit> hits;
+    if (!m_open || limit <= 0)
+        return hits;
+    const QStringList queryPieces = KnowledgeText::pieces(m_text.normalize(question));
+    if (queryPieces.isEmpty())
+        return hits;
+    loadDocumentFrequencies();
+
+    // Rarer pieces say more: inverse document frequency, squared as in a cosine. Of the
+    // buyer's pieces that no stored phrasing holds, a pair mostly straddles two words and says
+    // nothing, but a character is something the shop has no answer about (凉席 in "有没有凉席")
+    // and weighs as a rare one.
+    const double n = qMax(1, m_indexedPhrasings);
+    auto weight = [&](const QString& piece) {
+        const int df = m_documentFrequency.value(piece, 0);
+        if (df == 0 && piece.size() > 1)
+            return 0.0;
+        const double idf = qLn(1.0 + n / qMax(1, df));
+        return idf * idf * (piece.size() == 1 ? kCharacterWeight : 1.0);
+    };
+    QHash<QString, double> queryWeights;
+    double queryNorm = 0;
+    QVector<QPair<int, QString>> known; // document frequency, piece
+    for (const QString& piece : queryPieces) {
+        const double w = weight(piece);
+        queryNorm += w;
+        const int df = m_documentFrequency.value(piece, 0);
+        if (df == 0)
+            continue;
+        queryWeights.insert(piece, w);
+        known.append({df, piece});
+    }
+    if (known.isEmpty())
+        return hits;
+    // The candidates share at least one of the rarer pieces: a phrasing that shares only
+    // pieces found everywhere cannot come close, and fetching it would only cost time.
+    std::sort(known.begin(), known.end());
+    QStringList tokens;
+    for (const auto& [df, piece] : known) {
+        if (!tokens.isEmpty() && (df > n * kCommonShare || tokens.size() >= kFetchingPieces))
+            break;
+        tokens << QLatin1Char('"') + indexToken(piece) + QLatin1Char('"');
+    }
+
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    // Pieces hold letters and digits only, so the quoted tokens are plain phrases.
+    if (!runSql(
+            q,
+            QStringLiteral(
+                "select s.phrase, s.entry, k.goods from knowledge_search s join knowledge k on "
+                "k.id = s.entry where knowledge_search match ? and (k.validUntil = '' or "
+                "k.validUntil is null or k.validUntil >= ?) and (k.goods = '' or k.goods is "
+                "null or instr(',' || k.goods || ',', ',' || ? || ',') > 0) "
+                "limit ?"),
+            {QStringLiteral("grams : (") + tokens.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+             dateText(today), goodsId.isEmpty() ? QStringLiteral(",") : goodsId, kCandidates},
+            nullptr))
+        return hits;
+
+    // An entry is as close as its nearest phrasing, measured both ways: how much of that
+    // phrasing the buyer said, and how much of what the buyer said any of the entry's
+    // phrasings hold (buyers mix the wordings of several).
+    struct Best {
+        qint64 entryId = 0;
+        double phraseCoverage = 0;
+        QSet<QString> sharedPieces;
+        double score = 0;
+        bool forThisGoods = false;
+        QString phrase;
+        // Of two equally close answers the one written for this goods comes first.
+        double order() const { return score + (forThisGoods ? 0.05 : 0); }
+    };
+    QHash<qint64, Best> best;
+    while (q.next()) {
+        const QString phrase = q.value(0).toString();
+        const qint64 entryId = q.value(1).toLongLong();
+        double shared = 0, phraseNorm = 0;
+        Best& b = best[entryId];
+        for (const QString& piece : KnowledgeText::pieces(phrase)) {
+            const double w = weight(piece);
+            phraseNorm += w;
+            if (queryWeights.contains(piece)) {
+                shared += w;
+                b.sharedPieces.insert(piece);
+            }
+        }
+        const double coverage = phraseNorm > 0 ? shared / phraseNorm : 0;
+        if (b.entryId == 0 || coverage > b.phraseCoverage) {
+            b.entryId = entryId;
+            b.phraseCoverage = coverage;
+            b.forThisGoods = !q.value(2).toString().isEmpty();
+            b.phrase = phrase;
+        }
+    }
+    for (Best& b : best) {
+        double said = 0;
+        for (const QString& piece : b.sharedPieces)
+            said += queryWeights.value(piece);
+        b.score = queryNorm > 0 ? qMin(1.0, qSqrt(b.phraseCoverage * said / queryNorm)) : 0;
+    }
+
+    QVector<Best> ranked(best.cbegin(), best.cend());
+    std::sort(ranked.begin(), ranked.end(), [](const Best& a, const Best& b) {
+        return a.order() != b.order() ? a.order() > b.order() : a.entryId < b.entryId;
+    });
+    for (const Best& b : ranked) {
+        if (hits.size() >= limit)
+            break;
+        std::optional<KnowledgeEntry> e = entry(b.entryId);
+        if (!e)
+            continue;
+        KnowledgeHit hit{*e, b.score, QString()};
+        for (const QString& asked : e->questions) {
+            if (m_text.normalize(asked) == b.phrase) {
+                hit.matchedQuestion = asked;
+                break;
+            }
+        }
+        hits.append(hit);
+    }
+    return hits;
+}
+
+std::optional<KnowledgeHit> KnowledgeStore::lookup(const QString& question, const QString& goodsId,
+                                                   const QDate& today) const {
+    const QVector<KnowledgeHit> hits = rank(question, goodsId, 1, today);
+    if (hits.isEmpty() || hits.first().score < m_threshold)
+        return std::nullopt;
+    return hits.first();
+}
+
+} // namespace kelvarin

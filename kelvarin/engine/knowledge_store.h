@@ -1,0 +1,89 @@
+#pragma once
+
+#include "knowledge_entry.h"
+#include "knowledge_text.h"
+#include "result.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+namespace kelvarin {
+
+// The shop's knowledge base in data.db, in tables of its own beside rules: knowledge (the
+// entries), knowledge_synonyms (the editable synonym groups) and knowledge_search, a full-text
+// index (SQLite FTS5, trigram tokenizer) derived from the two and rebuilt from them at will.
+// Lookups are local: no network, no account.
+class KnowledgeStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kDefaultThreshold = 0.55;
+    static constexpr int kMaxQuestions = 64; // phrasings per entry
+
+    explicit KnowledgeStore(const QString& databasePath, QObject* parent = nullptr);
+    ~KnowledgeStore() override;
+
+    // Opens the database (created when missing) and creates the knowledge tables when they are
+    // missing; the synonym table starts with the built-in groups. Other tables are not touched.
+    // Fails when this system's SQLite has no FTS5 trigram tokenizer.
+    Status open();
+    bool isOpen() const { return m_open; }
+
+    Result<QVector<KnowledgeEntry>> entries() const;
+    std::optional<KnowledgeEntry> entry(qint64 id) const;
+    // Entries whose last valid day lies before today: never answered, listed for the merchant.
+    Result<QVector<KnowledgeEntry>> expiredEntries(const QDate& today = QDate::currentDate()) const;
+    int count() const;
+
+    // Checks entry and stores it as a new row; its id is ignored. The new id.
+    Result<qint64> addEntry(const KnowledgeEntry& entry);
+    Status updateEntry(const KnowledgeEntry& entry);
+    Status removeEntry(qint64 id);
+    // Stores entries as new rows, after removing every entry when replace is set: all or nothing.
+    Status importEntries(const QVector<KnowledgeEntry>& entries, bool replace);
+
+    // Why entry cannot be stored, in the merchant's words; empty when it can.
+    static QString problemWith(const KnowledgeEntry& entry);
+
+    QStringList synonymGroups() const { return m_synonymGroups; }
+    // Replaces the synonym groups ("运费/邮费/包邮" each) and re-indexes every entry.
+    Status setSynonymGroups(const QStringList& groups);
+
+    double threshold() const { return m_threshold; }
+    void setThreshold(double threshold) { m_threshold = threshold; }
+
+    // The entries for question that apply to goodsId (empty: no goods in the conversation, only
+    // entries for every goods) and are valid today, best first, at most limit.
+    QVector<KnowledgeHit> rank(const QString& question, const QString& goodsId = QString(),
+                               int limit = 5, const QDate& today = QDate::currentDate()) const;
+    // The answer for question: the best entry when its score reaches the threshold.
+    std::optional<KnowledgeHit> lookup(const QString& question, const QString& goodsId = QString(),
+                                       const QDate& today = QDate::currentDate()) const;
+
+signals:
+    void knowledgeChanged();
+
+private:
+    Status indexEntry(const KnowledgeEntry& entry);
+    Status rebuildIndex();
+    Status loadSynonyms();
+    void loadDocumentFrequencies() const;
+    Status inTransaction(const std::function<Status()>& work);
+    Status failClosed() const;
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    double m_threshold = kDefaultThreshold;
+    QStringList m_synonymGroups;
+    KnowledgeText m_text;
+    // How many indexed phrasings hold each piece; read again after a change.
+    mutable QHash<QString, int> m_documentFrequency;
+    mutable int m_indexedPhrasings = 0;
+    mutable bool m_frequenciesStale = true;
+};
+
+} // namespace kelvarin

@@ -1,0 +1,252 @@
+#include "knowledge_eval.h"
+#include "knowledge_store.h"
+#include "rule_store.h"
+
+#include "make_rule.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvarin;
+
+namespace {
+
+KnowledgeEntry makeEntry(const QStringList& questions, const QString& answer,
+                         const QStringList& goods = {}, const QDate& validUntil = QDate()) {
+    KnowledgeEntry e;
+    e.questions = questions;
+    e.answer = answer;
+    e.goodsIds = goods;
+    e.validUntil = validUntil;
+    e.stage = QStringLiteral("售前");
+    return e;
+}
+
+const QDate kToday(2024, 6, 1);
+
+} // namespace
+
+class KnowledgeStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void existingLibraryKeepsItsRulesAndGainsTheTables() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("data.db");
+        {
+            RuleStore rules(path);
+            QVERIFY(rules.open());
+            QVERIFY(rules.addRule(test::makeRule("包含", "价格", "十元", 5)) > 0);
+        }
+        {
+            KnowledgeStore store(path);
+            const Status s = store.open();
+            QVERIFY2(s.ok(), qPrintable(s.error()));
+            QVERIFY(store.addEntry(makeEntry({"能开发票吗"}, "可以开电子发票")).ok());
+        }
+        RuleStore rules(path);
+        QVERIFY(rules.open());
+        QCOMPARE(rules.rules().size(), 1);
+        QCOMPARE(rules.dictionary().value("价格"), QStringLiteral("包含###十元#########"));
+        // Opened again: entries and the merchant's synonym edits are kept, not seeded anew.
+        KnowledgeStore again(path);
+        QVERIFY(again.open().ok());
+        QCOMPARE(again.count(), 1);
+        QVERIFY(again.setSynonymGroups({"发票/票"}).ok());
+        KnowledgeStore third(path);
+        QVERIFY(third.open().ok());
+        QCOMPARE(third.synonymGroups(), QStringList{"发票/票"});
+    }
+
+    void storedEntryReadsBackWhole() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        KnowledgeEntry e = makeEntry({" 多久发货 ", "", "什么时候发"}, "48小时内发货\n周日不发",
+                                     {"1001", " 1002"}, QDate(2024, 12, 31));
+        e.picture = "ship.jpg";
+        e.stage = "售中";
+        const Result<qint64> id = store.addEntry(e);
+        QVERIFY(id.ok());
+        const std::optional<KnowledgeEntry> back = store.entry(id.value());
+        QVERIFY(back);
+        QCOMPARE(back->questions, (QStringList{"多久发货", "什么时候发"}));
+        QCOMPARE(back->answer, e.answer);
+        QCOMPARE(back->picture, e.picture);
+        QCOMPARE(back->goodsIds, (QStringList{"1001", "1002"}));
+        QCOMPARE(back->stage, QStringLiteral("售中"));
+        QCOMPARE(back->validUntil, QDate(2024, 12, 31));
+    }
+
+    void entriesThatCannotBeStored_data() {
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no question") << QStringList{" ", ""} << "答"
+                                     << ""
+                                     << "请至少填写一种问法";
+        QTest::newRow("greeting only") << QStringList{"在吗？", "你好"} << "答"
+                                       << ""
+                                       << "问法只有问候语或标点，无法匹配买家的问题";
+        QTest::newRow("no answer") << QStringList{"包邮吗"} << "  "
+                                   << ""
+                                   << "请填写答案";
+        QTest::newRow("unknown stage") << QStringList{"包邮吗"} << "包邮"
+                                       << "售前咨询"
+                                       << "阶段只能是 售前、售中 或 售后";
+    }
+    void entriesThatCannotBeStored() {
+        QFETCH(QStringList, questions);
+        QFETCH(QString, answer);
+        QFETCH(QString, stage);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        KnowledgeEntry e = makeEntry(questions, answer);
+        e.stage = stage;
+        const Result<qint64> id = store.addEntry(e);
+        QVERIFY(!id.ok());
+        QCOMPARE(id.error(), problem);
+        QCOMPARE(store.count(), 0);
+        // An import holding such an entry stores nothing at all.
+        QVERIFY(!store.importEntries({makeEntry({"包邮吗"}, "包邮"), e}, false).ok());
+        QCOMPARE(store.count(), 0);
+    }
+
+    // Chinese two-character words are found although the index is of trigrams.
+    void buyerWordingFindsTheEntry_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("synonym 褪色->掉色") << "这个床单会不会褪色呀？"
+                                            << "不掉色";
+        QTest::newRow("synonym 开票->发票") << "可以开票吗"
+                                            << "可以开电子发票";
+        QTest::newRow("synonym 邮费->运费") << "要付邮费不"
+                                            << "全国包邮";
+        QTest::newRow("full-width and spaces") << "Ｐ Ｄ Ｆ发票"
+                                               << "可以开电子发票";
+        QTest::newRow("unrelated") << "你们有实体店吗"
+                                   << "";
+        QTest::newRow("greeting") << "在吗"
+                                  << "";
+    }
+    void buyerWordingFindsTheEntry() {
+        QFETCH(QString, question);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.addEntry(makeEntry({"会掉色吗", "掉不掉色"}, "不掉色")).ok());
+        QVERIFY(store.addEntry(makeEntry({"能开发票吗", "pdf发票"}, "可以开电子发票")).ok());
+        QVERIFY(store.addEntry(makeEntry({"包邮吗", "运费多少"}, "全国包邮")).ok());
+        QVERIFY(store.addEntry(makeEntry({"多久发货"}, "48小时内发货")).ok());
+        const std::optional<KnowledgeHit> hit = store.lookup(question);
+        QCOMPARE(hit ? hit->entry.answer : QString(), expected);
+        if (hit) {
+            QVERIFY(hit->score >= store.threshold() && hit->score <= 1.0);
+            QVERIFY(!hit->matchedQuestion.isEmpty());
+        }
+    }
+
+    void goodsScopeAndExpiry() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        const qint64 general = store.addEntry(makeEntry({"多久发货"}, "48小时内发货")).value();
+        const qint64 custom =
+            store.addEntry(makeEntry({"多久发货"}, "定制款7天发货", {"1001", "1002"})).value();
+        const qint64 sale =
+            store.addEntry(makeEntry({"活动价多少"}, "活动价59元", {}, QDate(2024, 5, 31))).value();
+        auto answer = [&](const QString& q, const QString& goods, const QDate& day) {
+            const std::optional<KnowledgeHit> hit = store.lookup(q, goods, day);
+            return hit ? hit->entry.id : 0;
+        };
+        QCOMPARE(answer("多久发货", "1002", kToday), custom); // written for this goods
+        QCOMPARE(answer("多久发货", "1003", kToday), general);
+        QCOMPARE(answer("多久发货", "", kToday), general);            // no goods card: general only
+        QCOMPARE(answer("活动价多少", "", QDate(2024, 5, 31)), sale); // its last day
+        QCOMPARE(answer("活动价多少", "", kToday), qint64(0));        // expired: never answered
+        const Result<QVector<KnowledgeEntry>> expired = store.expiredEntries(kToday);
+        QVERIFY(expired.ok());
+        QCOMPARE(expired->size(), 1);
+        QCOMPARE(expired->first().id, sale);
+
+        // Changes reach lookups at once.
+        QSignalSpy changed(&store, &KnowledgeStore::knowledgeChanged);
+        KnowledgeEntry e = *store.entry(custom);
+        e.goodsIds = {"1003"};
+        QVERIFY(store.updateEntry(e).ok());
+        QCOMPARE(answer("多久发货", "1003", kToday), custom);
+        QCOMPARE(answer("多久发货", "1002", kToday), general);
+        QVERIFY(store.removeEntry(custom).ok());
+        QCOMPARE(answer("多久发货", "1003", kToday), general);
+        QCOMPARE(changed.count(), 2);
+        e.id = 9999;
+        QVERIFY(!store.updateEntry(e).ok());
+    }
+
+    void synonymsAreEditableAndThresholdTunable() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.synonymGroups().contains("运费/邮费/快递费/包邮/免邮/免运费/邮资"));
+        QVERIFY(store.addEntry(makeEntry({"送赠品吗"}, "送一对枕套")).ok());
+        QVERIFY(store.addEntry(makeEntry({"包邮吗"}, "全国包邮")).ok());
+        QVERIFY(!store.lookup("有礼物吗"));
+        QVERIFY(store.setSynonymGroups(store.synonymGroups() << "赠品/礼物/小礼品").ok());
+        const std::optional<KnowledgeHit> hit = store.lookup("有礼物吗");
+        QVERIFY(hit);
+        QCOMPARE(hit->entry.answer, QStringLiteral("送一对枕套"));
+        // Without the shipping group, 邮费 no longer finds 包邮.
+        QVERIFY(store.lookup("要邮费吗"));
+        QVERIFY(store.setSynonymGroups({"赠品/礼物"}).ok());
+        QVERIFY(!store.lookup("要邮费吗"));
+        store.setThreshold(1.01);
+        QVERIFY(!store.lookup("送赠品吗"));
+        QVERIFY(!store.rank("送赠品吗").isEmpty());
+    }
+
+    void importReplacesOrAppends() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.addEntry(makeEntry({"包邮吗"}, "全国包邮")).ok());
+        QVERIFY(store.importEntries({makeEntry({"会掉色吗"}, "不掉色")}, false).ok());
+        QCOMPARE(store.count(), 2);
+        QVERIFY(store.importEntries({makeEntry({"能开发票吗"}, "可以")}, true).ok());
+        QCOMPARE(store.count(), 1);
+        QVERIFY(!store.lookup("包邮吗"));
+        QVERIFY(store.lookup("能开发票吗"));
+    }
+
+    // Floors under the figures the benchmark prints for the sample shop; a change to the
+    // normalizing or scoring that loses quality fails here.
+    void sampleShopQuality() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        const QString data = QStringLiteral(KELVARIN_KNOWLEDGE_DATA);
+        const QHash<QString, qint64> ids = test::loadSampleShop(store, data);
+        const QVector<test::EvalQuestion> questions = test::loadQuestions(data);
+        QVERIFY(ids.size() >= 40);
+        QVERIFY(questions.size() >= 300);
+        const test::EvalResult r = test::evaluate(store, ids, questions);
+        QVERIFY(r.unanswerable * 3 >= questions.size() - 1);
+        const QString report = QStringLiteral("right %1/%2, unanswerable answered %3/%4\n")
+                                   .arg(r.answeredRight)
+                                   .arg(r.answerable)
+                                   .arg(r.unanswerableAnswered)
+                                   .arg(r.unanswerable) +
+                               r.failures.join('\n');
+        QVERIFY2(r.rightRate() >= 0.72, qPrintable(report));
+        QVERIFY2(r.wrongOnUnanswerableRate() <= 0.07, qPrintable(report));
+        QVERIFY2(double(r.answeredWrong) / r.answerable <= 0.05, qPrintable(report));
+    }
+};
+
+QTEST_GUILESS_MAIN(KnowledgeStoreTest)
+#include "test_knowledge_store.moc"
