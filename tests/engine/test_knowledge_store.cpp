@@ -49,7 +49,7 @@ private slots:
         RuleStore rules(path);
         QVERIFY(rules.open());
         QCOMPARE(rules.rules().size(), 1);
-        QCOMPARE(rules.dictionary().value("价格"), QStringLiteral("包含###十元#########"));
+        QCOMPARE(rules.dictionary().fields("价格").replyText, QStringLiteral("十元"));
         // Opened again: entries and the merchant's synonym edits are kept, not seeded anew.
         KnowledgeStore again(path);
         QVERIFY(again.open().ok());
