@@ -16,6 +16,7 @@ QString label(const QString& code) {
         {kStopInput, QStringLiteral("人工输入中，未回复")},
         {kSkipped, QStringLiteral("跳过")},
         {kPaused, QStringLiteral("已暂停，未回复")},
+        {kHandedOver, QStringLiteral("交给商家")},
         {kDelivered, QStringLiteral("已送达")},
         {kUnconfirmed, QStringLiteral("发送未确认")},
         {kFailed, QStringLiteral("发送失败")},
@@ -32,6 +33,8 @@ QString label(const QString& code) {
         {kAwayOff, QStringLiteral("关闭离开模式")},
         {kAlert, QStringLiteral("提醒商家")},
         {kSettings, QStringLiteral("设置")},
+        {kStalled, QStringLiteral("回复受阻")},
+        {kFlowing, QStringLiteral("回复恢复")},
     };
     return labels.value(code, code);
 }

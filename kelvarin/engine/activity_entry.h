@@ -40,6 +40,7 @@ inline const QString kStopUnmatched = QStringLiteral("stopUnmatched");
 inline const QString kStopInput = QStringLiteral("stopInput");
 inline const QString kSkipped = QStringLiteral("skipped");
 inline const QString kPaused = QStringLiteral("paused");
+inline const QString kHandedOver = QStringLiteral("handedOver"); // left to the merchant, called
 // Outcomes of a decision.
 inline const QString kDelivered = QStringLiteral("delivered");
 inline const QString kUnconfirmed = QStringLiteral("unconfirmed");
@@ -58,6 +59,8 @@ inline const QString kAwayOn = QStringLiteral("awayOn");
 inline const QString kAwayOff = QStringLiteral("awayOff");
 inline const QString kAlert = QStringLiteral("alert");
 inline const QString kSettings = QStringLiteral("settings");
+inline const QString kStalled = QStringLiteral("stalled");
+inline const QString kFlowing = QStringLiteral("flowing");
 
 // What the merchant reads for a code; the code itself when it is not known.
 QString label(const QString& code);

@@ -98,7 +98,8 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
         const QVariantMap r = row.toMap();
         report.waitingRows.append({textOf(r, "uid"), r.value(QStringLiteral("group")).toInt(),
                                    r.value(QStringLiteral("seconds"), -1).toInt(),
-                                   r.value(QStringLiteral("overMinutes"), -1).toInt()});
+                                   r.value(QStringLiteral("overMinutes"), -1).toInt(),
+                                   textOf(r, "preview")});
     }
     return report;
 }

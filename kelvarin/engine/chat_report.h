@@ -10,10 +10,16 @@ namespace kelvarin {
 
 // A conversation waiting in the chat list of today's page.
 struct WaitingRow {
+    WaitingRow() = default;
+    WaitingRow(QString uid, int group, int seconds, int overMinutes, QString preview = {})
+        : uid(std::move(uid)), group(group), seconds(seconds), overMinutes(overMinutes),
+          preview(std::move(preview)) {}
+
     QString uid;
     int group = 0;        // which waiting list it is in, in the profile's order
     int seconds = -1;     // seconds left to answer; -1 when not counting down
     int overMinutes = -1; // minutes waited beyond the reply time; -1 when not over
+    QString preview;      // the newest message as the list shows it: changes when it does
 };
 
 // Which layout of the chat workbench the probe read.

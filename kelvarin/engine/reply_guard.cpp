@@ -71,6 +71,10 @@ bool ReplyGuard::isLeftToMerchant(const QString& uid, const QDateTime& now) cons
            now < it->leftToMerchantUntil;
 }
 
+void ReplyGuard::leaveToMerchant(const QString& uid, const QDateTime& now) {
+    m_buyers[uid].leftToMerchantUntil = now.addSecs(m_pauseSecs);
+}
+
 bool ReplyGuard::isUnconfirmed(const QString& uid, const QDateTime& now) const {
     const auto it = m_buyers.constFind(uid);
     return it != m_buyers.constEnd() && it->unconfirmedUntil.isValid() &&

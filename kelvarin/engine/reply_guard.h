@@ -34,6 +34,8 @@ public:
     // before, means the merchant took over that buyer.
     void observe(const ChatReport& report, const QDateTime& now);
     bool isLeftToMerchant(const QString& uid, const QDateTime& now) const;
+    // Kelvarin hands uid to the merchant: left alone for the takeover time from now.
+    void leaveToMerchant(const QString& uid, const QDateTime& now);
     // A reply to uid within the last minute was not seen on the page: the conversation may
     // still show as waiting, and opening it again now would only go back and forth.
     bool isUnconfirmed(const QString& uid, const QDateTime& now) const;

@@ -22,6 +22,7 @@ const StateRule kRules[] = {
      [](const RunConditions& c) { return !c.chatOpen || c.health == Health::LoggedOut; }},
     {RunState::PageFault, [](const RunConditions& c) { return c.health == Health::PageChanged; }},
     {RunState::Paused, [](const RunConditions& c) { return c.paused; }},
+    {RunState::Stalled, [](const RunConditions& c) { return c.stalled; }},
     {RunState::Away, [](const RunConditions& c) { return c.away; }},
 };
 
@@ -31,6 +32,7 @@ const RunStateLook kLooks[] = {
     {RunState::NotLoggedIn, u"未登录", "#d93025", false},
     {RunState::PageFault, u"页面异常", "#d93025", false},
     {RunState::Paused, u"已暂停", "#f29900", false},
+    {RunState::Stalled, u"回复受阻", "#d93025", false},
     {RunState::Away, u"离开模式", "#1a73e8", true},
     {RunState::Running, u"运行中", "#188038", true},
 };

@@ -13,9 +13,19 @@ struct RunConditions {
     bool networkDown = false;
     bool paused = false;
     bool away = false;
+    bool stalled = false; // buyers wait and nothing has gone out nor been handed over a while
 };
 
-enum class RunState { NetworkDown, TakenOver, NotLoggedIn, PageFault, Paused, Away, Running };
+enum class RunState {
+    NetworkDown,
+    TakenOver,
+    NotLoggedIn,
+    PageFault,
+    Paused,
+    Stalled,
+    Away,
+    Running
+};
 
 struct RunStateLook {
     RunState state;

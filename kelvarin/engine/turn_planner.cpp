@@ -30,6 +30,17 @@ Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const Q
     if (d.waitingCount)
         m_waitingCount = *d.waitingCount;
 
+    // Whether replies are moving: with nobody waiting there is nothing to hold up.
+    m_mayStall = !context.paused && !context.away && m_health.isHealthy();
+    if (!report.isEmpty()) {
+        m_buyersWaiting = !report.waitingRows.isEmpty() ||
+                          (report.marker != PageMarker::NobodyWaiting && m_waitingCount > 0);
+        if (report.marker == PageMarker::NobodyWaiting)
+            m_buyersWaiting = false;
+    }
+    if (!m_buyersWaiting || !m_lastProgressAt.isValid() || !m_mayStall)
+        m_lastProgressAt = now;
+
     if (context.paused) {
         // Read and recorded, nothing done: not even a switch of the merchant's conversation.
         record(turn.lines, report, d,
@@ -77,21 +88,15 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
     const DispatchDecision& d = turn.decision;
     m_guard.setMerchantPause(qBound(0, settings.pauseAfterMerchantMinutes, 1440) * 60);
     m_guard.observe(report, now);
-    QString nextUid = nextWaitingUid(report, [this, now](const QString& uid) {
-        return m_guard.isLeftToMerchant(uid, now) || m_guard.isUnconfirmed(uid, now);
-    });
-
-    // After so many conversations in a row, a break of one poll before the next.
-    if (nextUid.isEmpty() || ++m_conversationsThisRound > settings.maxConversationsPerRound) {
-        nextUid.clear();
-        m_conversationsThisRound = 0;
-    }
+    QString nextUid = nextBuyer(report, settings, now, &turn.lookAgainInMs);
 
     PageSteps& steps = turn.steps;
     if (d.action == Action::NextConversation) {
+        settle(report);
         steps = openConversationSteps(nextUid);
     } else if (d.action == Action::None) {
         // A stop mode: the merchant answers this one.
+        settle(report);
         record(turn.lines, report, d,
                {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
     } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
@@ -108,18 +113,42 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             sentText = reply.boxText();
             verdict = m_guard.check(report, sentText, now);
         }
+        // The rule's answer would repeat itself: the next answer in line is the default reply.
+        if (verdict == ReplyGuard::Verdict::RepeatedText && d.action == Action::Reply) {
+            for (const QString& text : defaultReplyAlternatives(context.defaultReplyInForce)) {
+                const Reply fallback = Reply::ofText(text);
+                if (m_guard.check(report, fallback.boxText(), now) != ReplyGuard::Verdict::Send)
+                    continue;
+                reply = fallback;
+                sentText = fallback.boxText();
+                verdict = ReplyGuard::Verdict::Send;
+                turn.decision.basis = DispatchDecision::Basis::DefaultReply;
+                turn.decision.rule.reset();
+                break;
+            }
+        }
         turn.reply = reply;
         turn.sentText = sentText;
-        if (verdict != ReplyGuard::Verdict::Send) {
+        if (verdict == ReplyGuard::Verdict::RepeatedText) {
+            // Nothing left to say that was not just said: the merchant takes this buyer.
+            turn.handOvers << handOver(turn.lines, report, d, reply,
+                                       QStringLiteral("再回复就会重复刚发过的内容"), now);
+            turn.status = ReplyGuard::statusOf(verdict);
+            steps = openConversationSteps(nextUid);
+        } else if (verdict != ReplyGuard::Verdict::Send) {
             const QString why = ReplyGuard::statusOf(verdict);
             if (!why.isEmpty())
                 turn.status = why;
-            // A message answered before is no news; every other refusal is.
-            if (verdict != ReplyGuard::Verdict::AlreadyAnswered)
+            // A message answered before is no news, nor one handed over already; every other
+            // refusal is.
+            const bool handedOver = m_handedOver.contains(ReplyGuard::messageKey(report));
+            if (verdict != ReplyGuard::Verdict::AlreadyAnswered &&
+                !(verdict == ReplyGuard::Verdict::LeftToMerchant && handedOver))
                 record(
                     turn.lines, report, d,
                     {activity::kSkipped, activity::kNotSent, describeReply(reply), why.trimmed()},
                     now);
+            settle(report);
             steps = openConversationSteps(nextUid);
         } else if (d.action == Action::PressRecommended) {
             steps =
@@ -163,7 +192,7 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
 }
 
 TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stoppedAt,
-                            const QDateTime& now) {
+                            const QDateTime& now, bool interrupted) {
     TurnEnd end;
     if (turn.settled)
         return end;
@@ -181,35 +210,127 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
                    {decision, activity::kFailed, describeReply(turn.reply),
                     failureOf(turn.steps.at(stoppedAt))},
                    now);
+        if (turn.replying && stoppedAt < 0)
+            m_lastProgressAt = now;
         return end;
     }
     const bool maySent = stoppedAt < 0 || (turn.sentFrom >= 0 && stoppedAt >= turn.sentFrom);
+    if (turn.replying && interrupted && !maySent) {
+        // Paused while the reply was under way: nothing went out, the buyer waits as before.
+        record(end.lines, report, d,
+               {decision, activity::kNotSent, describeReply(turn.reply),
+                QStringLiteral("已暂停自动回复，回复未发出")},
+               now);
+        return end;
+    }
     // Sent, or perhaps sent (not seen in time): never again for this message.
     if (turn.replying && maySent)
         m_guard.recordSent(report, turn.sentText, now, stoppedAt < 0);
+    // Stopped before anything was seen on the page (a reply that could not be carried out at
+    // all included), nothing was delivered.
+    const bool delivered =
+        stoppedAt < 0 || (turn.confirmedAfter >= 0 && stoppedAt > turn.confirmedAfter);
     if (turn.replying) {
         const QString sent = d.action == Action::Reply ? describeReply(turn.reply) : QString();
-        // Stopped before anything was seen on the page (a reply that could not be carried out
-        // at all included), nothing was delivered.
-        if (stoppedAt < 0 || (turn.confirmedAfter >= 0 && stoppedAt > turn.confirmedAfter))
+        if (delivered) {
+            m_lastProgressAt = now;
             record(end.lines, report, d, {decision, activity::kDelivered, sent, {}}, now);
-        else if (maySent)
+        } else if (maySent) {
             record(end.lines, report, d,
                    {decision, activity::kUnconfirmed, sent, failureOf(turn.steps.at(stoppedAt))},
                    now);
-        else
+        } else {
             record(end.lines, report, d,
                    {decision, activity::kFailed, sent, failureOf(turn.steps.at(stoppedAt))}, now);
+        }
     }
-    if (turn.replying && turn.impossible) {
-        // Skipped for good; the next buyer is not kept waiting behind it.
-        m_guard.recordSent(report, QString(), now, true);
+    // A conversation the merchant opened meanwhile is no failure of the page: that buyer is
+    // simply tried again.
+    const bool conversationMoved =
+        stoppedAt >= 0 && stoppedAt < turn.steps.size() &&
+        turn.steps.at(stoppedAt).failText == status::kConversationChanged;
+    if (turn.replying && !delivered && !maySent && !conversationMoved) {
+        // The reply could not be carried out: the merchant takes this buyer, and the next
+        // buyer is not kept waiting behind it.
+        if (turn.impossible)
+            m_guard.recordSent(report, QString(), now, true);
+        end.handOvers << handOver(end.lines, report, d, turn.reply,
+                                  failureOf(turn.steps.at(stoppedAt)), now);
         end.followUp = openConversationSteps(turn.nextUid);
     } else if (turn.opensNext && stoppedAt == int(turn.steps.size()) - 1) {
         // The next buyer's row could not be clicked: the page's own key moves on.
         end.followUp = nextConversationByKeySteps();
     }
     return end;
+}
+
+QString TurnPlanner::nextBuyer(const ChatReport& report, const Settings& settings,
+                               const QDateTime& now, int* lookAgainInMs) {
+    QString nextUid = nextWaitingUid(report, [&](const QString& uid) {
+        if (m_guard.isLeftToMerchant(uid, now) || m_guard.isUnconfirmed(uid, now))
+            return true;
+        // A conversation that gave nothing to send waits until its row shows something new.
+        const auto settled = m_settledPreview.constFind(uid);
+        if (settled == m_settledPreview.constEnd())
+            return false;
+        for (const WaitingRow& row : report.waitingRows)
+            if (row.uid == uid)
+                return row.preview == *settled;
+        return false;
+    });
+    // After so many conversations in a row, a break of one poll before the next.
+    if (nextUid.isEmpty() || ++m_conversationsThisRound > settings.maxConversationsPerRound) {
+        m_conversationsThisRound = 0;
+        return QString();
+    }
+    // Opening a conversation when none is open is no switch away from anyone.
+    if (report.uid.isEmpty())
+        return nextUid;
+    // Never more than one switch a second, nor kMaxSwitchesPerMinute a minute, whatever
+    // the page does.
+    while (!m_switches.isEmpty() && m_switches.first().secsTo(now) >= 60)
+        m_switches.removeFirst();
+    const QDateTime allowedAt = m_switches.size() >= kMaxSwitchesPerMinute
+                                    ? m_switches.first().addSecs(60)
+                                : m_switches.isEmpty() ? now
+                                                       : m_switches.last().addMSecs(kSwitchGapMs);
+    if (allowedAt > now) {
+        *lookAgainInMs = int(qMin<qint64>(now.msecsTo(allowedAt), 60000));
+        --m_conversationsThisRound;
+        return QString();
+    }
+    m_switches.append(now);
+    return nextUid;
+}
+
+void TurnPlanner::settle(const ChatReport& report) {
+    if (report.uid.isEmpty())
+        return;
+    for (const WaitingRow& row : report.waitingRows) {
+        if (row.uid != report.uid)
+            continue;
+        if (m_settledPreview.size() >= DecisionLog::kMaxRemembered)
+            m_settledPreview.clear();
+        m_settledPreview.insert(row.uid, row.preview);
+    }
+}
+
+HandOver TurnPlanner::handOver(QVector<ActivityEntry>& lines, const ChatReport& report,
+                               const DispatchDecision& d, const Reply& reply, const QString& why,
+                               const QDateTime& now) {
+    m_guard.leaveToMerchant(report.uid, now);
+    m_lastProgressAt = now;
+    if (m_handedOver.size() >= DecisionLog::kMaxRemembered)
+        m_handedOver.clear();
+    m_handedOver.insert(ReplyGuard::messageKey(report));
+    record(lines, report, d, {activity::kHandedOver, activity::kNotSent, describeReply(reply), why},
+           now);
+    return HandOver{report.uid, report.nickname(), why};
+}
+
+bool TurnPlanner::isStalled(const QDateTime& now) const {
+    return m_mayStall && m_buyersWaiting && m_lastProgressAt.isValid() &&
+           m_lastProgressAt.secsTo(now) >= kStallSecs;
 }
 
 void TurnPlanner::record(QVector<ActivityEntry>& lines, const ChatReport& report,

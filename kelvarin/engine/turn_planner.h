@@ -10,6 +10,7 @@
 #include "settings.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QVector>
 #include <optional>
@@ -26,6 +27,14 @@ struct UrgentBuyer {
     int secondsLeft = 0;
 };
 
+// A buyer Kelvarin leaves to the merchant, calling them: the reply would repeat itself, or
+// could not be carried out.
+struct HandOver {
+    QString uid;
+    QString nickname;
+    QString reason;
+};
+
 // What one turn does about a probe's report: what to tell first, the lines to record now,
 // the page steps to carry out, and the checkpoints that say how far a reply got.
 struct Turn {
@@ -35,6 +44,7 @@ struct Turn {
     bool chime = false;
     QVector<ActivityEntry> lines; // recorded at once
     QVector<UrgentBuyer> urgentBuyers;
+    QVector<HandOver> handOvers;
     bool settled = false; // everything is recorded already: the end adds nothing
 
     PageSteps steps;
@@ -48,12 +58,15 @@ struct Turn {
     bool impossible = false; // the reply cannot be carried out at all (a status step alone)
     QString nextUid;         // the conversation the steps open at their end
     bool opensNext = false;
+    // A buyer waits whom a switch could not go to yet (switches are spaced): look again then.
+    int lookAgainInMs = -1;
 };
 
 // How a turn ended: the lines to record and the steps to carry out next for the same
 // report (none: the turn is over).
 struct TurnEnd {
     QVector<ActivityEntry> lines;
+    QVector<HandOver> handOvers;
     PageSteps followUp;
 };
 
@@ -70,11 +83,23 @@ public:
         QString pictureDirectory;
         bool pictureByFile = false;
         bool paused = false;
+        bool away = false;
         quint32 pacingDraw = 0; // a random number the pause before a reply is drawn from
     };
 
+    // The longest buyers may wait with nothing delivered or handed over before replies count
+    // as stuck; the most conversation switches in a minute, and the least time between two.
+    static constexpr int kStallSecs = 60;
+    static constexpr int kMaxSwitchesPerMinute = 60;
+    static constexpr int kSwitchGapMs = 1000;
+
     Turn plan(const ChatReport& report, const Context& context, const QDateTime& now);
-    TurnEnd finish(const ChatReport& report, const Turn& turn, int stoppedAt, const QDateTime& now);
+    // interrupted: the steps were stopped from outside (paused) where they stopped.
+    TurnEnd finish(const ChatReport& report, const Turn& turn, int stoppedAt, const QDateTime& now,
+                   bool interrupted = false);
+    // Whether buyers have waited kStallSecs with nothing delivered or handed over, while
+    // replies should go out.
+    bool isStalled(const QDateTime& now) const;
 
     const PageHealth& health() const { return m_health; }
     qint32 waitingCount() const { return m_waitingCount; }
@@ -88,6 +113,14 @@ private:
                 const DecisionLog::Outcome& outcome, const QDateTime& now);
     QVector<UrgentBuyer> urgentBuyers(const ChatReport& report, const Settings& settings,
                                       bool paused, bool answeringOpenBuyer);
+    // The conversation to open after this one, if a switch may happen now.
+    QString nextBuyer(const ChatReport& report, const Settings& settings, const QDateTime& now,
+                      int* lookAgainInMs);
+    // The open conversation gave nothing to send: not chosen again until its row changes.
+    void settle(const ChatReport& report);
+    HandOver handOver(QVector<ActivityEntry>& lines, const ChatReport& report,
+                      const DispatchDecision& d, const Reply& reply, const QString& why,
+                      const QDateTime& now);
 
     PageHealth m_health;
     ReplyGuard m_guard;
@@ -95,6 +128,12 @@ private:
     qint32 m_waitingCount = 0;
     int m_conversationsThisRound = 0;
     QSet<QString> m_urgentBuyersCalled;
+    QSet<QString> m_handedOver;               // message keys of buyers handed to the merchant
+    QHash<QString, QString> m_settledPreview; // uid -> its row's preview when it gave nothing
+    QVector<QDateTime> m_switches;            // within the last minute
+    QDateTime m_lastProgressAt; // a reply delivered, a buyer handed over, or nobody waiting
+    bool m_buyersWaiting = false;
+    bool m_mayStall = false; // not paused nor away: replies should be going out
 };
 
 // Why a step list stopped where it did, in the merchant's words.

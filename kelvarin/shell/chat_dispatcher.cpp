@@ -20,6 +20,13 @@ ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
       m_executor(new StepExecutor(this)), m_chime(new Chime(QString(), this)) {
     m_pollTimer.setInterval(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, &ChatDispatcher::onPollTick);
+    // One look again at a time, however many turns wanted one.
+    m_lookAgain.setSingleShot(true);
+    // Only when the page has not been read since: a probe meanwhile planned anew.
+    connect(&m_lookAgain, &QTimer::timeout, this, [this] {
+        if (m_probeSerial == m_lookAgainSerial)
+            probeSoon();
+    });
     connect(m_executor, &StepExecutor::statusChanged, this, &ChatDispatcher::statusChanged);
     connect(m_watch, &PageWatch::pageChanged, this, [this] {
         if (m_pageWatchEnabled)
@@ -45,6 +52,7 @@ void ChatDispatcher::detach() {
     m_probing = false;
     m_probeWanted = false;
     m_pollTimer.stop();
+    m_lookAgain.stop();
     m_executor->abandon();
     if (m_chatView)
         disconnect(m_chatView, nullptr, this, nullptr);
@@ -133,6 +141,7 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     context.pictureDirectory = m_pictureDirectory;
     context.pictureByFile = m_pictureByFile;
     context.paused = m_paused;
+    context.away = m_away;
     context.pacingDraw = QRandomGenerator::global()->generate();
     const Turn turn = m_planner.plan(report, context, QDateTime::currentDateTime());
 
@@ -151,15 +160,37 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
         emit activity(line);
     for (const UrgentBuyer& urgent : turn.urgentBuyers)
         emit buyerNeedsMerchant(urgent.buyer, urgent.secondsLeft);
+    for (const HandOver& handOver : turn.handOvers)
+        emit buyerHandedOver(handOver.uid, handOver.nickname, handOver.reason);
+    // A waiting buyer could not be switched to yet: look again as soon as that is allowed.
+    if (turn.lookAgainInMs >= 0) {
+        m_lookAgainSerial = m_probeSerial;
+        m_lookAgain.start(turn.lookAgainInMs + 10);
+    }
     carryOut(report, turn);
+}
+
+bool ChatDispatcher::isStalled() const {
+    return m_planner.isStalled(QDateTime::currentDateTime());
+}
+
+void ChatDispatcher::setPaused(bool on) {
+    m_paused = on;
+    // Nothing is filled, clicked or sent after the press; a send key already pressed is the
+    // one thing that may still arrive, and the record says so.
+    if (on)
+        m_executor->interrupt();
 }
 
 void ChatDispatcher::carryOut(const ChatReport& report, const Turn& turn) {
     m_executor->run(chatPage(), turn.steps, [this, report, turn](int stoppedAt) {
-        const TurnEnd end = m_planner.finish(report, turn, stoppedAt, QDateTime::currentDateTime());
+        const TurnEnd end =
+            m_planner.finish(report, turn, stoppedAt, QDateTime::currentDateTime(), m_paused);
         for (const ActivityEntry& line : end.lines)
             emit activity(line);
-        if (end.followUp.isEmpty())
+        for (const HandOver& handOver : end.handOvers)
+            emit buyerHandedOver(handOver.uid, handOver.nickname, handOver.reason);
+        if (end.followUp.isEmpty() || m_paused)
             return endReport(report);
         m_executor->run(chatPage(), end.followUp, [this, report](int) { endReport(report); });
     });

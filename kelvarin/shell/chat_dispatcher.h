@@ -69,7 +69,11 @@ public:
     // The new-message sound (the working folder's dingdong.wav).
     void setChimeFile(const QString& file);
     // Paused, the page is still read and every decision recorded, but nothing is done on it.
-    void setPaused(bool on) { m_paused = on; }
+    void setPaused(bool on);
+    // Away, replies go out with the away text; buyers waiting then are no stall.
+    void setAway(bool on) { m_away = on; }
+    // Buyers have waited a minute with nothing delivered or handed over.
+    bool isStalled() const;
     bool isPaused() const { return m_paused; }
 
 signals:
@@ -84,6 +88,9 @@ signals:
     void reportHandled(const kelvarin::ChatReport& report);
     // A decision about a buyer's message and how it ended, for the activity record.
     void activity(const kelvarin::ActivityEntry& entry);
+    // Kelvarin leaves a buyer to the merchant (the reply would repeat itself, or could not
+    // be carried out); the merchant is to be called.
+    void buyerHandedOver(const QString& uid, const QString& nickname, const QString& reason);
     // A buyer is close to the reply limit (or over it) and nothing answers them.
     void buyerNeedsMerchant(const QString& buyer, int secondsLeft);
 
@@ -107,12 +114,15 @@ private:
     StepExecutor* m_executor;
     Chime* m_chime;
     QTimer m_pollTimer;
+    QTimer m_lookAgain; // a waiting buyer the spacing of switches kept from being opened
+    quint64 m_lookAgainSerial = 0;
     qint32 m_pollTicks = 0;
     bool m_probing = false;
     bool m_probeWanted = false;
     bool m_pageWatchEnabled = true;
     bool m_pictureByFile = false;
     bool m_paused = false;
+    bool m_away = false;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     TurnPlanner m_planner;
 };

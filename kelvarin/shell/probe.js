@@ -140,8 +140,10 @@ function inspectToday() {
                     continue;
                 seen[uid] = true;
                 var timer = rowTimer(rows[n], r);
+                var preview = find(r.rowPreview, rows[n]);
                 waitingRows.push({uid: uid, group: g, seconds: timer.seconds,
-                                  overMinutes: timer.overMinutes});
+                                  overMinutes: timer.overMinutes,
+                                  preview: preview ? preview.innerText : ""});
             }
         }
     }
@@ -177,7 +179,8 @@ function inspectToday() {
     var lastKind = "";
     for (var i = items.length - 1; i >= 0; i--) {
         var item = items[i];
-        if (matchesAny(item, r.buyerRow)) {
+        // An order to confirm is the buyer's, whatever wraps it.
+        if (matchesAny(item, r.buyerRow) || (r.orderConfirm && matchesAny(item, r.orderConfirm))) {
             last = item;
             lastKind = "buyer";
         } else if (matchesAny(item, r.merchantRow) || matchesAny(item, r.robotRow)) {
@@ -202,7 +205,9 @@ function inspectToday() {
     } else {
         rowClass = "buyer-item";
         var box = find(r.messageText, last);
-        if (matchesAny(last, r.goodsCard))
+        if (r.orderConfirm && matchesAny(last, r.orderConfirm))
+            kind = "addressChange";
+        else if (matchesAny(last, r.goodsCard))
             kind = "goodsCard";
         else if (box && box.innerText.trim() != "") {
             kind = "text";

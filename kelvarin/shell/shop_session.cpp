@@ -90,6 +90,7 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
     m_conditions.paused = settings.paused;
     m_conditions.away = settings.awayMode;
     m_dispatcher->setPaused(settings.paused);
+    m_dispatcher->setAway(settings.awayMode);
     if (settings.paused && startStatus.isEmpty())
         startStatus = status::kPaused;
     m_status = startStatus;
@@ -117,6 +118,16 @@ void ShopSession::setUpDispatcher() {
             });
     connect(m_dispatcher, &ChatDispatcher::activity, this, &ShopSession::onActivity);
     connect(m_dispatcher, &ChatDispatcher::reportHandled, this, [this] { updateCounts(); });
+    connect(m_dispatcher, &ChatDispatcher::buyerHandedOver, this,
+            [this](const QString& uid, const QString& nickname, const QString& reason) {
+                m_alertChime->play();
+                callMerchant(QStringLiteral("买家 %1 已交给您处理（%2），请尽快回复")
+                                 .arg(nickname.isEmpty() ? uid : nickname, reason));
+            });
+    // Replies that stop for whatever reason turn the light, and call the merchant once.
+    m_stallCheck.setInterval(5000);
+    connect(&m_stallCheck, &QTimer::timeout, this, &ShopSession::checkProgress);
+    m_stallCheck.start();
     connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
             [this](const QString& buyer, int secondsLeft) {
                 m_alertChime->play();
@@ -329,6 +340,7 @@ void ShopSession::setPaused(bool paused) {
 
 void ShopSession::setAwayMode(bool away) {
     saveSwitch("awayMode", away);
+    m_dispatcher->setAway(away);
     m_conditions.away = away;
     updateRunState();
     recordEvent(away ? activity::kAwayOn : activity::kAwayOff, QString());
@@ -339,6 +351,26 @@ void ShopSession::saveSwitch(const char* key, bool on) {
     const Status saved = m_settings.setSwitch(QString::fromLatin1(key), on);
     if (!saved)
         emit problem(QStringLiteral("config.ini 无法保存：") + saved.error());
+}
+
+void ShopSession::checkProgress() {
+    const bool stalled = m_dispatcher->isStalled();
+    if (stalled == m_conditions.stalled)
+        return;
+    m_conditions.stalled = stalled;
+    updateRunState();
+    if (!stalled) {
+        recordEvent(activity::kFlowing, QString());
+        return;
+    }
+    const QString why =
+        QStringLiteral("回复受阻：有买家在等待，但一分钟内没有回复送达，也没有交给商家%1")
+            .arg(m_status.trimmed().isEmpty()
+                     ? QString()
+                     : QStringLiteral("（") + m_status.trimmed() + QStringLiteral("）"));
+    recordEvent(activity::kStalled, why);
+    m_alertChime->play();
+    callMerchant(why);
 }
 
 void ShopSession::reloadChat() {

@@ -114,6 +114,7 @@ private:
     void updateCounts();
     void saveSwitch(const char* key, bool on);
     void clearStaleProblemStatus();
+    void checkProgress();
 
     WorkFolder m_folder;
     RuleStore& m_rules;
@@ -131,6 +132,7 @@ private:
     ActivityCounts m_today;
     QDate m_countedDay;
     QTimer m_networkAlertTimer;
+    QTimer m_stallCheck;
     QDateTime m_windowRefusedNamedAt;
     QString m_status;
     QPointer<QWidget> m_homeTab;

@@ -18,6 +18,7 @@ void StepExecutor::run(ChatPage* page, const PageSteps& steps, Finished finished
     m_steps = steps;
     m_index = 0;
     m_busy = true;
+    m_interrupted = false;
     ++m_serial;
     m_finished = std::move(finished);
     next();
@@ -73,6 +74,10 @@ void StepExecutor::resume(quint64 serial) {
 void StepExecutor::next() {
     if (m_index >= m_steps.size())
         return finish();
+    if (m_interrupted) {
+        m_interrupted = false;
+        return finish(m_index);
+    }
     const PageStep step = m_steps.at(m_index++);
     using Kind = PageStep::Kind;
     const quint64 serial = ++m_serial;

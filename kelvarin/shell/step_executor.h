@@ -26,6 +26,9 @@ public:
     // Drops the steps under way without finishing them: the page is going away, and
     // whatever it still answers is ignored.
     void abandon();
+    // Stops the list before its next step begins (the step under way ends as it does);
+    // finished gets the index of the first step not run.
+    void interrupt() { m_interrupted = m_busy; }
     bool isBusy() const { return m_busy; }
 
 signals:
@@ -42,6 +45,7 @@ private:
     PageSteps m_steps;
     int m_index = 0;
     bool m_busy = false;
+    bool m_interrupted = false;
     quint64 m_serial = 0; // raised by every step started; stale callbacks compare it
     Finished m_finished;
 };

@@ -161,22 +161,32 @@ private slots:
         QCOMPARE(outcomes(end.lines), recordedAtEnd);
     }
 
-    // Where the steps stopped says how far the reply got: before the send it failed, at the
-    // wait for it on the page it is unconfirmed (and never sent again), past it delivered.
+    // Where the steps stopped says how far the reply got: before the send it failed (and the
+    // buyer is handed to the merchant, the next one opened), at the wait for it on the page it
+    // is unconfirmed (and never sent again), past it delivered.
     void checkpointsClassifyTheOutcome() {
-        const ChatReport report = today("1", said("价格"), "m1", {{"2", 0, 100, -1}});
-        for (const auto& [at, expected] :
-             std::vector<std::pair<int, QString>>{{1, "rule/failed"}, {-2, "rule/unconfirmed"}}) {
+        const ChatReport report =
+            today("1", said("价格"), "m1", QVector<WaitingRow>{WaitingRow("2", 0, 100, -1)});
+        const int stops[] = {1, -2}; // before the send; at the wait for it on the page
+        for (const int at : stops) {
+            const QString expected = at == 1 ? "rule/failed" : "rule/unconfirmed";
             TurnPlanner planner;
             const Turn turn = planner.plan(report, context(), kStart);
             QVERIFY(turn.sentFrom > 1);
             QVERIFY(turn.confirmedAfter >= turn.sentFrom);
             const int stoppedAt = at == -2 ? turn.sentFrom : at;
             const TurnEnd end = planner.finish(report, turn, stoppedAt, kStart);
-            QCOMPARE(outcomes(end.lines), QStringList{expected});
-            // A reply that may have gone out is not sent again; one that failed is tried again.
+            const bool failed = expected == "rule/failed";
+            QStringList lines{expected};
+            if (failed)
+                lines << QStringLiteral("handedOver/notSent");
+            QCOMPARE(outcomes(end.lines), lines);
+            QCOMPARE(end.handOvers.size(), failed ? 1 : 0);
+            const PageSteps followUp = failed ? openConversationSteps("2") : PageSteps{};
+            QCOMPARE(end.followUp, followUp);
+            // Neither is sent again: one may have gone out, the other is the merchant's now.
             const Turn again = planner.plan(report, context(), kStart.addSecs(5));
-            QCOMPARE(again.replying, expected == "rule/failed");
+            QVERIFY(!again.replying);
         }
     }
 
@@ -207,11 +217,22 @@ private slots:
         QVERIFY(!turn.replying);
         QVERIFY(turn.lines.isEmpty()); // answered before: no news
 
+        // A second question the same rule answers: the next answer in line goes instead.
         const ChatReport again = today("1", said("价格呢"), "m2");
         turn = planner.plan(again, context(), kStart.addSecs(30));
+        QVERIFY(turn.replying);
+        QCOMPARE(turn.sentText, QStringLiteral("在的亲"));
+        QCOMPARE(planner.finish(again, turn, -1, kStart.addSecs(31)).lines.first().decision,
+                 activity::kDefault);
+        // ... and when that would repeat too, the merchant is called, once.
+        const ChatReport third = today("1", said("怎么不说话"), "m3");
+        turn = planner.plan(third, context(), kStart.addSecs(60));
         QVERIFY(!turn.replying);
-        QCOMPARE(outcomes(turn.lines), QStringList{"skipped/notSent"});
-        QCOMPARE(turn.status, ReplyGuard::statusOf(ReplyGuard::Verdict::RepeatedText));
+        QCOMPARE(outcomes(turn.lines), QStringList{"handedOver/notSent"});
+        QCOMPARE(turn.handOvers.size(), 1);
+        QCOMPARE(turn.handOvers.first().nickname, QStringLiteral("S*******n"));
+        turn = planner.plan(third, context(), kStart.addSecs(62));
+        QVERIFY(turn.handOvers.isEmpty() && !turn.replying);
 
         TurnPlanner phone;
         phone.plan(today("5", said("在吗"), "a1"), context(), kStart);
@@ -229,8 +250,82 @@ private slots:
         const Turn turn = planner.plan(report, context(), kStart);
         QVERIFY(turn.impossible);
         const TurnEnd end = planner.finish(report, turn, 0, kStart);
-        QCOMPARE(outcomes(end.lines), QStringList{"rule/failed"});
+        QCOMPARE(outcomes(end.lines), (QStringList{"rule/failed", "handedOver/notSent"}));
+        QCOMPARE(end.handOvers.size(), 1);
         QCOMPARE(end.followUp, openConversationSteps("2"));
+    }
+
+    // Conversations that give nothing to send (the merchant wrote last, a recalled message)
+    // reported again and again, many times a second: never more than one switch a second nor
+    // 60 a minute, and one that gave nothing is not opened again until its row changes.
+    void noPingPong() {
+        TurnPlanner planner;
+        QString open = "a";
+        QVector<QDateTime> switches;
+        const QVector<WaitingRow> rows{{"a", 0, 150, -1, "好的"},
+                                       {"b", 0, 140, -1, "收到"},
+                                       {"c", 0, 130, -1, "对方撤回了一条消息"}};
+        for (int ms = 0; ms < 120000; ms += 50) {
+            ChatReport r = today(open, said("", MessageKind::Merchant), "x" + open);
+            r.waitingRows = rows;
+            const QDateTime now = kStart.addMSecs(ms);
+            const Turn turn = planner.plan(r, context(), now);
+            planner.finish(r, turn, -1, now);
+            if (!turn.nextUid.isEmpty()) {
+                switches << now;
+                open = turn.nextUid;
+            }
+        }
+        QVERIFY2(switches.size() <= 3, qPrintable(QString::number(switches.size())));
+        // A row that changes may be opened again, but never sooner than a second later.
+        TurnPlanner busy;
+        QVector<QDateTime> moves;
+        for (int ms = 0; ms < 60000; ms += 50) {
+            ChatReport r = today(open, said("", MessageKind::Merchant), "y");
+            r.waitingRows = {{"a", 0, 150, -1, QString::number(ms)},
+                             {"b", 0, 140, -1, QString::number(ms)}};
+            const Turn turn = busy.plan(r, context(), kStart.addMSecs(ms));
+            if (!turn.nextUid.isEmpty()) {
+                moves << kStart.addMSecs(ms);
+                open = turn.nextUid;
+            }
+        }
+        QVERIFY(!moves.isEmpty());
+        QVERIFY(moves.size() <= TurnPlanner::kMaxSwitchesPerMinute);
+        for (int i = 1; i < moves.size(); ++i)
+            QVERIFY(moves[i - 1].msecsTo(moves[i]) >= TurnPlanner::kSwitchGapMs);
+    }
+
+    // Buyers waiting a minute with nothing delivered or handed over: stuck, unless paused;
+    // a delivery clears it.
+    void stallIsNoticed() {
+        TurnPlanner planner;
+        ChatReport waiting = today("1", said("", MessageKind::Merchant), "s1");
+        waiting.waitingRows << WaitingRow{"2", 0, 100, -1, "在吗"};
+        planner.guard().leaveToMerchant("2", kStart); // nobody the planner could turn to
+        planner.plan(waiting, context(), kStart);
+        QVERIFY(!planner.isStalled(kStart.addSecs(30)));
+        planner.plan(waiting, context(), kStart.addSecs(30));
+        QVERIFY(planner.isStalled(kStart.addSecs(61)));
+        TurnPlanner paused;
+        paused.plan(waiting, context(true), kStart);
+        QVERIFY(!paused.isStalled(kStart.addSecs(120)));
+
+        const ChatReport question = today("3", said("价格"), "q1", {{"2", 0, 100, -1}});
+        const Turn turn = planner.plan(question, context(), kStart.addSecs(62));
+        planner.finish(question, turn, -1, kStart.addSecs(63));
+        QVERIFY(!planner.isStalled(kStart.addSecs(70)));
+    }
+
+    // Paused while a reply is under way: stopped before its send, nothing went out.
+    void interruptedReplyIsNotSent() {
+        TurnPlanner planner;
+        const ChatReport report = today("1", said("价格"), "m1");
+        const Turn turn = planner.plan(report, context(), kStart);
+        const TurnEnd end = planner.finish(report, turn, 2, kStart, true);
+        QCOMPARE(outcomes(end.lines), QStringList{"rule/notSent"});
+        QVERIFY(end.handOvers.isEmpty());
+        QVERIFY(end.followUp.isEmpty());
     }
 
     // Paused: read and recorded, nothing done, and the urgent buyers are named.

@@ -13,16 +13,16 @@
 
 #include <QApplication>
 #include <QDockWidget>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -105,7 +105,9 @@ private slots:
                                  60000);
         QTRY_VERIFY_WITH_TIMEOUT(w.statusPanel()->state() == RunState::TakenOver, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(w.statusPanel()->state() == RunState::Running, 20000);
-        QCOMPARE(called.count(), 1);
+        // Called twice: the page taken over, and 乙, whose second question would have had
+        // the same reply again, handed over.
+        QCOMPARE(called.count(), 2);
 
         const auto lines = linesByBuyer(*w.session()->record());
         const auto only = [&](const QString& uid) {
@@ -123,18 +125,19 @@ private slots:
         QCOMPARE(only("800000003").decision, activity::kPicture);
         QCOMPARE(only("800000003").sent, QStringLiteral("看不清图片"));
         QCOMPARE(only("800000004").sent, QStringLiteral("[大表情] 收到"));
-        // 乙 asked twice: the default reply once, then skipped rather than repeated.
+        // 乙 asked twice: the default reply once, then handed to the merchant rather than
+        // repeated (there is no other answer to give).
         const QList<ActivityEntry> twice = lines.value("800000002");
         QCOMPARE(twice.size(), 2);
         QCOMPARE(twice.at(0).decision, activity::kDefault);
         QCOMPARE(twice.at(0).outcome, activity::kDelivered);
-        QCOMPARE(twice.at(1).decision, activity::kSkipped);
+        QCOMPARE(twice.at(1).decision, activity::kHandedOver);
         QCOMPARE(twice.at(1).outcome, activity::kNotSent);
         QVERIFY(!twice.at(1).detail.isEmpty());
 
         const QStringList events = eventCodes(*w.session()->record());
         QCOMPARE(events.count(activity::kTakenOver), 1);
-        QCOMPARE(events.count(activity::kAlert), 1);
+        QCOMPARE(events.count(activity::kAlert), 2);
         QCOMPARE(events.count(activity::kPageBack), 1);
         QVERIFY(events.indexOf(activity::kTakenOver) < events.indexOf(activity::kPageBack));
         // Today's counters come from the same lines.
@@ -185,7 +188,8 @@ private slots:
         w.toggleAwayMode();
         QVERIFY(Settings::load(w.session()->configPath()).awayMode);
         // The rest of config.ini is untouched by the switches.
-        QCOMPARE(Settings::load(w.session()->configPath()).defaultReply, QStringLiteral("默认回复"));
+        QCOMPARE(Settings::load(w.session()->configPath()).defaultReply,
+                 QStringLiteral("默认回复"));
         const QStringList events = eventCodes(*w.session()->record());
         QCOMPARE(events.count(activity::kPauseOff), 1);
         QCOMPARE(events.count(activity::kPauseOn), 1);

@@ -192,10 +192,17 @@ private slots:
         QCOMPARE(probes.mostInFlight, 1);
         QVERIFY2(changesSeen >= 10, "the page watch saw the burst");
         QVERIFY2(probesInBurst < changesSeen, "changes during a probe or a reply merge");
-        // 乙 is answered once; 甲 was answered before the burst and the same text does not
-        // go twice.
+        // 乙 is answered: by the rule, and a later question the rule would answer the same way
+        // by the next answer in line, the default reply; never the same text twice in a row.
+        // 甲 was answered before the burst.
         QCOMPARE(textsTo(run, "甲"), QStringList{"十元\n包邮"});
-        QCOMPARE(textsTo(run, "乙"), QStringList{"十元\n包邮"});
+        const QStringList toB = textsTo(run, "乙");
+        QVERIFY2(!toB.isEmpty() && toB.size() <= 2, qPrintable(toB.join('|')));
+        for (const QString& text : toB)
+            QVERIFY2(text == QStringLiteral("十元\n包邮") || text == QStringLiteral("默认回复"),
+                     qPrintable(text));
+        if (toB.size() == 2)
+            QVERIFY(toB.at(0) != toB.at(1));
         QVERIFY(textsInBurst >= 1 && textsInBurst <= 3);
 
         // Once the burst is over nothing of it is replayed: a probe comes only for a change
