@@ -101,6 +101,12 @@ void AiClient::setSettings(const AiClientSettings& settings) {
 
 void AiClient::setApiKey(const QString& key) {
     m_apiKey = key.trimmed();
+    // A pasted key with a line break inside would end up as a second header line.
+    for (const QChar c : std::as_const(m_apiKey))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            m_apiKey.clear();
+            break;
+        }
 }
 
 bool AiClient::isPaused() const {
