@@ -2,6 +2,7 @@
 #include "build_settings.h"
 #include "chinese_translations.h"
 #include "demo_rules.h"
+#include "explain_command.h"
 #include "form_style.h"
 #include "install_recovery.h"
 #include "kelvarin_resources.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv, folder))
         return *exitCode;
     if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv, folder))
+        return *exitCode;
+    if (const std::optional<int> exitCode = runExplainCommand(argc, argv, folder))
         return *exitCode;
 
     BuildSettings build = BuildSettings::fromEnvironment();
