@@ -86,6 +86,11 @@ int main(int argc, char* argv[]) {
         window.raise();
         window.activateWindow();
     });
+    // update or Purgelet is ready: Kelvarin goes, hidden in the tray or not.
+    QObject::connect(&instance, &SingleInstance::quitRequested, &window, [&window] {
+        if (window.closeForCompanion())
+            QCoreApplication::quit();
+    });
     window.show();
     return app.exec();
 }

@@ -11,7 +11,8 @@ namespace kelvarin {
 // One Kelvarin per working folder: two copies on one data.db and one browser profile would
 // fight over the chat session. The first copy holds a lock file in the folder and listens
 // on a local socket named after the folder, through which a later copy asks it to come to
-// the front (by sending "show").
+// the front (by sending "show"); a companion (update, Purgelet) asks it to close by sending
+// "quit" once it is ready to work on the folder.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ public:
 signals:
     // A later copy asked for the window.
     void activationRequested();
+    // A companion asked the copy to close.
+    void quitRequested();
 
 private:
     void listen();

@@ -325,20 +325,26 @@ private slots:
     void companionLaunch_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("waitsToBeAsked"); // stays up until the companion is ready
         QTest::newRow("cache cleaner") << "Purgelet"
-                                       << "清除缓存将会自动关闭软件，是否继续？";
+                                       << "清除缓存将会自动关闭软件，是否继续？" << true;
         QTest::newRow("update") << "update"
-                                << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？";
+                                << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"
+                                << true;
         QTest::newRow("cloud sync") << "Skysheaf"
-                                    << "云同步将会自动关闭软件，是否继续？";
+                                    << "云同步将会自动关闭软件，是否继续？" << false;
     }
     void companionLaunch() {
         QFETCH(QString, program);
         QFETCH(QString, question);
+        QFETCH(bool, waitsToBeAsked);
         writeStandIn(program);
         ShellFixture f;
         MainWindow& w = *f.window;
         w.show();
+        // Nobody started by this window: a request to close is refused.
+        QVERIFY(!w.closeForCompanion());
+        QVERIFY(w.isVisible());
         auto command = [&] {
             if (program == "Purgelet")
                 w.clearCache();
@@ -354,6 +360,11 @@ private slots:
         MessageBox::clearShown();
         MessageBox::setNextAnswer(program == "update" ? QMessageBox::Ok : QMessageBox::Yes);
         command();
+        if (waitsToBeAsked) {
+            QVERIFY(w.isVisible());
+            QVERIFY(!w.quietClose());
+            QVERIFY(w.closeForCompanion());
+        }
         QVERIFY(!w.isVisible());
         QVERIFY(w.quietClose());
         QCOMPARE(MessageBox::shown().size(), 1); // the question, no close question
