@@ -87,9 +87,11 @@ int main(int argc, char* argv[]) {
         window.activateWindow();
     });
     // update or Purgelet is ready: Kelvarin goes, hidden in the tray or not.
-    QObject::connect(&instance, &SingleInstance::quitRequested, &window, [&window] {
-        if (window.closeForCompanion())
-            QCoreApplication::quit();
+    instance.setQuitHandler([&window] {
+        if (!window.closeForCompanion())
+            return false;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return true;
     });
     window.show();
     return app.exec();

@@ -62,14 +62,29 @@ bool RunningCopy::isRunning() const {
     return socket.waitForConnected(kAnswerWithinMs);
 }
 
-bool RunningCopy::askToQuit() const {
-    QLocalSocket socket;
-    socket.connectToServer(serverName(m_folder));
-    if (!socket.waitForConnected(kAnswerWithinMs))
-        return false;
-    socket.write("quit\n");
-    socket.flush();
-    return socket.waitForReadyRead(kAnswerWithinMs) && socket.readLine().startsWith("quitting");
+void RunningCopy::askToQuit(QObject* context, std::function<void(bool)> answered) const {
+    auto* socket = new QLocalSocket(context);
+    auto* timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    // Exactly one answer, whatever comes first.
+    auto answer = [socket, answered](bool agreed) {
+        socket->disconnect();
+        socket->abort();
+        socket->deleteLater();
+        answered(agreed);
+    };
+    QObject::connect(socket, &QLocalSocket::connected, socket, [socket] {
+        socket->write("quit\n");
+        socket->flush();
+    });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, answer] {
+        if (socket->canReadLine())
+            answer(socket->readLine().startsWith("quitting"));
+    });
+    QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [answer] { answer(false); });
+    QObject::connect(timeout, &QTimer::timeout, socket, [answer] { answer(false); });
+    timeout->start(kAnswerWithinMs);
+    socket->connectToServer(serverName(m_folder));
 }
 
 void RunningCopy::whenClosed(QObject* context, int timeoutMs,

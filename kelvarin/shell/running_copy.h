@@ -23,8 +23,9 @@ public:
     static QString defaultProgram();
 
     bool isRunning() const;
-    // Asks the copy that runs to close; true when it agreed.
-    bool askToQuit() const;
+    // Asks the copy that runs to close; answered(true) when it agreed, on context's thread
+    // (nothing when context goes first).
+    void askToQuit(QObject* context, std::function<void(bool)> answered) const;
     // Calls done(true) once no copy runs, or done(false) after timeoutMs; polls on
     // context's thread and stops when context goes.
     void whenClosed(QObject* context, int timeoutMs, std::function<void(bool)> done) const;

@@ -106,9 +106,9 @@ void SingleInstance::listen() {
                     socket->flush();
                     emit activationRequested();
                 } else if (line.startsWith("quit")) {
-                    socket->write("quitting\n");
+                    const bool going = m_quitHandler && m_quitHandler();
+                    socket->write(going ? "quitting\n" : "staying\n");
                     socket->flush();
-                    emit quitRequested();
                 }
                 socket->disconnectFromServer();
             });

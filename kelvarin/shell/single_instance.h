@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 
 namespace kelvarin {
@@ -24,6 +26,10 @@ public:
     // Asks the copy that runs to show its window; true when it answered.
     bool activateRunning() const;
 
+    // Decides whether a companion's "quit" is followed (it then closes the program); the
+    // companion hears the answer. Without one, nobody is told to go.
+    void setQuitHandler(std::function<bool()> handler) { m_quitHandler = std::move(handler); }
+
     const QString& serverName() const { return m_serverName; }
 
     // What a killed copy leaves: its socket in the temporary folder (of any folder's copy,
@@ -34,8 +40,6 @@ public:
 signals:
     // A later copy asked for the window.
     void activationRequested();
-    // A companion asked the copy to close.
-    void quitRequested();
 
 private:
     void listen();
@@ -43,6 +47,7 @@ private:
     QString m_serverName;
     QLockFile m_lock;
     QLocalServer* m_server = nullptr;
+    std::function<bool()> m_quitHandler;
 };
 
 } // namespace kelvarin
