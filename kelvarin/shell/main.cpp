@@ -76,6 +76,10 @@ int main(int argc, char* argv[]) {
         sim::install(browser.profile());
         sim::setAutoLoginDelay(2000);
         build.site = sim::siteOrigin();
+        // The demo's site is served from inside this program, so it is reachable whenever the
+        // program runs; an outside probe would only report an offline machine as down.
+        if (qEnvironmentVariableIsEmpty("KELVARIN_NETPROBE_URL"))
+            build.netProbe.clear();
         seedDemoRules(rules);
     }
 

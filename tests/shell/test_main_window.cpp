@@ -1,5 +1,6 @@
 // The main window offscreen: tool bar, caption, tabs, login, commands, watchdog.
 
+#include "activity_view.h"
 #include "chat_dispatcher.h"
 #include "network_watchdog.h"
 #include "shell_fixture.h"
@@ -8,13 +9,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -417,6 +421,23 @@ private slots:
         QCOMPARE(MessageBox::shown().size(), 2);
         QVERIFY2(MessageBox::shown().last().text.startsWith(QStringLiteral("无法启动")),
                  qPrintable(MessageBox::shown().last().text));
+    }
+
+    // The demo has nothing outside to reach: without a probe address the network is never
+    // tested, so an offline machine is never reported down; with one it is watched.
+    void networkIsWatchedOnlyWithAProbe_data() {
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("demo, no probe") << QString() << false;
+        QTest::newRow("probe address") << "http://127.0.0.1:9/" << true;
+    }
+    void networkIsWatchedOnlyWithAProbe() {
+        QFETCH(QString, probe);
+        QFETCH(bool, watched);
+        ShellFixture f({}, {sim::siteOrigin(), "www.kelvarin.example", probe});
+        NetworkWatchdog* watchdog = f.window->session()->watchdog();
+        QCOMPARE(watchdog->onlineTimer().isActive() || watchdog->offlineTimer().isActive(),
+                 watched);
     }
 
     void watchdogFollowsTheConnection() {
