@@ -15,7 +15,11 @@ inline const QString kNotesHeading = QStringLiteral("更新内容：");
 
 inline const QString kConfigMissing = QStringLiteral("升级配置文件不存在，请检查文件！");
 inline const QString kTimedOut = QStringLiteral("升级超时，请关闭后重新升级！");
-inline const QString kDone = QStringLiteral("恭喜你！升级完成，可以启动程序了");
+inline const QString kDone = QStringLiteral("恭喜你！升级完成，是否立即启动岚舟浏览器？");
+inline const QString kWaitingForKelvarin = QStringLiteral("正在关闭主程序");
+inline const QString kKelvarinStays =
+    QStringLiteral("岚舟浏览器未能关闭，已安装的文件未改动。请在岚舟浏览器中重新点击“软件升级”！");
+inline const QString kKelvarinRestarted = QStringLiteral("已重新启动岚舟浏览器。");
 
 // Failures the merchant can recover from; %1 is a short reason.
 inline const QString kDownloadFailed =

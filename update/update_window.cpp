@@ -32,7 +32,7 @@ QString UpdateWindow::releaseNoteLines(const QString& notes) {
 }
 
 UpdateWindow::UpdateWindow(const QString& configPath, QWidget* parent)
-    : QWidget(parent), m_configPath(configPath) {
+    : QWidget(parent), m_configPath(configPath), m_kelvarin(QDir::currentPath()) {
     buildForm();
     loadConfig();
 }
@@ -103,7 +103,7 @@ void UpdateWindow::startUpgrade() {
     connect(m_downloader.get(), &PackageDownloader::progress, m_progressBar,
             &QProgressBar::setValue);
     // Queued: the downloader may be dropped in answer, so it must have returned first.
-    connect(m_downloader.get(), &PackageDownloader::finished, this, &UpdateWindow::installPackage,
+    connect(m_downloader.get(), &PackageDownloader::finished, this, &UpdateWindow::onPackageReady,
             Qt::QueuedConnection);
     connect(m_downloader.get(), &PackageDownloader::failed, this, &UpdateWindow::reportFailure,
             Qt::QueuedConnection);
@@ -111,11 +111,37 @@ void UpdateWindow::startUpgrade() {
     m_downloader->start();
 }
 
+void UpdateWindow::onPackageReady() {
+    if (!m_kelvarin.isRunning()) {
+        installPackage();
+        return;
+    }
+    m_upgradeButton->setText(texts::kWaitingForKelvarin);
+    m_kelvarin.askToQuit(this, [this](bool agreed) {
+        if (!agreed) {
+            m_upgradeButton->setText(texts::kStartButton);
+            reportFailure(texts::kKelvarinStays);
+            return;
+        }
+        m_kelvarin.whenClosed(this, kCloseTimeoutMs, [this](bool closed) {
+            m_upgradeButton->setText(texts::kStartButton);
+            if (closed)
+                installPackage();
+            else
+                reportFailure(texts::kKelvarinStays);
+        });
+    });
+}
+
 void UpdateWindow::reportFailure(const QString& message) {
     m_downloader.reset();
     m_progressBar->setValue(0);
     m_upgradeButton->setEnabled(true);
-    MessageBox::show(this, texts::kCaption, message, QMessageBox::Critical);
+    // The shop gets its assistant back at once, before anyone reads the message.
+    const bool restarted = !m_kelvarin.isRunning() && m_kelvarin.start();
+    MessageBox::show(this, texts::kCaption,
+                     restarted ? message + u'\n' + texts::kKelvarinRestarted : message,
+                     QMessageBox::Critical);
 }
 
 void UpdateWindow::installPackage() {
@@ -129,7 +155,10 @@ void UpdateWindow::installPackage() {
     limits.maxUnpackedBytes = m_config.maxUnpackMB << 20;
     const UnpackResult result = unpackIntoCurrentDirectory(path, limits);
     if (result.ok) {
-        MessageBox::show(this, texts::kCaption, texts::kDone);
+        if (MessageBox::question(this, texts::kCaption, texts::kDone,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
+            !m_kelvarin.isRunning())
+            m_kelvarin.start();
         close();
     } else {
         reportFailure(result.message);

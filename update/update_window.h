@@ -1,5 +1,6 @@
 #pragma once
 
+#include "running_copy.h"
 #include "update_config.h"
 
 #include <QWidget>
@@ -15,7 +16,10 @@ namespace kelvarin::update {
 class PackageDownloader;
 
 // The update assistant's window: release notes, the "升级" button and the progress bar.
-// Once the package has been downloaded it is unpacked over the installation.
+// Kelvarin keeps running while the package downloads; once the package is on disk and
+// checked, Kelvarin is asked to close, and when it has, the package is unpacked over the
+// installation. A failure brings Kelvarin back in the same folder; after a good install
+// the merchant is offered to start it.
 class UpdateWindow : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +32,19 @@ public:
                           QWidget* parent = nullptr);
     ~UpdateWindow() override;
 
+    // How long Kelvarin may take to close once asked.
+    static constexpr int kCloseTimeoutMs = 30000;
+
+    // The Kelvarin of the working folder (tests put a stand-in).
+    void setKelvarin(const RunningCopy& kelvarin) { m_kelvarin = kelvarin; }
+
     // Set by loadConfig when the program is to end before its window is shown.
     bool endRequested() const { return m_endRequested; }
 
 public slots:
     void startUpgrade();
+    // The package is on disk and checked: Kelvarin goes, then the install.
+    void onPackageReady();
     // Unpacks the downloaded package, says how it went and, on success, closes.
     void installPackage();
 
@@ -40,11 +52,13 @@ private:
     void buildForm();
     void loadConfig();
     QString packagePath() const;
-    void reportFailure(const QString& message); // back to the state before "升级"
+    // Back to the state before "升级", with Kelvarin running again.
+    void reportFailure(const QString& message);
 
     UpdateConfig m_config;
     const QString m_configPath;
     bool m_endRequested = false;
+    RunningCopy m_kelvarin;
     std::unique_ptr<PackageDownloader> m_downloader; // none until "升级", and after a failure
 
     QProgressBar* m_progressBar = nullptr;

@@ -79,6 +79,10 @@ int main(int argc, char* argv[]) {
         sim::install(browser.profile());
         sim::setAutoLoginDelay(2000);
         build.site = sim::siteOrigin();
+        // The demo's site is served from inside this program, so it is reachable whenever the
+        // program runs; an outside probe would only report an offline machine as down.
+        if (qEnvironmentVariableIsEmpty("KELVARIN_NETPROBE_URL"))
+            build.netProbe.clear();
         seedDemoRules(rules);
     }
 
@@ -88,6 +92,13 @@ int main(int argc, char* argv[]) {
         window.restoreFromTray();
         window.raise();
         window.activateWindow();
+    });
+    // update or Purgelet is ready: Kelvarin goes, hidden in the tray or not.
+    instance.setQuitHandler([&window] {
+        if (!window.closeForCompanion())
+            return false;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return true;
     });
     window.show();
     return app.exec();

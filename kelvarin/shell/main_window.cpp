@@ -446,8 +446,27 @@ void MainWindow::launchAndClose(const QString& companion) {
                          QMessageBox::Warning);
         return;
     }
+    // update and Purgelet ask Kelvarin to close once they are ready to work on the folder,
+    // so the shop keeps its assistant while the package downloads.
+    if (companion == u"update" || companion == u"Purgelet") {
+        m_companionWaiting = true;
+        statusBar()->showMessage(companion == u"update"
+                                     ? QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
+                                                      "本软件将自动关闭以完成升级")
+                                     : QStringLiteral("缓存清理已启动：本软件将自动关闭后清理"),
+                                 60000);
+        return;
+    }
     m_quietClose = true;
     close();
+}
+
+bool MainWindow::closeForCompanion() {
+    if (!m_companionWaiting)
+        return false;
+    m_quietClose = true;
+    close();
+    return true;
 }
 
 } // namespace kelvarin

@@ -35,6 +35,9 @@ public:
     StatusPanel* statusPanel() const { return m_statusPanel; }
     AlertBanner* alertBanner() const { return m_banner; }
     bool quietClose() const { return m_quietClose; }
+    // A companion started from here (update, Purgelet) is ready and asks Kelvarin to go:
+    // closes without asking and returns true; false when no such companion was started.
+    bool closeForCompanion();
     QTabWidget* tabs() const { return m_tabs; }
     QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(const QString& name) const;
@@ -97,6 +100,7 @@ private:
     StatusPanel* m_statusPanel = nullptr;
     AlertBanner* m_banner = nullptr;
     bool m_quietClose = false;
+    bool m_companionWaiting = false; // started a companion that will ask us to close
     bool m_firstShow = true;
 
     QToolBar* m_toolBar = nullptr;

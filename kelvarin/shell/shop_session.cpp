@@ -166,7 +166,9 @@ void ShopSession::setUpWatchdog() {
         if (BrowserView* chat = chatView())
             chat->reload();
     });
-    m_watchdog->start();
+    // No probe address: nothing outside to reach (the demo), the connection is never down.
+    if (!m_build.netProbe.isEmpty())
+        m_watchdog->start();
 }
 
 void ShopSession::openRecord() {

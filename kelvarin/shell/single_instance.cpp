@@ -1,6 +1,7 @@
 #include "single_instance.h"
 
-#include <QCryptographicHash>
+#include "running_copy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,11 +16,6 @@
 namespace kelvarin {
 
 namespace {
-
-QString canonicalFolder(const QString& folder) {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir(folder).absolutePath() : canonical;
-}
 
 constexpr int kAnswerWithinMs = 2000;
 constexpr int kProbeWithinMs = 300;
@@ -65,13 +61,8 @@ bool isSocket(const QString& path) {
 } // namespace
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent),
-      m_serverName(QStringLiteral("kelvarin-") +
-                   QString::fromLatin1(QCryptographicHash::hash(canonicalFolder(folder).toUtf8(),
-                                                                QCryptographicHash::Sha1)
-                                           .toHex()
-                                           .left(20))),
-      m_lock(QDir(canonicalFolder(folder)).filePath(QStringLiteral("Kelvarin.lock"))) {
+    : QObject(parent), m_serverName(RunningCopy::serverName(folder)),
+      m_lock(RunningCopy::lockPath(folder)) {
     // A lock is stale only when the process holding it is gone, however long it has run.
     m_lock.setStaleLockTime(0);
 }
@@ -109,10 +100,15 @@ void SingleInstance::listen() {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
                     return;
-                if (socket->readLine().startsWith("show")) {
+                const QByteArray line = socket->readLine();
+                if (line.startsWith("show")) {
                     socket->write("shown\n");
                     socket->flush();
                     emit activationRequested();
+                } else if (line.startsWith("quit")) {
+                    const bool going = m_quitHandler && m_quitHandler();
+                    socket->write(going ? "quitting\n" : "staying\n");
+                    socket->flush();
                 }
                 socket->disconnectFromServer();
             });

@@ -1,5 +1,6 @@
 // The main window offscreen: tool bar, caption, tabs, login, commands, watchdog.
 
+#include "activity_view.h"
 #include "chat_dispatcher.h"
 #include "network_watchdog.h"
 #include "shell_fixture.h"
@@ -8,13 +9,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -325,20 +329,26 @@ private slots:
     void companionLaunch_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("waitsToBeAsked"); // stays up until the companion is ready
         QTest::newRow("cache cleaner") << "Purgelet"
-                                       << "清除缓存将会自动关闭软件，是否继续？";
+                                       << "清除缓存将会自动关闭软件，是否继续？" << true;
         QTest::newRow("update") << "update"
-                                << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？";
+                                << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"
+                                << true;
         QTest::newRow("cloud sync") << "Skysheaf"
-                                    << "云同步将会自动关闭软件，是否继续？";
+                                    << "云同步将会自动关闭软件，是否继续？" << false;
     }
     void companionLaunch() {
         QFETCH(QString, program);
         QFETCH(QString, question);
+        QFETCH(bool, waitsToBeAsked);
         writeStandIn(program);
         ShellFixture f;
         MainWindow& w = *f.window;
         w.show();
+        // Nobody started by this window: a request to close is refused.
+        QVERIFY(!w.closeForCompanion());
+        QVERIFY(w.isVisible());
         auto command = [&] {
             if (program == "Purgelet")
                 w.clearCache();
@@ -354,6 +364,11 @@ private slots:
         MessageBox::clearShown();
         MessageBox::setNextAnswer(program == "update" ? QMessageBox::Ok : QMessageBox::Yes);
         command();
+        if (waitsToBeAsked) {
+            QVERIFY(w.isVisible());
+            QVERIFY(!w.quietClose());
+            QVERIFY(w.closeForCompanion());
+        }
         QVERIFY(!w.isVisible());
         QVERIFY(w.quietClose());
         QCOMPARE(MessageBox::shown().size(), 1); // the question, no close question
@@ -406,6 +421,23 @@ private slots:
         QCOMPARE(MessageBox::shown().size(), 2);
         QVERIFY2(MessageBox::shown().last().text.startsWith(QStringLiteral("无法启动")),
                  qPrintable(MessageBox::shown().last().text));
+    }
+
+    // The demo has nothing outside to reach: without a probe address the network is never
+    // tested, so an offline machine is never reported down; with one it is watched.
+    void networkIsWatchedOnlyWithAProbe_data() {
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("demo, no probe") << QString() << false;
+        QTest::newRow("probe address") << "http://127.0.0.1:9/" << true;
+    }
+    void networkIsWatchedOnlyWithAProbe() {
+        QFETCH(QString, probe);
+        QFETCH(bool, watched);
+        ShellFixture f({}, {sim::siteOrigin(), "www.kelvarin.example", probe});
+        NetworkWatchdog* watchdog = f.window->session()->watchdog();
+        QCOMPARE(watchdog->onlineTimer().isActive() || watchdog->offlineTimer().isActive(),
+                 watched);
     }
 
     void watchdogFollowsTheConnection() {

@@ -3,6 +3,7 @@
 // and the messages the merchant sees.
 #include "message_box.h"
 #include "package_downloader.h"
+#include "running_copy.h"
 #include "test_http_server.h"
 #include "tree_snapshot.h"
 #include "update_texts.h"
@@ -12,6 +13,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -25,6 +29,7 @@
 #include <memory>
 
 using kelvarin::MessageBox;
+using kelvarin::RunningCopy;
 using kelvarin::testing::snapshotTree;
 using kelvarin::testing::TestHttpServer;
 using kelvarin::testing::writeFile;
@@ -77,6 +82,11 @@ private slots:
     void packageGoneBeforeTheInstallTimesOut();
     void closingTheWindowAbandonsTheDownload();
 
+    void failedUpdateStartsKelvarinAgain_data();
+    void failedUpdateStartsKelvarinAgain();
+    void kelvarinClosesOnlyOnceThePackageIsReady_data();
+    void kelvarinClosesOnlyOnceThePackageIsReady();
+
     void windowLooksRight();
 
 private:
@@ -96,6 +106,10 @@ private:
     static QProgressBar* progressBar(UpdateWindow& form) {
         return form.findChild<QProgressBar*>("progressBar");
     }
+
+    // A stand-in for Kelvarin that writes the folder it was started in to started.txt.
+    RunningCopy standInKelvarin();
+    QString startedIn() const;
 
     QTemporaryDir m_root;
     QString m_previousDir;
@@ -155,6 +169,18 @@ QByteArray UpdateFlowTest::goodPackage() {
                         {"img/a.jpg", "new picture"},
                         {"lib/plugins/web.so", "plugin"},
                         {"assets/big.bin", m_bigFile}});
+}
+
+RunningCopy UpdateFlowTest::standInKelvarin() {
+    const QString program = m_root.filePath("program/Kelvarin");
+    writeFile(program, "#!/bin/sh\npwd -P > \"$(dirname \"$0\")/started.txt\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return RunningCopy(install(), program);
+}
+
+QString UpdateFlowTest::startedIn() const {
+    QFile file(m_root.filePath("program/started.txt"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 
 std::unique_ptr<UpdateWindow> UpdateFlowTest::openForm() {
@@ -502,6 +528,98 @@ void UpdateFlowTest::windowLooksRight() {
     if (const QString dir = qEnvironmentVariable("KELVARIN_SHOTS_DIR"); !dir.isEmpty()) {
         QDir().mkpath(dir);
         QVERIFY(shot.save(dir + "/update.png"));
+    }
+}
+
+void UpdateFlowTest::failedUpdateStartsKelvarinAgain_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("download fails")
+        << 404 << QByteArray("x") << texts::kDownloadFailed.arg(texts::kReasonHttpStatus.arg(404));
+    QTest::newRow("install fails")
+        << 200 << QByteArray("not a zip") << QStringLiteral("升级包无法解压（");
+}
+
+// Kelvarin is not running (closed by the merchant, or gone before the package came): a
+// failure brings it back in the working folder, and the message says so.
+void UpdateFlowTest::failedUpdateStartsKelvarinAgain() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, package);
+    QFETCH(QString, message);
+    m_server->setRoute(kPackagePath, {package, {}, Mode::Normal, status});
+    writeConfig(m_server->url(kPackagePath));
+    auto form = openForm();
+    form->setKelvarin(standInKelvarin());
+
+    pressAndWaitForMessage(*form);
+
+    QCOMPARE(MessageBox::shown().size(), 1);
+    const QString shown = MessageBox::shown().first().text;
+    QVERIFY2(shown.startsWith(message), qPrintable(shown));
+    QVERIFY2(shown.endsWith(u'\n' + texts::kKelvarinRestarted), qPrintable(shown));
+    QTRY_COMPARE(startedIn(), QDir(install()).canonicalPath());
+    QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:old program"));
+}
+
+void UpdateFlowTest::kelvarinClosesOnlyOnceThePackageIsReady_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("agrees"); // Kelvarin answers "quit" by closing
+    QTest::newRow("download fails") << 404 << true;
+    QTest::newRow("good package") << 200 << true;
+    QTest::newRow("Kelvarin refuses") << 200 << false;
+}
+
+// A running Kelvarin (played by the test: its lock and its socket) is asked to close only
+// once the whole package is on disk; a failed download leaves it running and alone.
+void UpdateFlowTest::kelvarinClosesOnlyOnceThePackageIsReady() {
+    QFETCH(int, status);
+    QFETCH(bool, agrees);
+    m_server->setRoute(kPackagePath, {goodPackage(), {}, Mode::Normal, status});
+    writeConfig(m_server->url(kPackagePath));
+    auto lock = std::make_unique<QLockFile>(RunningCopy::lockPath(install()));
+    QVERIFY(lock->tryLock(0));
+    QLocalServer kelvarin;
+    QLocalServer::removeServer(RunningCopy::serverName(install()));
+    QVERIFY(kelvarin.listen(RunningCopy::serverName(install())));
+    int requestsWhenAsked = -1;
+    connect(&kelvarin, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket* socket = kelvarin.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+            if (!socket->canReadLine() || !socket->readLine().startsWith("quit"))
+                return;
+            requestsWhenAsked = m_server->requestCount(kPackagePath);
+            socket->write(agrees ? "quitting\n" : "staying\n");
+            socket->flush();
+            if (agrees)
+                QTimer::singleShot(300, this, [&] { lock.reset(); }); // closing takes a moment
+        });
+    });
+    auto form = openForm();
+    form->setKelvarin(standInKelvarin());
+
+    pressAndWaitForMessage(*form);
+
+    const QString shown = MessageBox::shown().first().text;
+    if (status != 200) {
+        QCOMPARE(requestsWhenAsked, -1); // never asked to close
+        QCOMPARE(shown, texts::kDownloadFailed.arg(texts::kReasonHttpStatus.arg(404)));
+        QVERIFY(lock);
+    } else if (!agrees) {
+        QCOMPARE(requestsWhenAsked, 1);
+        QCOMPARE(shown, texts::kKelvarinStays);
+        QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:old program"));
+    } else {
+        QCOMPARE(requestsWhenAsked, 1); // the package had been fetched when it was asked
+        QVERIFY(!lock);
+        QCOMPARE(shown, texts::kDone);
+        QCOMPARE(snapshotTree(install()).value("Kelvarin"), QByteArray("file:new program"));
+        // Answered yes: Kelvarin starts again, in the same folder.
+        QTRY_COMPARE(startedIn(), QDir(install()).canonicalPath());
+    }
+    if (status != 200 || !agrees) {
+        QTest::qWait(300);
+        QVERIFY(startedIn().isEmpty()); // still running: not started twice
     }
 }
 

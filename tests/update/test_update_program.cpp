@@ -108,7 +108,8 @@ void UpdateProgramTest::windowOpensOnlyForTheToken() {
 
     QCOMPARE(result.exitCode, 0);
     if (opens) {
-        QCOMPARE(result.messages, QStringLiteral("message: 恭喜你！升级完成，可以启动程序了\n"));
+        QCOMPARE(result.messages,
+                 QStringLiteral("message: 恭喜你！升级完成，是否立即启动岚舟浏览器？\n"));
         QCOMPARE(requests, 1);
         QCOMPARE(snapshotTree(path("install")).value("Kelvarin"), QByteArray("file:new program"));
     } else {
