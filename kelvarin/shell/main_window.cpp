@@ -446,14 +446,13 @@ void MainWindow::launchAndClose(const QString& companion) {
                          QMessageBox::Warning);
         return;
     }
-    // update and Purgelet ask Kelvarin to close once they are ready to work on the folder,
-    // so the shop keeps its assistant while the package downloads.
-    if (companion == u"update" || companion == u"Purgelet") {
+    // update asks Kelvarin to close once its package is downloaded and checked, so the shop
+    // keeps its assistant while it downloads. The cache cleaner works on files the running
+    // browser holds: Kelvarin closes before it starts.
+    if (companion == u"update") {
         m_companionWaiting = true;
-        statusBar()->showMessage(companion == u"update"
-                                     ? QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
-                                                      "本软件将自动关闭以完成升级")
-                                     : QStringLiteral("缓存清理已启动：本软件将自动关闭后清理"),
+        statusBar()->showMessage(QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
+                                                "本软件将自动关闭以完成升级"),
                                  60000);
         return;
     }

@@ -330,8 +330,9 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("question");
         QTest::addColumn<bool>("waitsToBeAsked"); // stays up until the companion is ready
+        // The cleaner works on files the running browser holds: Kelvarin closes first.
         QTest::newRow("cache cleaner") << "Purgelet"
-                                       << "清除缓存将会自动关闭软件，是否继续？" << true;
+                                       << "清除缓存将会自动关闭软件，是否继续？" << false;
         QTest::newRow("update") << "update"
                                 << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"
                                 << true;
