@@ -1,4 +1,5 @@
 #include "explain_command.h"
+#include "command_option.h"
 
 #include "knowledge_store.h"
 #include "reply.h"
@@ -166,10 +167,7 @@ int runExplain(const QStringList& args, const WorkFolder& folder) {
 } // namespace
 
 std::optional<int> runExplainCommand(int& argc, char** argv, const WorkFolder& folder) {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i)
-        asked = asked || std::strcmp(argv[i], kOption) == 0;
-    if (!asked)
+    if (!hasCommandOption(argc, argv, kOption))
         return std::nullopt;
     QCoreApplication app(argc, argv);
     return runExplain(QCoreApplication::arguments(), folder);

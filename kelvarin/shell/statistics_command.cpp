@@ -1,4 +1,5 @@
 #include "statistics_command.h"
+#include "command_option.h"
 
 #include "activity_record.h"
 #include "activity_statistics.h"
@@ -69,10 +70,7 @@ int exportStatistics(const QStringList& args, const WorkFolder& folder) {
 } // namespace
 
 std::optional<int> runStatisticsCommand(int& argc, char** argv, const WorkFolder& folder) {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i)
-        asked = asked || std::strcmp(argv[i], kOption) == 0;
-    if (!asked)
+    if (!hasCommandOption(argc, argv, kOption))
         return std::nullopt;
     QCoreApplication app(argc, argv);
     return exportStatistics(QCoreApplication::arguments(), folder);
