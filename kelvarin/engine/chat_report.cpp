@@ -100,6 +100,7 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
                                    r.value(QStringLiteral("seconds"), -1).toInt(),
                                    r.value(QStringLiteral("overMinutes"), -1).toInt(),
                                    textOf(r, "preview")});
+        report.waitingRows.last().nickname = textOf(r, "nickname");
     }
     return report;
 }

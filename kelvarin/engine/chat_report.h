@@ -20,6 +20,7 @@ struct WaitingRow {
     int seconds = -1;     // seconds left to answer; -1 when not counting down
     int overMinutes = -1; // minutes waited beyond the reply time; -1 when not over
     QString preview;      // the newest message as the list shows it: changes when it does
+    QString nickname;     // as the list shows it (masked, and not unique: uid is the key)
 };
 
 // Which layout of the chat workbench the probe read.

@@ -359,7 +359,11 @@ QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const S
         if (m_urgentBuyersCalled.size() >= DecisionLog::kMaxRemembered)
             m_urgentBuyersCalled.clear();
         m_urgentBuyersCalled.insert(buyer);
-        called.append({buyer, buyer == report.uid ? report.nickname() : QString(), secondsLeft});
+        QString nickname = buyer == report.uid ? report.nickname() : QString();
+        for (const WaitingRow& row : report.waitingRows)
+            if (row.uid == buyer && nickname.isEmpty())
+                nickname = row.nickname;
+        called.append({buyer, nickname, secondsLeft});
     };
     if (report.isToday()) {
         for (const WaitingRow& row : report.waitingRows) {

@@ -159,7 +159,7 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     for (const ActivityEntry& line : turn.lines)
         emit activity(line);
     for (const UrgentBuyer& urgent : turn.urgentBuyers)
-        emit buyerNeedsMerchant(urgent.buyer, urgent.secondsLeft);
+        emit buyerNeedsMerchant(urgent.buyer, urgent.secondsLeft, urgent.nickname);
     for (const HandOver& handOver : turn.handOvers)
         emit buyerHandedOver(handOver.uid, handOver.nickname, handOver.reason);
     // A waiting buyer could not be switched to yet: look again as soon as that is allowed.

@@ -92,7 +92,8 @@ signals:
     // be carried out); the merchant is to be called.
     void buyerHandedOver(const QString& uid, const QString& nickname, const QString& reason);
     // A buyer is close to the reply limit (or over it) and nothing answers them.
-    void buyerNeedsMerchant(const QString& buyer, int secondsLeft);
+    // nickname: as the page shows the buyer (empty when it shows none).
+    void buyerNeedsMerchant(const QString& buyer, int secondsLeft, const QString& nickname);
 
 private:
     void runProbe();

@@ -141,9 +141,11 @@ function inspectToday() {
                 seen[uid] = true;
                 var timer = rowTimer(rows[n], r);
                 var preview = find(r.rowPreview, rows[n]);
+                var rowNick = find(r.rowNickname, rows[n]);
                 waitingRows.push({uid: uid, group: g, seconds: timer.seconds,
                                   overMinutes: timer.overMinutes,
-                                  preview: preview ? preview.innerText : ""});
+                                  preview: preview ? preview.innerText : "",
+                                  nickname: rowNick ? rowNick.innerText : ""});
             }
         }
     }

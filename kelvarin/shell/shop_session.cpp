@@ -129,16 +129,20 @@ void ShopSession::setUpDispatcher() {
     connect(&m_stallCheck, &QTimer::timeout, this, &ShopSession::checkProgress);
     m_stallCheck.start();
     connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
-            [this](const QString& buyer, int secondsLeft) {
+            [this](const QString& buyer, int secondsLeft, const QString& nickname) {
                 m_alertChime->play();
+                // Named as the chat list shows the buyer; the uid tells apart masked names
+                // that look alike.
+                const QString who =
+                    nickname.isEmpty() ? buyer : QStringLiteral("%1（%2）").arg(nickname, buyer);
                 callMerchant(
                     secondsLeft > 0
                         ? QStringLiteral("买家 %1 还剩 %2 秒超时，自动回复未能回复，"
                                          "请人工处理")
-                              .arg(buyer)
+                              .arg(who)
                               .arg(secondsLeft)
                         : QStringLiteral("买家 %1 已超时未回复，自动回复未能回复，请人工处理")
-                              .arg(buyer));
+                              .arg(who));
             });
 }
 

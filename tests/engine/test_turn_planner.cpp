@@ -331,13 +331,17 @@ private slots:
     // Paused: read and recorded, nothing done, and the urgent buyers are named.
     void pausedDoesNothingOnThePage() {
         TurnPlanner planner;
-        const ChatReport report = today("1", said("价格"), "m1", {{"2", 0, 20, -1}});
+        WaitingRow urgent("2", 0, 20, -1);
+        urgent.nickname = QStringLiteral("t***2");
+        const ChatReport report = today("1", said("价格"), "m1", QVector<WaitingRow>{urgent});
         const Turn turn = planner.plan(report, context(true), kStart);
         QVERIFY(turn.steps.isEmpty());
         QVERIFY(turn.settled);
         QCOMPARE(outcomes(turn.lines), QStringList{"rule/notSent"});
         QCOMPARE(turn.urgentBuyers.size(), 1);
         QCOMPARE(turn.urgentBuyers.first().buyer, QStringLiteral("2"));
+        // Named as the chat list shows them.
+        QCOMPARE(turn.urgentBuyers.first().nickname, QStringLiteral("t***2"));
         QVERIFY(planner.finish(report, turn, -1, kStart).lines.isEmpty());
     }
 

@@ -169,9 +169,12 @@ private slots:
         QCOMPARE(entries(run.log(), "text").size(), 0);
         QCOMPARE(urgent.count(), 1);
         QCOMPARE(urgent.first().at(0).toString(), QStringLiteral("810000001"));
+        // ... and named as the chat list shows them.
+        QVERIFY(urgent.first().at(2).toString().contains(QStringLiteral("甲")));
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             QVERIFY(w.alertBanner()->isVisible());
             QVERIFY(w.alertBanner()->text().contains(QStringLiteral("810000001")));
+            QVERIFY(w.alertBanner()->text().contains(QStringLiteral("甲")));
         }
         const QList<ActivityEntry> seen = linesByBuyer(*w.session()->record()).value("810000001");
         QCOMPARE(seen.size(), 1);

@@ -235,7 +235,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // Tray message: Qt's balloon on a display without a notification server.
-        emit w.session()->dispatcher()->buyerNeedsMerchant(nickname, 30);
+        emit w.session()->dispatcher()->buyerNeedsMerchant(nickname, 30, QString());
         QWidget* balloon = nullptr;
         QTRY_VERIFY((balloon = [] {
             for (QWidget* top : QApplication::topLevelWidgets())
