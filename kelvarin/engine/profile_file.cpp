@@ -1,10 +1,11 @@
 #include "profile_file.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace kelvarin {
@@ -198,17 +199,11 @@ bool ProfileFile::save(QString* errorText) const {
     QString text;
     for (const Line& line : m_lines)
         text += line.text + "\r\n";
-    QSaveFile file(m_path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(text.toUtf8()) >= 0;
-    // commit() does not report a failed final flush (a full disk): flush first.
-    ok = ok && file.flush();
-    ok = ok && file.commit();
-    if (!ok && errorText)
-        *errorText = file.errorString();
-    if (!ok)
-        file.cancelWriting();
-    return ok;
+    // Whole or not at all, every short write continued; a failure says why in Chinese.
+    const Status written = WholeFile::write(m_path, text.toUtf8());
+    if (!written && errorText)
+        *errorText = written.error();
+    return written.ok();
 }
 
 } // namespace kelvarin

@@ -1,3 +1,4 @@
+#include "full_disk.h"
 #include "profile_file.h"
 
 #include <QDir>
@@ -140,6 +141,29 @@ private slots:
         QVERIFY(!elsewhere.save(&error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("no/such/dir/p.ini")));
+    }
+
+    // config.ini on a full disk: the save fails, says why in Chinese, and the file keeps what
+    // it held.
+    void saveOnAFullDiskKeepsTheOldFile() {
+        kelvarin::test::FullDisk disk; // room for the old file, not for the new one
+        if (!disk.isReady())
+            QSKIP("a small disk of its own needs the right to mount a tmpfs");
+        const QString path = disk.path("config.ini");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QVERIFY(old.write("[REPLY]\r\nedDefault=old\r\n") > 0 && old.flush());
+        }
+        ProfileFile file(path);
+        file.writeString("REPLY", "edNotNow", QString(64 * 1024, QChar(u'长')));
+        QString error;
+        QVERIFY(!file.save(&error));
+        QVERIFY2(error.contains(QStringLiteral("磁盘")) || error.contains(QStringLiteral("空间")),
+                 qPrintable(error));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("[REPLY]\r\nedDefault=old\r\n"));
     }
 
     // Only a regular file of at most 1 MB is read; anything else gives the defaults and says
