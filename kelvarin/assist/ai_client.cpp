@@ -30,8 +30,11 @@ bool retryable(AiFailure failure) {
            failure == AiFailure::ServerError;
 }
 
-AiFailure failureOf(QNetworkReply* reply, bool timedOut) {
-    if (timedOut)
+// Set on a reply that send()'s timer cut short.
+const char* const kTimedOut = "kelvarinTimedOut";
+
+AiFailure failureOf(QNetworkReply* reply) {
+    if (reply->property(kTimedOut).toBool())
         return AiFailure::Timeout;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 401 || status == 403)
@@ -121,7 +124,13 @@ QNetworkReply* AiClient::send(const QString& path, const QByteArray& body) {
     // No redirect may carry the key to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    return body.isNull() ? m_network->get(request) : m_network->post(request, body);
+    QNetworkReply* reply = body.isNull() ? m_network->get(request) : m_network->post(request, body);
+    // A service that does not answer in time is cut short; the reply says it timed out.
+    QTimer::singleShot(m_settings.timeoutMs, reply, [reply] {
+        reply->setProperty(kTimedOut, true);
+        reply->abort();
+    });
+    return reply;
 }
 
 quint64 AiClient::ask(const AiPromptInput& input) {
@@ -168,17 +177,9 @@ void AiClient::startAttempt(const std::shared_ptr<Call>& call) {
     ++call->outcome.requests;
     ++m_usage.requests;
     QNetworkReply* reply = send(QStringLiteral("/chat/completions"), call->body);
-    auto timedOut = std::make_shared<bool>(false);
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    timer->start(m_settings.timeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, call, reply, timedOut] {
+    connect(reply, &QNetworkReply::finished, this, [this, call, reply] {
         reply->deleteLater();
-        const AiFailure failure = failureOf(reply, *timedOut);
+        const AiFailure failure = failureOf(reply);
         const QByteArray body = failure == AiFailure::None ? reply->readAll() : QByteArray();
         if (failure == AiFailure::None) {
             readUsage(body, call->outcome);
@@ -240,15 +241,10 @@ void AiClient::testConnection() {
         return;
     }
     QNetworkReply* reply = send(QStringLiteral("/models"), QByteArray());
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer::singleShot(m_settings.timeoutMs, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const AiFailure failure = failureOf(reply, *timedOut);
+        const AiFailure failure = failureOf(reply);
         if (status == 404 || status == 405) {
             probeWithChat(); // the service has no model list
             return;
@@ -281,15 +277,10 @@ void AiClient::probeWithChat() {
     ++m_usage.requests;
     QNetworkReply* reply = send(QStringLiteral("/chat/completions"),
                                 QJsonDocument(body).toJson(QJsonDocument::Compact));
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer::singleShot(m_settings.timeoutMs, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const AiFailure failure = failureOf(reply, *timedOut);
+        const AiFailure failure = failureOf(reply);
         if (failure == AiFailure::None)
             emit connectionTested(true, QStringLiteral("连接成功：地址、密钥和模型都可用。"));
         else

@@ -103,6 +103,7 @@ private:
     void onAttemptFinished(const std::shared_ptr<Call>& call, QNetworkReply* reply);
     void finish(const std::shared_ptr<Call>& call, AiFailure failure);
     void probeWithChat();
+    // A request to the service, cut short after the time-out.
     QNetworkReply* send(const QString& path, const QByteArray& body);
 
     QNetworkAccessManager* m_network;

@@ -3,8 +3,11 @@
 #include "keyword_index.h"
 #include "reply.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <atomic>
 #include <utility>
@@ -132,6 +135,20 @@ std::optional<RuleMatch> RuleMatcher::match(const QString& message) {
     if (rank < 0)
         return std::nullopt;
     return matchOf(m_index->ruleAt(rank));
+}
+
+bool RuleMatcher::waitForCurrentIndex(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!isIndexCurrent()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        connect(this, &RuleMatcher::indexReady, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 std::optional<Reply> RuleMatcher::replyFor(const QString& message) {

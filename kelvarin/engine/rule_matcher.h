@@ -44,6 +44,9 @@ public:
 
     // Whether the index in use was built from the dictionary as it is now.
     bool isIndexCurrent() const;
+    // Runs the event loop until the index is current (a program that answers once, from the
+    // whole library); false after timeoutMs.
+    bool waitForCurrentIndex(int timeoutMs = 60000);
     // The dictionary revision the index in use was built from; none before the first.
     std::optional<quint64> indexRevision() const;
 

@@ -32,12 +32,9 @@ Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const Q
 
     // Whether replies are moving: with nobody waiting there is nothing to hold up.
     m_mayStall = !context.paused && !context.away && m_health.isHealthy();
-    if (!report.isEmpty()) {
-        m_buyersWaiting = !report.waitingRows.isEmpty() ||
-                          (report.marker != PageMarker::NobodyWaiting && m_waitingCount > 0);
-        if (report.marker == PageMarker::NobodyWaiting)
-            m_buyersWaiting = false;
-    }
+    if (!report.isEmpty())
+        m_buyersWaiting = report.marker != PageMarker::NobodyWaiting &&
+                          (!report.waitingRows.isEmpty() || m_waitingCount > 0);
     if (!m_buyersWaiting || !m_lastProgressAt.isValid() || !m_mayStall)
         m_lastProgressAt = now;
 

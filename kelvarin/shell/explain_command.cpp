@@ -11,13 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -31,21 +28,6 @@ const QString kUsage = QStringLiteral("用法：Kelvarin --explain \"买家的�
 int fail(const QString& text, int code) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     return code;
-}
-
-// The matcher builds its index on a worker; the answer must come from the whole library.
-bool waitForIndex(RuleMatcher& matcher) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!matcher.isIndexCurrent()) {
-        if (clock.elapsed() > 60000)
-            return false;
-        QEventLoop loop;
-        QObject::connect(&matcher, &RuleMatcher::indexReady, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 void putReply(QJsonObject& out, const QStringList& texts) {
@@ -155,7 +137,7 @@ int runExplain(const QStringList& args, const WorkFolder& folder) {
     const SettingsStore settings(folder.configIni());
 
     RuleMatcher matcher(rules.dictionary());
-    if (!waitForIndex(matcher))
+    if (!matcher.waitForCurrentIndex())
         return fail(QStringLiteral("规则索引建立超时。"), 1);
 
     const QJsonObject out = explain(*sentence, goodsId, settings.values(), matcher, knowledge);
