@@ -25,6 +25,13 @@ struct ActivityEntry {
     QString outcome;      // see activity_codes; empty for events
     QString detail;       // why, in words
     int secondsLeft = -1; // the page's reply timer when the message was seen; -1 unknown
+    // Answers beyond keywords: the stage that chose the reply ("rule", "knowledge", "ai",
+    // "default", "handoff"; empty where no stage was asked), and the AI call it made, if any.
+    QString stage;
+    int aiRequests = 0; // 0: the AI was not called
+    int aiTokens = 0;
+    qint64 aiMs = 0;
+    QString aiFailure; // why the AI gave no usable answer; empty when it did
 };
 
 // The codes stored in the record.
@@ -41,6 +48,9 @@ inline const QString kStopInput = QStringLiteral("stopInput");
 inline const QString kSkipped = QStringLiteral("skipped");
 inline const QString kPaused = QStringLiteral("paused");
 inline const QString kHandedOver = QStringLiteral("handedOver"); // left to the merchant, called
+inline const QString kKnowledge = QStringLiteral("knowledge"); // an entry of the knowledge base
+inline const QString kAi = QStringLiteral("ai");               // the AI model's reply
+inline const QString kAiSuggested = QStringLiteral("aiSuggested"); // typed for the merchant
 // Outcomes of a decision.
 inline const QString kDelivered = QStringLiteral("delivered");
 inline const QString kUnconfirmed = QStringLiteral("unconfirmed");

@@ -18,13 +18,14 @@ namespace {
 
 const QString kColumns = QStringLiteral(
     "id,at,seen_at,kind,uid,nickname,message,decision,rule_id,rule_keywords,sent,outcome,"
-    "detail,seconds_left");
+    "detail,seconds_left,stage,ai_requests,ai_tokens,ai_ms,ai_failure");
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS activity("
     " id INTEGER PRIMARY KEY, at INTEGER NOT NULL, seen_at INTEGER, kind TEXT NOT NULL,"
     " uid TEXT, nickname TEXT, message TEXT, decision TEXT, rule_id INTEGER,"
-    " rule_keywords TEXT, sent TEXT, outcome TEXT, detail TEXT, seconds_left INTEGER)",
+    " rule_keywords TEXT, sent TEXT, outcome TEXT, detail TEXT, seconds_left INTEGER,"
+    " stage TEXT, ai_requests INTEGER, ai_tokens INTEGER, ai_ms INTEGER, ai_failure TEXT)",
     "CREATE INDEX IF NOT EXISTS activity_at ON activity(at)",
     "CREATE INDEX IF NOT EXISTS activity_decision ON activity(decision)",
     "CREATE INDEX IF NOT EXISTS activity_outcome ON activity(outcome)",
@@ -33,6 +34,31 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS activity_decision_at ON activity(decision, at)",
     "CREATE INDEX IF NOT EXISTS activity_outcome_at ON activity(outcome, at)",
 };
+
+// Columns added since the first journal.db: an older file gets them, its lines kept (NULL).
+const char* const kAddedColumns[][2] = {
+    {"stage", "TEXT"},         {"ai_requests", "INTEGER"}, {"ai_tokens", "INTEGER"},
+    {"ai_ms", "INTEGER"},      {"ai_failure", "TEXT"},
+};
+
+bool addMissingColumns(QSqlQuery& q, QString* errorText) {
+    QStringList present;
+    if (q.exec(QStringLiteral("PRAGMA table_info(activity)")))
+        while (q.next())
+            present << q.value(1).toString();
+    for (const auto& column : kAddedColumns) {
+        const QString name = QString::fromLatin1(column[0]);
+        if (present.contains(name))
+            continue;
+        if (!q.exec(QStringLiteral("ALTER TABLE activity ADD COLUMN %1 %2")
+                        .arg(name, QLatin1String(column[1])))) {
+            if (errorText)
+                *errorText = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kPruneEveryMs = 3600LL * 1000;
@@ -109,6 +135,11 @@ ActivityEntry entryFrom(const QSqlQuery& q) {
     e.outcome = q.value(11).toString();
     e.detail = q.value(12).toString();
     e.secondsLeft = q.value(13).isNull() ? -1 : q.value(13).toInt();
+    e.stage = q.value(14).toString();
+    e.aiRequests = q.value(15).toInt();
+    e.aiTokens = q.value(16).toInt();
+    e.aiMs = q.value(17).toLongLong();
+    e.aiFailure = q.value(18).toString();
     return e;
 }
 
@@ -213,7 +244,8 @@ private:
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT INTO activity(at,seen_at,kind,uid,nickname,message,"
                                  "decision,rule_id,rule_keywords,sent,outcome,detail,"
-                                 "seconds_left) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                                 "seconds_left,stage,ai_requests,ai_tokens,ai_ms,ai_failure)"
+                                 " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const ActivityEntry& e : batch) {
             q.addBindValue(e.atMs);
             q.addBindValue(e.seenAtMs ? QVariant(e.seenAtMs) : QVariant());
@@ -228,6 +260,11 @@ private:
             q.addBindValue(textOrNull(e.outcome));
             q.addBindValue(textOrNull(e.detail));
             q.addBindValue(e.secondsLeft >= 0 ? QVariant(e.secondsLeft) : QVariant());
+            q.addBindValue(textOrNull(e.stage));
+            q.addBindValue(e.aiRequests ? QVariant(e.aiRequests) : QVariant());
+            q.addBindValue(e.aiRequests ? QVariant(e.aiTokens) : QVariant());
+            q.addBindValue(e.aiRequests ? QVariant(e.aiMs) : QVariant());
+            q.addBindValue(textOrNull(e.aiFailure));
             if (!q.exec()) {
                 const QString error = q.lastError().text();
                 q.finish();
@@ -331,6 +368,8 @@ bool ActivityRecord::open(QString* errorText) {
             return false;
         }
     }
+    if (!addMissingColumns(q, errorText))
+        return false;
     m_writer = new ActivityWriter(m_path, m_connection + QStringLiteral("-writer"));
     m_writer->moveToThread(&m_thread);
     connect(m_writer, &ActivityWriter::stored, this, &ActivityRecord::written);

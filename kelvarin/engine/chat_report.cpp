@@ -94,6 +94,16 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
     report.uid = textOf(map, "uid");
     report.messageId = textOf(map, "messageId");
     report.missingRoles = map.value(QStringLiteral("missing")).toStringList();
+    const QVariantMap goods = map.value(QStringLiteral("goods")).toMap();
+    report.goodsId = textOf(goods, "id").trimmed().left(64);
+    report.goodsName = textOf(goods, "name").trimmed().left(200);
+    const QVariantList recent = map.value(QStringLiteral("recent")).toList();
+    for (qsizetype i = qMax<qsizetype>(0, recent.size() - AiExchange::kRecentTurns);
+         i < recent.size(); ++i) {
+        const QVariantMap turn = recent[i].toMap();
+        report.recentTurns.append(
+            {turn.value(QStringLiteral("buyer")) == QVariant(true), textOf(turn, "text").left(500)});
+    }
     for (const QVariant& row : map.value(QStringLiteral("waitingRows")).toList()) {
         const QVariantMap r = row.toMap();
         report.waitingRows.append({textOf(r, "uid"), r.value(QStringLiteral("group")).toInt(),

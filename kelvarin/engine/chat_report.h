@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai_exchange.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -72,6 +74,11 @@ struct ChatReport {
     QString messageId;        // today's page: the id of the message answered, if it has one
     QStringList missingRoles; // the roles a page that changed shape no longer shows
     QVector<WaitingRow> waitingRows;
+    // Today's page: the goods card last shown in the open conversation (empty: none), and
+    // its last few messages, oldest first, the buyer's marked as the buyer's.
+    QString goodsId;
+    QString goodsName;
+    QVector<ChatTurn> recentTurns;
 
     // The probe's script result; an empty report when it reported nothing usable. Buyer
     // words the probe marks as such are stripped here (stripBuyerText), so the rules see them

@@ -57,6 +57,12 @@ QString decisionCode(Basis basis) {
         return activity::kStopUnmatched;
     case Basis::StopInput:
         return activity::kStopInput;
+    case Basis::Knowledge:
+        return activity::kKnowledge;
+    case Basis::Ai:
+        return activity::kAi;
+    case Basis::HandOff:
+        return activity::kHandedOver;
     }
     return {};
 }

@@ -31,6 +31,9 @@ struct DispatchDecision {
         DefaultReply,  // no rule matched
         StopUnmatched, // no rule matched and unmatched messages are left to the merchant
         StopInput,     // the merchant has text in the reply box
+        Knowledge,     // an entry of the knowledge base
+        Ai,            // the AI model's reply (or its suggestion)
+        HandOff,       // a hand-off trigger: the merchant takes over
     };
     Action action = Action::None;
     Basis basis = Basis::NotAMessage;

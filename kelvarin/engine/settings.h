@@ -37,6 +37,25 @@ struct Settings {
     bool paused;
     bool awayMode;
 
+    // Answers beyond keywords ("智能回复"): the knowledge base, the AI model, hand-off and the
+    // merchant's own sensitive words.
+    bool knowledgeEnabled;
+    qint32 knowledgeThreshold; // percent
+    bool aiEnabled;
+    qint32 aiMode; // 0 send, 1 suggest only (typed for the merchant), 2 send within aiHours
+    QString aiHours; // "09:00-22:00"
+    QString aiProvider;
+    QString aiBaseUrl;
+    QString aiModel;
+    qint32 aiTimeoutSeconds;
+    qint32 aiDailyCap;
+    QString aiInstructions;
+    QString handOffWords; // separated by commas, spaces or line breaks
+    qint32 handOffUnansweredInRow; // 0: never
+    QString handOffText;           // sent once on a hand-off; empty: nothing sent
+    bool handOffTransfer;          // the conversation is transferred instead
+    QString extraSensitiveWords;   // added to the built-in list
+
     // Keys whose value in the file was out of range or no number and was replaced by the
     // program default (empty when every value was usable).
     QStringList replacedKeys;

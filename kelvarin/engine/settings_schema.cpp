@@ -1,5 +1,6 @@
 #include "settings_schema.h"
 
+#include "knowledge_store.h"
 #include "profile_file.h"
 
 namespace kelvarin {
@@ -12,6 +13,8 @@ using Type = SettingKey::Type;
 // dialog shows then: the dialog shows the values in force. The dialog's own defaults of old
 // differ for edDefault, edCounter, edTimeOut and cbAutoAdd; they stay beside them for reference.
 const QVector<SettingKey>& schema() {
+    static const QByteArray threshold =
+        QByteArray::number(qRound(KnowledgeStore::kDefaultThreshold * 100));
     static const QVector<SettingKey> rows = {
         {"REPLY", "edDefault", Type::Text, &Settings::defaultReply, "你好，亲", "你好亲", 0, 0, 0,
          "【1】当未匹配到规则库信息时，回复", true, true},
@@ -71,6 +74,40 @@ const QVector<SettingKey>& schema() {
          false},
         {"STATE", "awayMode", Type::Boolean, &Settings::awayMode, "0", "0", 0, 1, 0, "离开模式",
          false},
+        // Answers beyond keywords: their own page of the dialog.
+        {"KNOWLEDGE", "enabled", Type::Boolean, &Settings::knowledgeEnabled, "1", "1", 0, 1, 0,
+         "用知识库回答", false},
+        {"KNOWLEDGE", "threshold", Type::Integer, &Settings::knowledgeThreshold,
+         threshold.constData(), threshold.constData(), 1, 100, 1, "知识库匹配度（%1 - %2 %）",
+         false},
+        {"AI", "enabled", Type::Boolean, &Settings::aiEnabled, "0", "0", 0, 1, 0, "启用 AI 回复",
+         false},
+        {"AI", "mode", Type::Choice, &Settings::aiMode, "0", "0", 0, 2, 0, "AI 回复方式", false},
+        {"AI", "hours", Type::Text, &Settings::aiHours, "09:00-22:00", "09:00-22:00", 0, 0, 0,
+         "AI 回复时段", false},
+        {"AI", "provider", Type::Text, &Settings::aiProvider, "deepseek", "deepseek", 0, 0, 0,
+         "AI 服务", false},
+        {"AI", "baseUrl", Type::Text, &Settings::aiBaseUrl, "", "", 0, 0, 0, "接口地址", false},
+        {"AI", "model", Type::Text, &Settings::aiModel, "", "", 0, 0, 0, "模型", false},
+        {"AI", "timeoutSeconds", Type::Integer, &Settings::aiTimeoutSeconds, "15", "15", 1, 120, 1,
+         "AI 超时（%1 - %2 秒）", false},
+        {"AI", "dailyCap", Type::Integer, &Settings::aiDailyCap, "500", "500", 0, 100000, 0,
+         "每日最多调用次数（0 为不限）", false},
+        {"AI", "instructions", Type::Text, &Settings::aiInstructions,
+         "你是本店的客服，语气亲切简短，只依据店铺资料回答，不确定时请转人工。",
+         "你是本店的客服，语气亲切简短，只依据店铺资料回答，不确定时请转人工。", 0, 0, 0,
+         "店铺说明", false},
+        {"HANDOFF", "words", Type::Text, &Settings::handOffWords, "投诉,人工,退款,差评",
+         "投诉,人工,退款,差评", 0, 0, 0, "转人工关键词", false},
+        {"HANDOFF", "unansweredInRow", Type::Integer, &Settings::handOffUnansweredInRow, "3", "3",
+         0, 20, 0, "连续未能解答几条后转人工（0 为不转）", false},
+        {"HANDOFF", "text", Type::Text, &Settings::handOffText,
+         "亲，已为您转接人工客服，请稍等~", "亲，已为您转接人工客服，请稍等~", 0, 0, 0,
+         "转人工时发送", false},
+        {"HANDOFF", "transfer", Type::Boolean, &Settings::handOffTransfer, "0", "0", 0, 1, 0,
+         "转人工时转移会话", false},
+        {"GUARD", "sensitiveWords", Type::Text, &Settings::extraSensitiveWords, "", "", 0, 0, 0,
+         "自定义敏感词", false},
     };
     return rows;
 }
@@ -106,9 +143,14 @@ const QVector<SettingKey>& settingsSchema() {
 }
 
 const SettingKey* settingKey(const QString& key) {
-    for (const SettingKey& k : schema())
-        if (k.keyName().compare(key, Qt::CaseInsensitive) == 0)
+    // "SECTION/key" names a key whose name another section uses too ("AI/enabled").
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    for (const SettingKey& k : schema()) {
+        if (slash >= 0 && k.sectionName().compare(key.left(slash), Qt::CaseInsensitive) != 0)
+            continue;
+        if (k.keyName().compare(key.mid(slash + 1), Qt::CaseInsensitive) == 0)
             return &k;
+    }
     return nullptr;
 }
 

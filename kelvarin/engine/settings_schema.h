@@ -36,6 +36,8 @@ struct SettingKey {
     QString keyName() const { return QString::fromLatin1(key); }
     QString programDefaultText() const { return QString::fromUtf8(programDefault); }
     QString dialogDefaultText() const { return QString::fromUtf8(dialogDefault); }
+    // The name that tells this key from another section's key of the same name.
+    QString qualifiedName() const { return sectionName() + QLatin1Char('/') + keyName(); }
     QString labelText() const;
     QString refusalText() const;
     bool isNumber() const { return type == Type::Integer || type == Type::Choice; }
@@ -53,7 +55,8 @@ QString fillAllRefusal();
 // Every key, reply texts first, then the system parameters in the dialog's order, then the
 // keys only config.ini sets.
 const QVector<SettingKey>& settingsSchema();
-// The entry of a key; nullptr when there is none.
+// The entry of a key ("key", or "SECTION/key" where two sections share the name); nullptr
+// when there is none.
 const SettingKey* settingKey(const QString& key);
 
 // The member of settings a key fills, as text (numbers in decimal, Booleans as 0/1).

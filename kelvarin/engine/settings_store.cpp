@@ -46,7 +46,7 @@ Status SettingsStore::set(const QString& key, const QString& text) {
         return ok;
     Settings next = m_values;
     setSettingText(next, *k, text.left(ProfileFile::kMaxValueLength));
-    if (Status saved = write(next, {k->keyName()}); !saved)
+    if (Status saved = write(next, {k->qualifiedName()}); !saved)
         return saved;
     adopt(next);
     return {};
@@ -58,7 +58,7 @@ Status SettingsStore::setSwitch(const QString& key, bool on) {
         return Status::failure(QStringLiteral("没有这个开关：") + key);
     Settings next = m_values;
     setSettingText(next, *k, on ? QStringLiteral("1") : QStringLiteral("0"));
-    const Status saved = write(next, {k->keyName()});
+    const Status saved = write(next, {k->qualifiedName()});
     adopt(next);
     return saved;
 }
@@ -75,7 +75,7 @@ Status SettingsStore::replaceAll(const Settings& values) {
         if (Status ok = check(key, text); !ok)
             return ok;
         setSettingText(next, key, text);
-        keys << key.keyName();
+        keys << key.qualifiedName();
     }
     if (Status saved = write(next, keys); !saved)
         return saved;

@@ -1,5 +1,6 @@
 #include "turn_planner.h"
 
+#include "page_scripts.h"
 #include "status_texts.h"
 #include "today_steps.h"
 
@@ -8,6 +9,7 @@ namespace kelvarin {
 namespace {
 
 using Action = DispatchDecision::Action;
+using Basis = DispatchDecision::Basis;
 
 } // namespace
 
@@ -17,6 +19,7 @@ QString failureOf(const PageStep& step) {
 
 Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const QDateTime& now) {
     Turn turn;
+    m_stamp.reset();
     const PageHealth::Change health = m_health.update(report);
     if (health.changed)
         turn.healthChange = health.state;
@@ -97,21 +100,170 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
         record(turn.lines, report, d,
                {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
     } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
+        // A buyer's own words (not in a stop mode) are answered by the stages in order.
+        const bool byStages = d.action == Action::Reply && !d.forced &&
+                              report.message->kind == MessageKind::Text &&
+                              (d.basis == Basis::Rule || d.basis == Basis::DefaultReply);
+        if (byStages) {
+            StageChoice choice = m_stages.choose(stageInput(report, context, now));
+            // Nobody is asked about a message the guards would not answer anyway.
+            if (choice.asksAi && m_guard.check(report, QString(), now) == ReplyGuard::Verdict::Send) {
+                turn.stage = choice;
+                turn.asksAi = true;
+                turn.nextUid = nextUid;
+                turn.urgentBuyers = urgentBuyers(report, settings, false, true);
+                return;
+            }
+            if (choice.asksAi)
+                choice = m_stages.afterAi(choice, AiResult{{}, QStringLiteral("未询问"), 0, 0, 0},
+                                          stageInput(report, context, now));
+            applyChoice(choice, turn);
+        }
+        planReply(report, context, now, nextUid, turn);
+        return;
+    }
+    turn.urgentBuyers = urgentBuyers(report, settings, false, false);
+    finishSteps(turn, nextUid);
+}
+
+AnswerStages::Input TurnPlanner::stageInput(const ChatReport& report, const Context& context,
+                                            const QDateTime& now) const {
+    AnswerStages::Input in;
+    in.settings = context.settings;
+    in.knowledge = context.knowledge;
+    in.uid = report.uid;
+    in.text = report.message ? report.message->text : QString();
+    in.goodsId = report.goodsId;
+    in.goodsCard = report.goodsName.isEmpty() && report.goodsId.isEmpty()
+                       ? QString()
+                       : QStringLiteral("%1（商品ID %2）").arg(report.goodsName, report.goodsId);
+    in.recentTurns = report.recentTurns;
+    in.rule = decideChatReport(report, *context.settings, *context.matcher,
+                               context.defaultReplyInForce)
+                  .rule;
+    in.defaultReply = defaultReply(context.defaultReplyInForce);
+    in.now = now;
+    return in;
+}
+
+void TurnPlanner::applyChoice(const StageChoice& choice, Turn& turn) {
+    DispatchDecision& d = turn.decision;
+    turn.stage = choice;
+    d.reply = choice.reply;
+    d.rule = choice.rule;
+    switch (choice.stage) {
+    case AnswerStage::HandOff:
+        d.basis = Basis::HandOff;
+        break;
+    case AnswerStage::Rule:
+        d.basis = Basis::Rule;
+        break;
+    case AnswerStage::Knowledge:
+        d.basis = Basis::Knowledge;
+        break;
+    case AnswerStage::Ai:
+        d.basis = Basis::Ai;
+        turn.suggesting = choice.suggestOnly;
+        break;
+    case AnswerStage::Default:
+        d.basis = Basis::DefaultReply;
+        break;
+    }
+}
+
+// The AI's suggestion goes into the buyer's reply box only while it is empty, and is never
+// sent: the merchant reads it and sends it, or not. The merchant is called for it.
+void TurnPlanner::planSuggestion(const ChatReport& report, const QDateTime& now, Turn& turn) {
+    turn.reply = turn.decision.reply;
+    turn.sentText = turn.reply.boxText();
+    if (m_guard.check(report, QString(), now) != ReplyGuard::Verdict::Send) {
+        turn.suggesting = false;
+        settle(report);
+        return;
+    }
+    if (!report.replyBoxText().isEmpty()) {
+        // The merchant's draft is never overwritten: they are called instead.
+        const QString why = QStringLiteral("输入框里有商家未发送的内容，AI 建议未填入");
+        turn.handOvers << leaveToMerchant(report, why, now);
+        record(turn.lines, report, turn.decision,
+               {activity::kAiSuggested, activity::kNotSent, describeReply(turn.reply), why}, now);
+        turn.suggesting = false;
+        return;
+    }
+    const QString uid = scripts::stringLiteral(report.uid);
+    turn.steps = {
+        {PageStep::Kind::Require, QStringLiteral("return kelvarinActions.isOpen(%1);").arg(uid), 0,
+         status::kConversationChanged},
+        {PageStep::Kind::Require,
+         QStringLiteral("return kelvarinActions.suggest(%1);")
+             .arg(scripts::stringLiteral(withLineBreaks(turn.sentText))),
+         0, QStringLiteral("输入框已有内容，AI 建议未填入")},
+    };
+}
+
+HandOver TurnPlanner::leaveToMerchant(const ChatReport& report, const QString& why,
+                                      const QDateTime& now) {
+    if (now.isValid()) {
+        m_guard.leaveToMerchant(report.uid, now);
+        m_lastProgressAt = now;
+    }
+    if (m_handedOver.size() >= DecisionLog::kMaxRemembered)
+        m_handedOver.clear();
+    m_handedOver.insert(ReplyGuard::messageKey(report));
+    return HandOver{report.uid, report.nickname(), why};
+}
+
+Turn TurnPlanner::resume(const ChatReport& report, const Turn& asked, const AiResult& result,
+                         const Context& context, const QDateTime& now) {
+    Turn turn;
+    turn.decision = asked.decision;
+    turn.nextUid = asked.nextUid;
+    turn.lookAgainInMs = -1;
+    if (!asked.stage || context.paused) {
+        // Paused while the AI was asked: nothing is done.
+        turn.settled = true;
+        return turn;
+    }
+    applyChoice(m_stages.afterAi(*asked.stage, result, stageInput(report, context, now)), turn);
+    planReply(report, context, now, asked.nextUid, turn);
+    return turn;
+}
+
+void TurnPlanner::planReply(const ChatReport& report, const Context& context, const QDateTime& now,
+                            const QString& nextUid, Turn& turn) {
+    const Settings& settings = *context.settings;
+    const DispatchDecision& d = turn.decision;
+    PageSteps& steps = turn.steps;
+    m_stamp = turn.stage;
+    const bool handsOff = turn.stage && turn.stage->handOff;
+    if (turn.suggesting) {
+        planSuggestion(report, now, turn);
+    } else if (handsOff && turn.decision.reply.boxText().isEmpty()) {
+        // A hand-off with nothing to say: the merchant is called, the buyer left alone.
+        if (m_guard.check(report, QString(), now) == ReplyGuard::Verdict::Send)
+            turn.handOvers << handOver(turn.lines, report, d, Reply{}, turn.stage->why, now);
+        settle(report);
+        steps = openConversationSteps(nextUid);
+    } else {
         Reply reply = d.action == Action::Reply ? d.reply : Reply{};
         QString sentText = reply.boxText();
         ReplyGuard::Verdict verdict = m_guard.check(report, sentText, now);
         // A default reply with alternatives may say it another way instead of repeating.
-        for (int tries = 0; verdict == ReplyGuard::Verdict::RepeatedText && tries < 8; ++tries) {
+        const bool redecides = d.basis == Basis::Rule || d.basis == Basis::DefaultReply ||
+                               d.action == Action::PressRecommended;
+        for (int tries = 0;
+             redecides && verdict == ReplyGuard::Verdict::RepeatedText && tries < 8; ++tries) {
             const DispatchDecision again =
                 decideChatReport(report, settings, *context.matcher, context.defaultReplyInForce);
-            if (again.action != Action::Reply)
+            if (again.action != Action::Reply || again.basis != d.basis)
                 break;
             reply = again.reply;
             sentText = reply.boxText();
             verdict = m_guard.check(report, sentText, now);
         }
-        // The rule's answer would repeat itself: the next answer in line is the default reply.
-        if (verdict == ReplyGuard::Verdict::RepeatedText && d.action == Action::Reply) {
+        // The answer would repeat itself: the next answer in line is the default reply.
+        if (verdict == ReplyGuard::Verdict::RepeatedText && d.action == Action::Reply &&
+            !handsOff) {
             for (const QString& text : defaultReplyAlternatives(context.defaultReplyInForce)) {
                 const Reply fallback = Reply::ofText(text);
                 if (m_guard.check(report, fallback.boxText(), now) != ReplyGuard::Verdict::Send)
@@ -121,6 +273,11 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
                 verdict = ReplyGuard::Verdict::Send;
                 turn.decision.basis = DispatchDecision::Basis::DefaultReply;
                 turn.decision.rule.reset();
+                if (turn.stage) {
+                    turn.stage->stage = AnswerStage::Default;
+                    turn.stage->why = QStringLiteral("原回复会重复刚发过的内容，改发默认回复");
+                    m_stamp = turn.stage;
+                }
                 break;
             }
         }
@@ -170,7 +327,12 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             turn.replying = true;
         }
     }
-    turn.urgentBuyers = urgentBuyers(report, settings, false, turn.replying);
+    turn.urgentBuyers = urgentBuyers(report, settings, false, turn.replying || turn.suggesting);
+    finishSteps(turn, nextUid);
+}
+
+void TurnPlanner::finishSteps(Turn& turn, const QString& nextUid) {
+    const PageSteps& steps = turn.steps;
     // Stopped at or after the first wait for the delivery, the reply may have gone out; past
     // the last one, it was seen on the page.
     for (int i = 0; i < steps.size(); ++i) {
@@ -191,10 +353,21 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
 TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stoppedAt,
                             const QDateTime& now, bool interrupted) {
     TurnEnd end;
-    if (turn.settled)
+    if (turn.settled || turn.asksAi)
         return end;
+    m_stamp = turn.stage;
     const DispatchDecision& d = turn.decision;
     const QString decision = decisionCode(d.basis);
+    if (turn.suggesting) {
+        // Typed for the merchant, or not: either way the merchant is called about this buyer.
+        const QString why = stoppedAt < 0 ? QStringLiteral("AI 建议已填入输入框，请商家确认后发送")
+                                           : failureOf(turn.steps.at(stoppedAt));
+        m_guard.recordSent(report, QString(), now, true);
+        end.handOvers << leaveToMerchant(report, why, now);
+        record(end.lines, report, d,
+               {activity::kAiSuggested, activity::kNotSent, describeReply(turn.reply), why}, now);
+        return end;
+    }
     if (!report.isToday()) {
         if (!turn.replying)
             record(end.lines, report, d,
@@ -221,8 +394,15 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
         return end;
     }
     // Sent, or perhaps sent (not seen in time): never again for this message.
-    if (turn.replying && maySent)
+    if (turn.replying && maySent) {
         m_guard.recordSent(report, turn.sentText, now, stoppedAt < 0);
+        if (turn.stage) {
+            m_stages.noteSent(report.uid, *turn.stage);
+            // The hand-off text went out: the buyer is the merchant's now.
+            if (turn.stage->handOff)
+                end.handOvers << leaveToMerchant(report, turn.stage->why, now);
+        }
+    }
     // Stopped before anything was seen on the page (a reply that could not be carried out at
     // all included), nothing was delivered.
     const bool delivered =
@@ -315,14 +495,10 @@ void TurnPlanner::settle(const ChatReport& report) {
 HandOver TurnPlanner::handOver(QVector<ActivityEntry>& lines, const ChatReport& report,
                                const DispatchDecision& d, const Reply& reply, const QString& why,
                                const QDateTime& now) {
-    m_guard.leaveToMerchant(report.uid, now);
-    m_lastProgressAt = now;
-    if (m_handedOver.size() >= DecisionLog::kMaxRemembered)
-        m_handedOver.clear();
-    m_handedOver.insert(ReplyGuard::messageKey(report));
+    const HandOver handOver = leaveToMerchant(report, why, now);
     record(lines, report, d, {activity::kHandedOver, activity::kNotSent, describeReply(reply), why},
            now);
-    return HandOver{report.uid, report.nickname(), why};
+    return handOver;
 }
 
 bool TurnPlanner::isStalled(const QDateTime& now) const {
@@ -333,10 +509,21 @@ bool TurnPlanner::isStalled(const QDateTime& now) const {
 void TurnPlanner::record(QVector<ActivityEntry>& lines, const ChatReport& report,
                          const DispatchDecision& d, const DecisionLog::Outcome& outcome,
                          const QDateTime& now) {
-    const std::optional<ActivityEntry> line =
-        m_log.lineFor(report, d, outcome, now.toMSecsSinceEpoch());
-    if (line)
-        lines.append(*line);
+    std::optional<ActivityEntry> line = m_log.lineFor(report, d, outcome, now.toMSecsSinceEpoch());
+    if (!line)
+        return;
+    if (m_stamp) {
+        line->stage = stageCode(m_stamp->stage);
+        if (line->detail.isEmpty())
+            line->detail = m_stamp->why;
+        if (m_stamp->ai) {
+            line->aiRequests = qMax(1, m_stamp->ai->requests);
+            line->aiTokens = m_stamp->ai->tokens;
+            line->aiMs = m_stamp->ai->elapsedMs;
+            line->aiFailure = m_stamp->ai->failure;
+        }
+    }
+    lines.append(*line);
 }
 
 QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const Settings& settings,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity_entry.h"
+#include "answer_stages.h"
 #include "chat_report.h"
 #include "decision_log.h"
 #include "dispatcher.h"
@@ -17,6 +18,7 @@
 
 namespace kelvarin {
 
+class KnowledgeStore;
 class RuleMatcher;
 
 // A buyer the merchant must be called about: close to the reply limit (or over it) and
@@ -60,6 +62,14 @@ struct Turn {
     bool opensNext = false;
     // A buyer waits whom a switch could not go to yet (switches are spaced): look again then.
     int lookAgainInMs = -1;
+
+    // The answer the stages chose (knowledge, AI, hand-off...), when they were asked.
+    std::optional<StageChoice> stage;
+    // The AI is to be asked first (stage->aiInput): nothing is carried out until its answer
+    // is brought back with TurnPlanner::resume().
+    bool asksAi = false;
+    // The reply is typed into the empty reply box for the merchant to send, never sent.
+    bool suggesting = false;
 };
 
 // How a turn ended: the lines to record and the steps to carry out next for the same
@@ -79,6 +89,7 @@ public:
     struct Context {
         const Settings* settings = nullptr;
         RuleMatcher* matcher = nullptr;
+        const KnowledgeStore* knowledge = nullptr; // null: no knowledge base
         QString defaultReplyInForce;
         QString pictureDirectory;
         bool pictureByFile = false;
@@ -94,6 +105,9 @@ public:
     static constexpr int kSwitchGapMs = 1000;
 
     Turn plan(const ChatReport& report, const Context& context, const QDateTime& now);
+    // The turn that asked the AI, planned anew with its answer (or its failure).
+    Turn resume(const ChatReport& report, const Turn& asked, const AiResult& result,
+                const Context& context, const QDateTime& now);
     // interrupted: the steps were stopped from outside (paused) where they stopped.
     TurnEnd finish(const ChatReport& report, const Turn& turn, int stoppedAt, const QDateTime& now,
                    bool interrupted = false);
@@ -109,6 +123,16 @@ private:
     void planToday(const ChatReport& report, const Context& context, const QDateTime& now,
                    Turn& turn);
     void planClassic(const ChatReport& report, const Context& context, Turn& turn);
+    // The reply part of today's turn, the decision (and stage) chosen.
+    void planReply(const ChatReport& report, const Context& context, const QDateTime& now,
+                   const QString& nextUid, Turn& turn);
+    void planSuggestion(const ChatReport& report, const QDateTime& now, Turn& turn);
+    void finishSteps(Turn& turn, const QString& nextUid);
+    AnswerStages::Input stageInput(const ChatReport& report, const Context& context,
+                                   const QDateTime& now) const;
+    void applyChoice(const StageChoice& choice, Turn& turn);
+    // The buyer is left to the merchant, who is called; nothing recorded.
+    HandOver leaveToMerchant(const ChatReport& report, const QString& why, const QDateTime& now);
     void record(QVector<ActivityEntry>& lines, const ChatReport& report, const DispatchDecision& d,
                 const DecisionLog::Outcome& outcome, const QDateTime& now);
     QVector<UrgentBuyer> urgentBuyers(const ChatReport& report, const Settings& settings,
@@ -124,6 +148,8 @@ private:
 
     PageHealth m_health;
     ReplyGuard m_guard;
+    AnswerStages m_stages;
+    std::optional<StageChoice> m_stamp; // what the lines recorded now are stamped with
     DecisionLog m_log;
     qint32 m_waitingCount = 0;
     int m_conversationsThisRound = 0;
