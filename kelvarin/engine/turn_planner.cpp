@@ -105,18 +105,26 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
                               report.message->kind == MessageKind::Text &&
                               (d.basis == Basis::Rule || d.basis == Basis::DefaultReply);
         if (byStages) {
-            StageChoice choice = m_stages.choose(stageInput(report, context, now));
-            // Nobody is asked about a message the guards would not answer anyway.
-            if (choice.asksAi && m_guard.check(report, QString(), now) == ReplyGuard::Verdict::Send) {
+            const AnswerStages::Input input = stageInput(report, context, now);
+            StageChoice choice = m_stages.choose(input);
+            const QString key = ReplyGuard::messageKey(report);
+            if (choice.asksAi && m_aiAnswers.contains(key)) {
+                // The answer came back, and the page was read again since: whatever the
+                // merchant did meanwhile has been seen.
+                choice = m_stages.afterAi(choice, m_aiAnswers.take(key), input);
+            } else if (choice.asksAi &&
+                       m_guard.check(report, QString(), now) == ReplyGuard::Verdict::Send) {
+                // Nobody is asked about a message the guards would not answer anyway.
                 turn.stage = choice;
                 turn.asksAi = true;
                 turn.nextUid = nextUid;
                 turn.urgentBuyers = urgentBuyers(report, settings, false, true);
                 return;
-            }
-            if (choice.asksAi)
+            } else if (choice.asksAi) {
                 choice = m_stages.afterAi(choice, AiResult{{}, QStringLiteral("未询问"), 0, 0, 0},
-                                          stageInput(report, context, now));
+                                          input);
+                choice.ai.reset();
+            }
             applyChoice(choice, turn);
         }
         planReply(report, context, now, nextUid, turn);
@@ -213,20 +221,10 @@ HandOver TurnPlanner::leaveToMerchant(const ChatReport& report, const QString& w
     return HandOver{report.uid, report.nickname(), why};
 }
 
-Turn TurnPlanner::resume(const ChatReport& report, const Turn& asked, const AiResult& result,
-                         const Context& context, const QDateTime& now) {
-    Turn turn;
-    turn.decision = asked.decision;
-    turn.nextUid = asked.nextUid;
-    turn.lookAgainInMs = -1;
-    if (!asked.stage || context.paused) {
-        // Paused while the AI was asked: nothing is done.
-        turn.settled = true;
-        return turn;
-    }
-    applyChoice(m_stages.afterAi(*asked.stage, result, stageInput(report, context, now)), turn);
-    planReply(report, context, now, asked.nextUid, turn);
-    return turn;
+void TurnPlanner::keepAiAnswer(const ChatReport& report, const AiResult& result) {
+    if (m_aiAnswers.size() >= DecisionLog::kMaxRemembered)
+        m_aiAnswers.clear();
+    m_aiAnswers.insert(ReplyGuard::messageKey(report), result);
 }
 
 void TurnPlanner::planReply(const ChatReport& report, const Context& context, const QDateTime& now,

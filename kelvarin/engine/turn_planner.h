@@ -66,7 +66,7 @@ struct Turn {
     // The answer the stages chose (knowledge, AI, hand-off...), when they were asked.
     std::optional<StageChoice> stage;
     // The AI is to be asked first (stage->aiInput): nothing is carried out until its answer
-    // is brought back with TurnPlanner::resume().
+    // is kept with TurnPlanner::keepAiAnswer() and the page read again.
     bool asksAi = false;
     // The reply is typed into the empty reply box for the merchant to send, never sent.
     bool suggesting = false;
@@ -105,9 +105,9 @@ public:
     static constexpr int kSwitchGapMs = 1000;
 
     Turn plan(const ChatReport& report, const Context& context, const QDateTime& now);
-    // The turn that asked the AI, planned anew with its answer (or its failure).
-    Turn resume(const ChatReport& report, const Turn& asked, const AiResult& result,
-                const Context& context, const QDateTime& now);
+    // The AI's answer (or failure) for the message of report, which asked it: the next plan of
+    // that message, made from a fresh report, uses it instead of asking again.
+    void keepAiAnswer(const ChatReport& report, const AiResult& result);
     // interrupted: the steps were stopped from outside (paused) where they stopped.
     TurnEnd finish(const ChatReport& report, const Turn& turn, int stoppedAt, const QDateTime& now,
                    bool interrupted = false);
@@ -150,6 +150,7 @@ private:
     ReplyGuard m_guard;
     AnswerStages m_stages;
     std::optional<StageChoice> m_stamp; // what the lines recorded now are stamped with
+    QHash<QString, AiResult> m_aiAnswers; // message key -> the AI's answer, not yet used
     DecisionLog m_log;
     qint32 m_waitingCount = 0;
     int m_conversationsThisRound = 0;

@@ -1,5 +1,6 @@
 #include "chat_dispatcher.h"
 
+#include "ai_client.h"
 #include "browser_view.h"
 #include "chime.h"
 #include "page_steps.h"
@@ -26,6 +27,11 @@ ChatDispatcher::ChatDispatcher(const Settings& settings, RuleMatcher& matcher,
     connect(&m_lookAgain, &QTimer::timeout, this, [this] {
         if (m_probeSerial == m_lookAgainSerial)
             probeSoon();
+    });
+    m_aiDeadline.setSingleShot(true);
+    connect(&m_aiDeadline, &QTimer::timeout, this, [this] {
+        if (m_aiRequest)
+            onAiAnswered(m_aiRequest, AiResult{{}, aiFailureText(AiFailure::Timeout), 0, 0, 0});
     });
     connect(m_executor, &StepExecutor::statusChanged, this, &ChatDispatcher::statusChanged);
     connect(m_watch, &PageWatch::pageChanged, this, [this] {
@@ -54,6 +60,8 @@ void ChatDispatcher::detach() {
     m_pollTimer.stop();
     m_lookAgain.stop();
     m_executor->abandon();
+    m_aiRequest = 0;
+    m_aiDeadline.stop();
     if (m_chatView)
         disconnect(m_chatView, nullptr, this, nullptr);
     m_chatView = nullptr;
@@ -65,7 +73,26 @@ void ChatDispatcher::setChimeFile(const QString& file) {
 }
 
 bool ChatDispatcher::isHandling() const {
-    return m_executor->isBusy();
+    return m_executor->isBusy() || m_aiRequest != 0;
+}
+
+void ChatDispatcher::setAiClient(AiClient* client) {
+    if (m_ai)
+        disconnect(m_ai, nullptr, this, nullptr);
+    m_ai = client;
+    if (!client)
+        return;
+    connect(client, &AiClient::answered, this,
+            [this](quint64 requestId, const AiOutcome& outcome) {
+                AiResult result;
+                result.answer = outcome.answer;
+                if (!outcome.answer)
+                    result.failure = aiFailureText(outcome.failure);
+                result.requests = outcome.requests;
+                result.tokens = outcome.promptTokens + outcome.completionTokens;
+                result.elapsedMs = outcome.elapsedMs;
+                onAiAnswered(requestId, result);
+            });
 }
 
 void ChatDispatcher::onPollTick() {
@@ -134,17 +161,24 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
     if (isHandling())
         return; // a report of the page as it was before this reply: stale
 
+    takeTurn(report, m_planner.plan(report, plannerContext(), QDateTime::currentDateTime()));
+}
+
+TurnPlanner::Context ChatDispatcher::plannerContext() const {
     TurnPlanner::Context context;
     context.settings = &m_settings;
     context.matcher = &m_matcher;
+    context.knowledge = m_knowledge;
     context.defaultReplyInForce = m_defaultReply();
     context.pictureDirectory = m_pictureDirectory;
     context.pictureByFile = m_pictureByFile;
     context.paused = m_paused;
     context.away = m_away;
     context.pacingDraw = QRandomGenerator::global()->generate();
-    const Turn turn = m_planner.plan(report, context, QDateTime::currentDateTime());
+    return context;
+}
 
+void ChatDispatcher::takeTurn(const ChatReport& report, const Turn& turn) {
     if (turn.healthChange) {
         const QString status = PageHealth::statusOf(*turn.healthChange);
         emit statusChanged(status);
@@ -167,7 +201,48 @@ void ChatDispatcher::handleReport(const ChatReport& report) {
         m_lookAgainSerial = m_probeSerial;
         m_lookAgain.start(turn.lookAgainInMs + 10);
     }
-    carryOut(report, turn);
+    if (turn.asksAi)
+        askAi(report, turn);
+    else
+        carryOut(report, turn);
+}
+
+// The question goes out and the loop waits for its answer without blocking anything: the
+// poll stays off, reports meanwhile are stale, the answer plans the rest of the turn.
+void ChatDispatcher::askAi(const ChatReport& report, const Turn& turn) {
+    m_aiReport = report;
+    if (!m_ai) {
+        m_aiRequest = ~quint64(0);
+        QTimer::singleShot(0, this, [this] {
+            onAiAnswered(m_aiRequest, AiResult{{}, aiFailureText(AiFailure::NotConfigured), 0, 0, 0});
+        });
+        return;
+    }
+    AiClientSettings limits = m_ai->settings();
+    limits.timeoutMs = qBound(1, m_settings.aiTimeoutSeconds, 120) * 1000;
+    limits.dailyCap = qMax(0, m_settings.aiDailyCap);
+    m_ai->setSettings(limits);
+    m_aiRequest = m_ai->ask(turn.stage->aiInput);
+    // Every attempt's time-out and the pauses between them, and a little more.
+    const qint64 backoff = qint64(limits.backoffMs) * ((1LL << qMax(0, limits.attempts - 1)) - 1);
+    const qint64 deadline = qint64(limits.timeoutMs) * qMax(1, limits.attempts) + backoff + 5000;
+    if (m_aiRequest)
+        m_aiDeadline.start(int(qMin<qint64>(deadline, 10 * 60 * 1000)));
+}
+
+void ChatDispatcher::onAiAnswered(quint64 requestId, const AiResult& result) {
+    if (requestId == 0 || requestId != m_aiRequest)
+        return; // an answer for a question given up on
+    m_aiRequest = 0;
+    m_aiDeadline.stop();
+    const ChatReport report = m_aiReport;
+    if (!m_chatView)
+        return;
+    // The page is read again before anything is sent: a merchant who answered, or another
+    // conversation opened meanwhile, is seen first.
+    m_planner.keepAiAnswer(report, result);
+    m_probeWanted = true;
+    endReport(report);
 }
 
 bool ChatDispatcher::isStalled() const {

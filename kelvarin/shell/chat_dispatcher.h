@@ -16,8 +16,10 @@
 
 namespace kelvarin {
 
+class AiClient;
 class ChatPage;
 class Chime;
+class KnowledgeStore;
 class PageWatch;
 class RuleMatcher;
 class StepExecutor;
@@ -68,6 +70,12 @@ public:
     void setPictureByFile(bool on) { m_pictureByFile = on; }
     // The new-message sound (the working folder's dingdong.wav).
     void setChimeFile(const QString& file);
+    // The knowledge base the answers look in; null: none.
+    void setKnowledge(const KnowledgeStore* knowledge) { m_knowledge = knowledge; }
+    // The AI asked where the stages want it (the settings switch it on); null: never asked.
+    void setAiClient(AiClient* client);
+    // An AI answer is awaited for the open conversation.
+    bool isAskingAi() const { return m_aiRequest != 0; }
     // Paused, the page is still read and every decision recorded, but nothing is done on it.
     void setPaused(bool on);
     // Away, replies go out with the away text; buyers waiting then are no stall.
@@ -102,6 +110,11 @@ private:
     // Carries out a turn's steps on the chat page, then what its end asks for, then ends
     // the handling of report.
     void carryOut(const ChatReport& report, const Turn& turn);
+    TurnPlanner::Context plannerContext() const;
+    // Tells what a planned turn says (status, lines, calls), then carries it out or asks the AI.
+    void takeTurn(const ChatReport& report, const Turn& turn);
+    void askAi(const ChatReport& report, const Turn& turn);
+    void onAiAnswered(quint64 requestId, const AiResult& result);
     void endReport(const ChatReport& report);
 
     const Settings& m_settings;
@@ -126,6 +139,12 @@ private:
     bool m_away = false;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped
     TurnPlanner m_planner;
+    const KnowledgeStore* m_knowledge = nullptr;
+    QPointer<AiClient> m_ai;
+    // The question under way: its id (0: none), and the report that asked it.
+    quint64 m_aiRequest = 0;
+    ChatReport m_aiReport;
+    QTimer m_aiDeadline; // a client that never answers does not hold the loop
 };
 
 } // namespace kelvarin

@@ -1,5 +1,6 @@
 #include "shop_session.h"
 
+#include "answer_services.h"
 #include "browser_profile.h"
 #include "browser_view.h"
 #include "chat_dispatcher.h"
@@ -107,6 +108,10 @@ void ShopSession::setUpDispatcher() {
         m_settings.values(), m_matcher, [this] { return defaultReplyInForce(); }, this);
     m_dispatcher->setPictureDirectory(m_folder.pictures());
     m_dispatcher->setChimeFile(m_folder.chime());
+    m_answers = new AnswerServices(m_folder, m_settings, this);
+    m_dispatcher->setKnowledge(m_answers->knowledge());
+    m_dispatcher->setAiClient(m_answers->aiClient());
+    connect(m_answers, &AnswerServices::merchantNeeded, this, &ShopSession::callMerchant);
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &ShopSession::setStatus);
     connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
             [this](PageHealth::State state, const QString& status) {

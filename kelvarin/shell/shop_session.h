@@ -19,6 +19,7 @@ class QWidget;
 
 namespace kelvarin {
 
+class AnswerServices;
 class BrowserProfile;
 class BrowserView;
 class ChatDispatcher;
@@ -64,6 +65,8 @@ public:
     bool isPaused() const { return m_settings.values().paused; }
     ActivityRecord* record() const { return m_record; }
     ChatDispatcher* dispatcher() const { return m_dispatcher; }
+    // The knowledge base, the AI client and its key store.
+    AnswerServices* answers() const { return m_answers; }
     NetworkWatchdog* watchdog() const { return m_watchdog; }
     // How long the network may be down before the merchant is called (a minute).
     QTimer& networkAlertTimer() { return m_networkAlertTimer; }
@@ -126,6 +129,7 @@ private:
     ActivityRecord* m_record = nullptr;
     QString m_recordProblem;
     ChatDispatcher* m_dispatcher = nullptr;
+    AnswerServices* m_answers = nullptr;
     NetworkWatchdog* m_watchdog = nullptr;
     Chime* m_alertChime = nullptr;
     RunConditions m_conditions;
