@@ -123,6 +123,15 @@ var kelvarinActions = (function() {
         anyNewMerchantRow: function() {
             return merchantRows().length > sentRows;
         },
+        // A suggestion for the merchant: into the box only while it is empty, without taking
+        // the keyboard focus, never sent.
+        suggest: function(text) {
+            var box = replyBox();
+            if (!box || box.value !== "")
+                return false;
+            setBox(box, text);
+            return box.value === text;
+        },
         restoreDraft: function() {
             var box = replyBox();
             // A page that sends on Enter may still add the key's line break to the box.

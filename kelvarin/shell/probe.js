@@ -222,6 +222,27 @@ function inspectToday() {
             kind = "unknown";
     }
 
+    // The goods the conversation is about (its newest goods card), and its last few rows,
+    // for answers that look beyond keywords.
+    var goods = null;
+    var recent = [];
+    for (var j = items.length - 1; j >= 0; j--) {
+        var isBuyer = matchesAny(items[j], r.buyerRow);
+        var isMerchant = !isBuyer && matchesAny(items[j], r.merchantRow);
+        if (!goods && isBuyer && r.goodsCardId && find(r.goodsCard, items[j])) {
+            var idCell = find(r.goodsCardId, items[j]);
+            var nameCell = r.goodsCardName ? find(r.goodsCardName, items[j]) : null;
+            var idMatch = idCell ? /(\d{3,})/.exec(idCell.innerText) : null;
+            if (idMatch)
+                goods = {id: idMatch[1], name: nameCell ? nameCell.innerText : ""};
+        }
+        if (recent.length < 6 && (isBuyer || isMerchant)) {
+            var said = find(r.messageText, items[j]);
+            if (said && said.innerText.trim() != "")
+                recent.unshift({buyer: isBuyer, text: said.innerText});
+        }
+    }
+
     var timer = rowTimer(active, r);
     var nickname = find(r.rowNickname, active);
     var replyBox = find(r.replyBox);
@@ -242,6 +263,8 @@ function inspectToday() {
         },
         uid: openUid,
         messageId: messageId,
+        goods: goods,
+        recent: recent,
         waitingRows: waitingRows
     };
 }
