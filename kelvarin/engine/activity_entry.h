@@ -47,9 +47,9 @@ inline const QString kStopUnmatched = QStringLiteral("stopUnmatched");
 inline const QString kStopInput = QStringLiteral("stopInput");
 inline const QString kSkipped = QStringLiteral("skipped");
 inline const QString kPaused = QStringLiteral("paused");
-inline const QString kHandedOver = QStringLiteral("handedOver"); // left to the merchant, called
-inline const QString kKnowledge = QStringLiteral("knowledge"); // an entry of the knowledge base
-inline const QString kAi = QStringLiteral("ai");               // the AI model's reply
+inline const QString kHandedOver = QStringLiteral("handedOver");   // left to the merchant, called
+inline const QString kKnowledge = QStringLiteral("knowledge");     // an entry of the knowledge base
+inline const QString kAi = QStringLiteral("ai");                   // the AI model's reply
 inline const QString kAiSuggested = QStringLiteral("aiSuggested"); // typed for the merchant
 // Outcomes of a decision.
 inline const QString kDelivered = QStringLiteral("delivered");

@@ -37,8 +37,8 @@ const char* const kSchema[] = {
 
 // Columns added since the first journal.db: an older file gets them, its lines kept (NULL).
 const char* const kAddedColumns[][2] = {
-    {"stage", "TEXT"},         {"ai_requests", "INTEGER"}, {"ai_tokens", "INTEGER"},
-    {"ai_ms", "INTEGER"},      {"ai_failure", "TEXT"},
+    {"stage", "TEXT"},    {"ai_requests", "INTEGER"}, {"ai_tokens", "INTEGER"},
+    {"ai_ms", "INTEGER"}, {"ai_failure", "TEXT"},
 };
 
 bool addMissingColumns(QSqlQuery& q, QString* errorText) {

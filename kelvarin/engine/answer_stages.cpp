@@ -8,7 +8,7 @@ namespace kelvarin {
 
 namespace {
 
-constexpr int kPromptEntries = 3;   // matching entries the model is shown
+constexpr int kPromptEntries = 3; // matching entries the model is shown
 constexpr int kRememberedBuyers = 2000;
 
 QStringList wordsOf(const QString& text) {

@@ -8,9 +8,9 @@
 #include "settings.h"
 
 #include <QDateTime>
-#include <QTime>
 #include <QHash>
 #include <QString>
+#include <QTime>
 #include <QVector>
 #include <optional>
 
@@ -54,8 +54,8 @@ struct AiResult {
 // The answer the stages chose for one buyer message.
 struct StageChoice {
     AnswerStage stage = AnswerStage::Default;
-    Reply reply;                // what to send; empty text and no action: nothing is sent
-    QString why;                // why this stage answered, in the merchant's words
+    Reply reply; // what to send; empty text and no action: nothing is sent
+    QString why; // why this stage answered, in the merchant's words
     std::optional<RuleMatch> rule;
     std::optional<KnowledgeHit> knowledge;
     double score = -1; // the knowledge entry's score; -1 without one

@@ -101,8 +101,8 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
     for (qsizetype i = qMax<qsizetype>(0, recent.size() - AiExchange::kRecentTurns);
          i < recent.size(); ++i) {
         const QVariantMap turn = recent[i].toMap();
-        report.recentTurns.append(
-            {turn.value(QStringLiteral("buyer")) == QVariant(true), textOf(turn, "text").left(500)});
+        report.recentTurns.append({turn.value(QStringLiteral("buyer")) == QVariant(true),
+                                   textOf(turn, "text").left(500)});
     }
     for (const QVariant& row : map.value(QStringLiteral("waitingRows")).toList()) {
         const QVariantMap r = row.toMap();

@@ -42,7 +42,7 @@ struct Settings {
     bool knowledgeEnabled;
     qint32 knowledgeThreshold; // percent
     bool aiEnabled;
-    qint32 aiMode; // 0 send, 1 suggest only (typed for the merchant), 2 send within aiHours
+    qint32 aiMode;   // 0 send, 1 suggest only (typed for the merchant), 2 send within aiHours
     QString aiHours; // "09:00-22:00"
     QString aiProvider;
     QString aiBaseUrl;
@@ -50,7 +50,7 @@ struct Settings {
     qint32 aiTimeoutSeconds;
     qint32 aiDailyCap;
     QString aiInstructions;
-    QString handOffWords; // separated by commas, spaces or line breaks
+    QString handOffWords;          // separated by commas, spaces or line breaks
     qint32 handOffUnansweredInRow; // 0: never
     QString handOffText;           // sent once on a hand-off; empty: nothing sent
     bool handOffTransfer;          // the conversation is transferred instead

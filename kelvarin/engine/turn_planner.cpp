@@ -146,9 +146,9 @@ AnswerStages::Input TurnPlanner::stageInput(const ChatReport& report, const Cont
                        ? QString()
                        : QStringLiteral("%1（商品ID %2）").arg(report.goodsName, report.goodsId);
     in.recentTurns = report.recentTurns;
-    in.rule = decideChatReport(report, *context.settings, *context.matcher,
-                               context.defaultReplyInForce)
-                  .rule;
+    in.rule =
+        decideChatReport(report, *context.settings, *context.matcher, context.defaultReplyInForce)
+            .rule;
     in.defaultReply = defaultReply(context.defaultReplyInForce);
     in.now = now;
     return in;
@@ -249,8 +249,8 @@ void TurnPlanner::planReply(const ChatReport& report, const Context& context, co
         // A default reply with alternatives may say it another way instead of repeating.
         const bool redecides = d.basis == Basis::Rule || d.basis == Basis::DefaultReply ||
                                d.action == Action::PressRecommended;
-        for (int tries = 0;
-             redecides && verdict == ReplyGuard::Verdict::RepeatedText && tries < 8; ++tries) {
+        for (int tries = 0; redecides && verdict == ReplyGuard::Verdict::RepeatedText && tries < 8;
+             ++tries) {
             const DispatchDecision again =
                 decideChatReport(report, settings, *context.matcher, context.defaultReplyInForce);
             if (again.action != Action::Reply || again.basis != d.basis)
@@ -359,7 +359,7 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     if (turn.suggesting) {
         // Typed for the merchant, or not: either way the merchant is called about this buyer.
         const QString why = stoppedAt < 0 ? QStringLiteral("AI 建议已填入输入框，请商家确认后发送")
-                                           : failureOf(turn.steps.at(stoppedAt));
+                                          : failureOf(turn.steps.at(stoppedAt));
         m_guard.recordSent(report, QString(), now, true);
         end.handOvers << leaveToMerchant(report, why, now);
         record(end.lines, report, d,

@@ -149,7 +149,7 @@ private:
     PageHealth m_health;
     ReplyGuard m_guard;
     AnswerStages m_stages;
-    std::optional<StageChoice> m_stamp; // what the lines recorded now are stamped with
+    std::optional<StageChoice> m_stamp;   // what the lines recorded now are stamped with
     QHash<QString, AiResult> m_aiAnswers; // message key -> the AI's answer, not yet used
     DecisionLog m_log;
     qint32 m_waitingCount = 0;

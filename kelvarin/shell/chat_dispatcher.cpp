@@ -82,17 +82,16 @@ void ChatDispatcher::setAiClient(AiClient* client) {
     m_ai = client;
     if (!client)
         return;
-    connect(client, &AiClient::answered, this,
-            [this](quint64 requestId, const AiOutcome& outcome) {
-                AiResult result;
-                result.answer = outcome.answer;
-                if (!outcome.answer)
-                    result.failure = aiFailureText(outcome.failure);
-                result.requests = outcome.requests;
-                result.tokens = outcome.promptTokens + outcome.completionTokens;
-                result.elapsedMs = outcome.elapsedMs;
-                onAiAnswered(requestId, result);
-            });
+    connect(client, &AiClient::answered, this, [this](quint64 requestId, const AiOutcome& outcome) {
+        AiResult result;
+        result.answer = outcome.answer;
+        if (!outcome.answer)
+            result.failure = aiFailureText(outcome.failure);
+        result.requests = outcome.requests;
+        result.tokens = outcome.promptTokens + outcome.completionTokens;
+        result.elapsedMs = outcome.elapsedMs;
+        onAiAnswered(requestId, result);
+    });
 }
 
 void ChatDispatcher::onPollTick() {
@@ -214,7 +213,8 @@ void ChatDispatcher::askAi(const ChatReport& report, const Turn& turn) {
     if (!m_ai) {
         m_aiRequest = ~quint64(0);
         QTimer::singleShot(0, this, [this] {
-            onAiAnswered(m_aiRequest, AiResult{{}, aiFailureText(AiFailure::NotConfigured), 0, 0, 0});
+            onAiAnswered(m_aiRequest,
+                         AiResult{{}, aiFailureText(AiFailure::NotConfigured), 0, 0, 0});
         });
         return;
     }
