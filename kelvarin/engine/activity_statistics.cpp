@@ -162,6 +162,10 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
                 f.byDefault += count;
             else if (decision == activity::kUnknown || decision == activity::kPicture)
                 f.byUnknownOrPicture += count;
+            else if (decision == activity::kKnowledge)
+                f.byKnowledge += count;
+            else if (decision == activity::kAi)
+                f.byAi += count;
         } else if (outcome == activity::kFailed) {
             f.failed += count;
         } else if (outcome == activity::kUnconfirmed) {
@@ -169,6 +173,26 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
         }
         if (decision == activity::kSkipped)
             f.skipped += count;
+        else if (decision == activity::kHandedOver)
+            f.handedOver += count;
+        else if (decision == activity::kAiSuggested)
+            f.aiSuggested += count;
+    }
+    // The AI's questions: one line each carries its cost. A journal.db not yet given the
+    // columns (read before Kelvarin opened it) has none.
+    if (run(q,
+            QStringLiteral("SELECT COUNT(*), COALESCE(SUM(ai_requests), 0),"
+                           " COALESCE(SUM(ai_failure IS NOT NULL), 0),"
+                           " COALESCE(SUM(ai_tokens), 0), COALESCE(SUM(ai_ms), 0) FROM activity"
+                           " WHERE at >= ? AND at < ? AND kind = 'message'"
+                           " AND ai_requests IS NOT NULL"),
+            {from, to}, nullptr) &&
+        q.next()) {
+        f.aiQuestions = q.value(0).toInt();
+        f.aiRequests = q.value(1).toInt();
+        f.aiFailures = q.value(2).toInt();
+        f.aiTokens = q.value(3).toLongLong();
+        f.aiMs = q.value(4).toLongLong();
     }
     for (auto it = answeredBy.cbegin(); it != answeredBy.cend(); ++it)
         f.answeredBy.append({it.key(), it.value()});

@@ -59,6 +59,16 @@ struct ActivityFigures {
     int byRule = 0; // delivered replies by decision
     int byDefault = 0;
     int byUnknownOrPicture = 0;
+    int byKnowledge = 0;
+    int byAi = 0;
+    int handedOver = 0;  // buyers left to the merchant (hand-off triggers and refusals)
+    int aiSuggested = 0; // AI answers typed for the merchant, not sent by Kelvarin
+    // The AI's questions in the period: answered or not, what they cost.
+    int aiQuestions = 0;
+    int aiRequests = 0; // retries included
+    int aiFailures = 0; // no usable answer (failure, or stopped by a guardrail)
+    qint64 aiTokens = 0;
+    qint64 aiMs = 0;
     int delivered = 0; // as the status bar counts them (countActivity)
     int unmatched = 0; // as the status bar counts them (countActivity)
     int skipped = 0;

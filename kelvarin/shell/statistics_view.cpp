@@ -185,6 +185,13 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
         addFigure(first[i], 0, i);
         addFigure(second[i], 2, i);
     }
+    // The answers beyond keywords and what the AI cost.
+    const QStringList third{QStringLiteral("知识库回复"), QStringLiteral("AI 回复"),
+                            QStringLiteral("转人工"),     QStringLiteral("AI 调用次数"),
+                            QStringLiteral("AI 失败"),    QStringLiteral("AI 用量（token）"),
+                            QStringLiteral("AI 平均用时")};
+    for (int i = 0; i < third.size(); ++i)
+        addFigure(third[i], 4, i);
 
     m_topRules->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_unanswered->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -365,6 +372,14 @@ void StatisticsView::showFigures() {
     setValue(QStringLiteral("回复用时P90"), duration(f.p90WaitMs));
     setValue(QStringLiteral("3分钟内回复率"), share(f.answeredWithin3Min, f.messages));
     setValue(QStringLiteral("5分钟内回复率"), share(f.answeredWithin5Min, f.messages));
+    setValue(QStringLiteral("知识库回复"), QString::number(f.byKnowledge));
+    setValue(QStringLiteral("AI 回复"), QString::number(f.byAi));
+    setValue(QStringLiteral("转人工"), QString::number(f.handedOver));
+    setValue(QStringLiteral("AI 调用次数"), QString::number(f.aiQuestions));
+    setValue(QStringLiteral("AI 失败"), QString::number(f.aiFailures));
+    setValue(QStringLiteral("AI 用量（token）"), QString::number(f.aiTokens));
+    setValue(QStringLiteral("AI 平均用时"),
+             f.aiQuestions ? duration(f.aiMs / f.aiQuestions) : duration(-1));
     QStringList reasons;
     for (const CountedText& r : f.skippedReasons)
         reasons << QStringLiteral("%1 %2次")

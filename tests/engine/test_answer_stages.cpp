@@ -3,6 +3,7 @@
 // merchant, and how a turn that asks the AI is planned, carried out and recorded.
 
 #include "activity_record.h"
+#include "activity_statistics.h"
 #include "answer_stages.h"
 #include "index_wait.h"
 #include "knowledge_store.h"
@@ -459,6 +460,17 @@ private slots:
         QCOMPARE(lines[0].aiFailure, QStringLiteral("超时"));
         QCOMPARE(lines[1].message, QStringLiteral("旧的"));
         QVERIFY(lines[1].stage.isEmpty());
+
+        // The statistics count each stage and what the AI cost.
+        const ActivityFigures f =
+            ActivityStatistics(record.readConnection()).figures(StatisticsPeriod::lastDays(1));
+        QCOMPARE(f.byKnowledge, 1);
+        QCOMPARE(f.byDefault, 1);
+        QCOMPARE(f.aiQuestions, 1);
+        QCOMPARE(f.aiRequests, 2);
+        QCOMPARE(f.aiFailures, 1);
+        QCOMPARE(f.aiTokens, 300);
+        QCOMPARE(f.aiMs, 1200);
     }
 };
 
