@@ -91,41 +91,54 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
     QString nextUid = nextBuyer(report, settings, now, &turn.lookAgainInMs);
 
     PageSteps& steps = turn.steps;
+    const bool isText = report.message && report.message->kind == MessageKind::Text;
+    // Unmatched messages left to the merchant may still have the shop's own answer: the
+    // knowledge base, the AI or a hand-off; never the default reply.
+    const bool unmatchedStop =
+        d.action == Action::None && d.basis == Basis::StopUnmatched && isText;
+    // A buyer's own words (not in a stop mode) are answered by the stages in order.
+    const bool byStages =
+        unmatchedStop || (d.action == Action::Reply && !d.forced && isText &&
+                          (d.basis == Basis::Rule || d.basis == Basis::DefaultReply));
+    std::optional<StageChoice> choice;
+    if (byStages) {
+        const AnswerStages::Input input = stageInput(report, context, now);
+        choice = m_stages.choose(input);
+        const QString key = ReplyGuard::messageKey(report);
+        if (choice->asksAi && m_aiAnswers.contains(key)) {
+            // The answer came back, and the page was read again since: whatever the merchant
+            // did meanwhile has been seen.
+            choice = m_stages.afterAi(*choice, m_aiAnswers.take(key), input);
+        } else if (choice->asksAi &&
+                   m_guard.check(report, QString(), now) == ReplyGuard::Verdict::Send) {
+            // Nobody is asked about a message the guards would not answer anyway.
+            turn.stage = choice;
+            turn.asksAi = true;
+            turn.status.clear();
+            turn.nextUid = nextUid;
+            turn.urgentBuyers = urgentBuyers(report, settings, false, true);
+            return;
+        } else if (choice->asksAi) {
+            choice =
+                m_stages.afterAi(*choice, AiResult{{}, QStringLiteral("未询问"), 0, 0, 0}, input);
+            choice->ai.reset();
+        }
+    }
     if (d.action == Action::NextConversation) {
         settle(report);
         steps = openConversationSteps(nextUid);
-    } else if (d.action == Action::None) {
+    } else if (d.action == Action::None &&
+               !(unmatchedStop && choice->stage != AnswerStage::Default)) {
         // A stop mode: the merchant answers this one.
+        m_stamp = choice;
         settle(report);
         record(turn.lines, report, d,
                {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
-    } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
-        // A buyer's own words (not in a stop mode) are answered by the stages in order.
-        const bool byStages = d.action == Action::Reply && !d.forced &&
-                              report.message->kind == MessageKind::Text &&
-                              (d.basis == Basis::Rule || d.basis == Basis::DefaultReply);
-        if (byStages) {
-            const AnswerStages::Input input = stageInput(report, context, now);
-            StageChoice choice = m_stages.choose(input);
-            const QString key = ReplyGuard::messageKey(report);
-            if (choice.asksAi && m_aiAnswers.contains(key)) {
-                // The answer came back, and the page was read again since: whatever the
-                // merchant did meanwhile has been seen.
-                choice = m_stages.afterAi(choice, m_aiAnswers.take(key), input);
-            } else if (choice.asksAi &&
-                       m_guard.check(report, QString(), now) == ReplyGuard::Verdict::Send) {
-                // Nobody is asked about a message the guards would not answer anyway.
-                turn.stage = choice;
-                turn.asksAi = true;
-                turn.nextUid = nextUid;
-                turn.urgentBuyers = urgentBuyers(report, settings, false, true);
-                return;
-            } else if (choice.asksAi) {
-                choice = m_stages.afterAi(choice, AiResult{{}, QStringLiteral("未询问"), 0, 0, 0},
-                                          input);
-                choice.ai.reset();
-            }
-            applyChoice(choice, turn);
+    } else {
+        if (choice) {
+            applyChoice(*choice, turn);
+            if (unmatchedStop)
+                turn.status.clear();
         }
         planReply(report, context, now, nextUid, turn);
         return;
@@ -157,6 +170,7 @@ AnswerStages::Input TurnPlanner::stageInput(const ChatReport& report, const Cont
 void TurnPlanner::applyChoice(const StageChoice& choice, Turn& turn) {
     DispatchDecision& d = turn.decision;
     turn.stage = choice;
+    d.action = Action::Reply;
     d.reply = choice.reply;
     d.rule = choice.rule;
     switch (choice.stage) {

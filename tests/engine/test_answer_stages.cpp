@@ -419,6 +419,23 @@ private slots:
         QVERIFY(!sends(next.steps));
     }
 
+    // Unmatched messages left to the merchant still get the shop's own knowledge, never the
+    // default reply.
+    void unmatchedStopStillAnswersFromKnowledge() {
+        settings.stopWhenUnmatched = true;
+        TurnPlanner planner;
+        const ChatReport known = today("12", "能开发票吗", "m1");
+        const Turn turn = planner.plan(known, context(), kNow);
+        QVERIFY(filled(turn.steps).contains("电子发票"));
+        QVERIFY(turn.status.isEmpty());
+        QCOMPARE(planner.finish(known, turn, -1, kNow.addSecs(1)).lines.first().decision,
+                 activity::kKnowledge);
+
+        const Turn unknown = planner.plan(today("13", "你们老板是谁", "m1"), context(), kNow);
+        QVERIFY(!sends(unknown.steps));
+        QCOMPARE(unknown.lines.first().decision, activity::kStopUnmatched);
+    }
+
     // An older journal.db gets the new columns and keeps its lines.
     void journalMigrates() {
         const QString path = dir.filePath("old-journal.db");
