@@ -199,4 +199,65 @@ void AnswerStages::noteSent(const QString& uid, const StageChoice& choice) {
     }
 }
 
+StagesPreview previewStages(const AnswerStages::Input& input) {
+    const Settings& settings = *input.settings;
+    StagesPreview out;
+    out.choice = AnswerStages().choose(input);
+
+    StagePreview handOff;
+    handOff.stage = AnswerStage::HandOff;
+    const GuardrailVerdict trigger =
+        ReplyGuardrails(guardrailListsOf(settings)).checkHandOff(input.text);
+    handOff.answers = !trigger.passes();
+    handOff.detail = handOff.answers ? trigger.word : QStringLiteral("没有转人工关键词");
+    if (handOff.answers)
+        handOff.reply = settings.handOffTransfer
+                            ? QStringLiteral("[转移会话] ") + settings.handOffText
+                            : settings.handOffText;
+    out.stages << handOff;
+
+    StagePreview rule;
+    rule.stage = AnswerStage::Rule;
+    rule.answers = input.rule.has_value();
+    rule.reply = rule.answers ? input.rule->reply.boxText() : QString();
+    rule.detail = rule.answers ? input.rule->keywords : QStringLiteral("没有规则匹配");
+    out.stages << rule;
+
+    StagePreview knowledge;
+    knowledge.stage = AnswerStage::Knowledge;
+    const double threshold = qBound(1, settings.knowledgeThreshold, 100) / 100.0;
+    if (!settings.knowledgeEnabled || !input.knowledge || !input.knowledge->isOpen()) {
+        knowledge.detail = QStringLiteral("知识库未启用");
+    } else {
+        const QVector<KnowledgeHit> hits =
+            input.knowledge->rank(input.text, input.goodsId, 1, input.now.date());
+        if (hits.isEmpty()) {
+            knowledge.detail = QStringLiteral("没有相近的知识");
+        } else {
+            knowledge.score = hits.first().score;
+            knowledge.answers = hits.first().score >= threshold;
+            knowledge.reply = hits.first().entry.answer;
+            knowledge.detail = knowledge.answers ? hits.first().matchedQuestion
+                                                 : QStringLiteral("“%1”匹配度 %2% 低于 %3%")
+                                                       .arg(hits.first().matchedQuestion)
+                                                       .arg(qRound(hits.first().score * 100))
+                                                       .arg(qRound(threshold * 100));
+        }
+    }
+    out.stages << knowledge;
+
+    StagePreview ai;
+    ai.stage = AnswerStage::Ai;
+    ai.answers = AiPolicy::of(settings).asksAt(input.now.time());
+    ai.detail = !settings.aiEnabled ? QStringLiteral("AI 回复未开启")
+                : ai.answers        ? QStringLiteral("会询问 AI")
+                                    : QStringLiteral("不在 AI 回复时段");
+    out.stages << ai;
+
+    StagePreview fallback{AnswerStage::Default, true, input.defaultReply.boxText(),
+                          QStringLiteral("以上都没有回答时发送")};
+    out.stages << fallback;
+    return out;
+}
+
 } // namespace kelvarin

@@ -108,4 +108,19 @@ private:
     QHash<QString, int> m_unanswered; // uid -> buyer messages in a row given the default
 };
 
+// What each stage would say about one sentence, for the rule tester and the command line.
+struct StagePreview {
+    AnswerStage stage = AnswerStage::Default;
+    bool answers = false; // this stage has an answer (the first such one is sent)
+    QString reply;
+    QString detail;    // the trigger word, the rule's keywords, the entry's phrasing, why not
+    double score = -1; // knowledge: the best entry's score
+};
+// Every stage in order, and the choice of them all.
+struct StagesPreview {
+    QVector<StagePreview> stages;
+    StageChoice choice;
+};
+StagesPreview previewStages(const AnswerStages::Input& input);
+
 } // namespace kelvarin

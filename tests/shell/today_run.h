@@ -54,8 +54,10 @@ struct TodayRun {
     ShellFixture fixture;
     BrowserView* chat = nullptr;
 
+    // more: fills the folder further (a knowledge base...) before the session starts.
     TodayRun(const QJsonObject& scenario, const QByteArray& config,
-             const QByteArray& profile = QByteArray())
+             const QByteArray& profile = QByteArray(),
+             const std::function<void(const QDir&)>& more = {})
         : fixture([&](const QDir& d) {
               sim::setAutoLoginDelay(0);
               sim::setStartScenario(QJsonDocument(scenario).toJson());
@@ -85,6 +87,9 @@ struct TodayRun {
                         "\n[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
                         "[SYSTEM]\nedCounter=1\ncbSound=0\nreplyDelayMin=0\n"
                         "replyDelayMax=0\n");
+              ini.close();
+              if (more)
+                  more(d);
           }) {}
 
     bool start() {
