@@ -119,7 +119,7 @@ private slots:
         // A hand-off word wins even over a rule that matches the same sentence.
         QTest::newRow("hand-off before rules")
             << QStringList{"--explain", "多少钱都不要了，我要投诉"} << "handoff"
-            << ""
+            << "亲，已为您转接人工客服，请稍等~"
             << "投诉";
     }
 
@@ -162,8 +162,8 @@ private slots:
             << QByteArray(4096, 'x') << QStringList{"--explain", "多少钱"} << 1 << "无法读取";
         QTest::newRow("no sentence")
             << QByteArray() << QStringList{"--explain", " "} << 2 << "用法";
-        QTest::newRow("with AI") << QByteArray() << QStringList{"--explain", "多少钱", "--with-ai"}
-                                 << 2 << "AI";
+        QTest::newRow("with AI, no library")
+            << QByteArray() << QStringList{"--explain", "多少钱", "--with-ai"} << 1 << "data.db";
     }
 
     void refusesWhatItCannotRead() {

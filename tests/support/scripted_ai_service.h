@@ -32,11 +32,12 @@ public:
     static QByteArray answerBody(const QString& reply, bool handOff) {
         const QJsonObject content{{"reply", reply}, {"handoff", handOff}, {"confidence", 0.9}};
         const QJsonObject body{
-            {"choices", QJsonArray{QJsonObject{
-                            {"message",
-                             QJsonObject{{"role", "assistant"},
-                                         {"content", QString::fromUtf8(QJsonDocument(content).toJson(
-                                                         QJsonDocument::Compact))}}}}}},
+            {"choices",
+             QJsonArray{QJsonObject{
+                 {"message",
+                  QJsonObject{{"role", "assistant"},
+                              {"content", QString::fromUtf8(QJsonDocument(content).toJson(
+                                              QJsonDocument::Compact))}}}}}},
             {"usage", QJsonObject{{"prompt_tokens", 120}, {"completion_tokens", 30}}}};
         return QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
@@ -59,15 +60,25 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port); }
 
 private:
+    // The buyer's message: the "buyer" field of the last user message's JSON content.
+    static QString buyerWords(const QByteArray& body) {
+        const QJsonArray messages =
+            QJsonDocument::fromJson(body).object().value("messages").toArray();
+        for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+            const QJsonObject m = messages[i].toObject();
+            if (m.value("role").toString() == "user")
+                return QJsonDocument::fromJson(m.value("content").toString().toUtf8())
+                    .object()
+                    .value("buyer")
+                    .toString();
+        }
+        return QString();
+    }
+
     Step stepFor(const QByteArray& body) const {
-        // The buyer's words travel JSON-escaped or not; both are looked for.
-        const QString text = QString::fromUtf8(body);
-        const QJsonObject request = QJsonDocument::fromJson(body).object();
-        QString said;
-        for (const QJsonValue& m : request.value("messages").toArray())
-            said += m.toObject().value("content").toString();
+        const QString said = buyerWords(body);
         for (const Step& s : steps)
-            if (text.contains(s.marker) || said.contains(s.marker))
+            if (said.contains(s.marker))
                 return s;
         return Step{QString(), Answer::Good, goodReply};
     }
@@ -78,8 +89,7 @@ private:
         switch (step.answer) {
         case Answer::Good:
         case Answer::Reply:
-            responder.write(answerBody(step.reply.isEmpty() ? goodReply : step.reply, false),
-                            json);
+            responder.write(answerBody(step.reply.isEmpty() ? goodReply : step.reply, false), json);
             break;
         case Answer::HandOff:
             responder.write(answerBody(QString(), true), json);
