@@ -3,6 +3,7 @@
 #include "form_style.h"
 #include "general_settings_page.h"
 #include "rule_library_page.h"
+#include "smart_reply_page.h"
 
 #include <QTabWidget>
 
@@ -24,12 +25,22 @@ SettingsDialog::SettingsDialog(SettingsStore& settings, RuleStore& store, QWidge
     m_pages->setGeometry(0, 0, 1194, 702);
     m_pages->addTab(m_general, QStringLiteral("常规设置"));
     m_pages->addTab(m_rules, QStringLiteral("规则库管理"));
+    m_smart = new SmartReplyPage(settings);
+    m_pages->addTab(m_smart, QStringLiteral("智能回复"));
     m_pages->setCurrentIndex(0);
 
     connect(m_general, &GeneralSettingsPage::saved, this, [this] {
         emit settingsSaved();
         accept();
     });
+    connect(m_smart, &SmartReplyPage::saved, this, [this] {
+        emit settingsSaved();
+        accept();
+    });
+}
+
+void SettingsDialog::setAiKeyStore(AiKeyStore* keys) {
+    m_smart->setKeyStore(keys);
 }
 
 void SettingsDialog::setDefaultReplyInForce(std::function<QString()> defaultReplyInForce) {

@@ -9,11 +9,14 @@ class QTabWidget;
 
 namespace kelvarin {
 
+class AiKeyStore;
 class GeneralSettingsPage;
 class RuleLibraryPage;
 class RuleStore;
+class SmartReplyPage;
 
-// The settings dialog ("系统管理"): the general settings and the rule library.
+// The settings dialog ("系统管理"): the general settings, the rule library and the answers
+// beyond keywords.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,7 +28,11 @@ public:
     // tester; the settings' default reply unless set.
     void setDefaultReplyInForce(std::function<QString()> defaultReplyInForce);
 
+    // Where the AI key is kept (the shop's credential store).
+    void setAiKeyStore(AiKeyStore* keys);
+
     GeneralSettingsPage* generalPage() const { return m_general; }
+    SmartReplyPage* smartReplyPage() const { return m_smart; }
     RuleLibraryPage* rulePage() const { return m_rules; }
 
 signals:
@@ -37,6 +44,7 @@ private:
     QTabWidget* m_pages = nullptr;
     GeneralSettingsPage* m_general = nullptr;
     RuleLibraryPage* m_rules = nullptr;
+    SmartReplyPage* m_smart = nullptr;
 };
 
 } // namespace kelvarin

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "activity_view.h"
+#include "answer_services.h"
 #include "alert_banner.h"
 #include "browser_profile.h"
 #include "browser_view.h"
@@ -341,6 +342,7 @@ void MainWindow::showDevTools() {
 void MainWindow::openSettings() {
     SettingsDialog dialog(m_session.settings(), m_session.rules(), this);
     dialog.setDefaultReplyInForce([this] { return m_session.defaultReplyInForce(); });
+    dialog.setAiKeyStore(m_session.answers()->keyStore());
     dialog.rulePage()->setHitCounts(m_session.record()->ruleHits());
     dialog.exec();
 }

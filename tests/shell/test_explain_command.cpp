@@ -3,12 +3,14 @@
 
 #include "knowledge_store.h"
 #include "rule_store.h"
+#include "scripted_ai_service.h"
 #include "settings_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,28 @@ Run runKelvarin(const QString& folder, const QStringList& arguments) {
     program.start(QStringLiteral(KELVARIN_PROGRAM), arguments);
     Run run;
     if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+    run.out = program.readAllStandardOutput();
+    run.err = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
+// The same, while this process's event loop runs (a service of the test answers meanwhile).
+Run runKelvarinAsync(const QString& folder, const QStringList& arguments) {
+    QProcess program;
+    program.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
+        env.remove(name);
+    program.setProcessEnvironment(env);
+    QSignalSpy finished(&program, &QProcess::finished);
+    program.start(QStringLiteral(KELVARIN_PROGRAM), arguments);
+    Run run;
+    if (!finished.wait(30000)) {
         program.kill();
         program.waitForFinished();
         return run;
@@ -149,6 +173,43 @@ private slots:
         } else {
             QVERIFY(!out.contains("rule") && !out.contains("entry"));
         }
+    }
+
+    // Without --with-ai the AI is never called, only named; with it, its answer passes the
+    // guardrails as in the chat: a good one is the reply, a promise nobody backs is not.
+    void withAi() {
+        testing::ScriptedAiService service;
+        service.steps = {{"保修", testing::ScriptedAiService::Answer::Reply, "坏了给您全额退款"}};
+        QVERIFY(service.listen());
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(m_shop.filePath("data.db"), folder.filePath("data.db")));
+        SettingsStore settings(folder.filePath("config.ini"));
+        QVERIFY(settings.set("AI/enabled", "1"));
+        QVERIFY(settings.set("provider", "ollama"));
+        QVERIFY(settings.set("baseUrl", service.base()));
+        QVERIFY(settings.set("model", "test-model"));
+
+        Run run = runKelvarinAsync(folder.path(), {"--explain", "你们老板是谁"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QJsonObject out = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(out.value("stage").toString(), QStringLiteral("ai"));
+        QCOMPARE(service.chatRequests, 0);
+        QCOMPARE(out.value("stages").toArray().size(), 5);
+
+        run = runKelvarinAsync(folder.path(), {"--explain", "你们老板是谁", "--with-ai"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        out = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(out.value("stage").toString(), QStringLiteral("ai"));
+        QCOMPARE(out.value("reply").toString(), service.goodReply);
+        QCOMPARE(service.chatRequests, 1);
+
+        run = runKelvarinAsync(folder.path(), {"--explain", "保修多久", "--with-ai"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        out = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(out.value("stage").toString(), QStringLiteral("default"));
+        QVERIFY(out.value("reason").toString().contains("退款"));
+        QCOMPARE(out.value("ai").toObject().value("said").toString(),
+                 QStringLiteral("坏了给您全额退款"));
     }
 
     void refusesWhatItCannotRead_data() {
