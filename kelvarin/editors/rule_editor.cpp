@@ -10,6 +10,8 @@
 #include "reply.h"
 #include "rule_matcher.h"
 #include "rule_pictures.h"
+#include "answer_stages.h"
+#include "reply_guardrails.h"
 #include "rule_validator.h"
 
 #include <QComboBox>
@@ -134,6 +136,12 @@ void RuleEditorDialog::buildControls() {
                LabelKind::RedHint);
 
     placeLabel(this, QStringLiteral("回复内容："), 16, 140, LabelKind::Caption);
+    // Beside the caption: shown while the reply names a word the platform punishes.
+    m_sensitiveWarning = placeLabel(this, QString(), 90, 140, LabelKind::RedHint);
+    m_sensitiveWarning->setObjectName("sensitiveWarning");
+    m_sensitiveWarning->setGeometry(90, 140, 519, 19);
+    m_sensitiveWarning->setTextFormat(Qt::PlainText);
+    m_sensitiveWarning->hide();
     m_replyText = new QPlainTextEdit(this);
     m_replyText->setObjectName("replyText");
     m_replyText->setGeometry(16, 165, 593, 188);
@@ -213,6 +221,16 @@ void RuleEditorDialog::buildSideColumn() {
     connect(m_matchType, &QComboBox::currentTextChanged, this, &RuleEditorDialog::scheduleRetest);
     connect(m_priority, &QLineEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
     connect(m_replyText, &QPlainTextEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
+    connect(m_replyText, &QPlainTextEdit::textChanged, this, [this] {
+        const Settings settings = m_shopSettings ? *m_shopSettings : Settings::defaults();
+        const GuardrailVerdict verdict = ReplyGuardrails(guardrailListsOf(settings))
+                                             .checkSensitive(m_replyText->toPlainText());
+        m_sensitiveWarning->setText(
+            verdict.passes() ? QString()
+                             : QStringLiteral("注意：回复含敏感词“%1”，可能违反平台规则")
+                                   .arg(verdict.word));
+        m_sensitiveWarning->setVisible(!verdict.passes());
+    });
     connect(m_picture, &QLineEdit::textChanged, this, [this] {
         showPicturePreview();
         scheduleRetest();
@@ -236,11 +254,16 @@ void RuleEditorDialog::showKeywordWarning() {
     m_keywordWarning->setVisible(!warning.isEmpty());
 }
 
+QString RuleEditorDialog::sensitiveWarning() const {
+    return m_sensitiveWarning->isVisibleTo(this) ? m_sensitiveWarning->text() : QString();
+}
+
 QString RuleEditorDialog::keywordWarning() const {
     return m_keywordWarning->isVisibleTo(this) ? m_keywordWarning->text() : QString();
 }
 
 void RuleEditorDialog::setTesterSettings(const TesterSettings& settings) {
+    m_shopSettings = settings.settings;
     m_tester->setSettings(settings);
 }
 

@@ -42,6 +42,8 @@ public:
     void retestNow();
     // The warning shown under the keywords (a keyword longer than 20 characters), or "".
     QString keywordWarning() const;
+    // The warning shown while the reply names a sensitive word (empty: none).
+    QString sensitiveWarning() const;
 
 public slots:
     void appendKeywordSeparator(); // "#"
@@ -71,6 +73,8 @@ private:
     QLineEdit* m_keywords = nullptr;
     QPushButton* m_separatorButton = nullptr;
     QLabel* m_keywordWarning = nullptr;
+    QLabel* m_sensitiveWarning = nullptr;
+    const Settings* m_shopSettings = nullptr; // for the merchant's own sensitive words
     QComboBox* m_matchType = nullptr;
     QLineEdit* m_priority = nullptr;
     QPlainTextEdit* m_replyText = nullptr;

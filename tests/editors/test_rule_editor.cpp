@@ -411,6 +411,36 @@ private slots:
         QVERIFY(!label->isVisible()); // the form is cleared for the next rule
     }
 
+    // A reply that names a sensitive word (built in, or the merchant's own) is warned about;
+    // the rule is still saved as the merchant wrote it.
+    void sensitiveReplyIsWarnedAbout_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("plain") << "亲，下单就好" << "";
+        QTest::newRow("built in") << "加我微 信聊" << "微信";
+        QTest::newRow("the merchant's own") << "私聊我" << "私聊";
+    }
+    void sensitiveReplyIsWarnedAbout() {
+        QFETCH(QString, reply);
+        QFETCH(QString, word);
+        Settings shop = Settings::defaults();
+        shop.extraSensitiveWords = QStringLiteral("私聊");
+        auto editor = openEditor();
+        editor->setTesterSettings({&shop, {}});
+        editor->show();
+        Form f(*editor);
+        f.keywords->setText("问问");
+        f.replyText->setPlainText(reply);
+        QCOMPARE(editor->sensitiveWarning().isEmpty(), word.isEmpty());
+        if (!word.isEmpty()) {
+            QVERIFY2(editor->sensitiveWarning().contains(word), qPrintable(editor->sensitiveWarning()));
+            auto* label = editor->findChild<QLabel*>("sensitiveWarning");
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        }
+        f.save();
+        QCOMPARE(work->rows().size(), 1);
+    }
+
     void firstKeywordInUseReportsTheFirstPartInUse() {
         work->addRule("包含", "退货#退款", "r", 5);
         auto check = [&](const QString& typed) {
