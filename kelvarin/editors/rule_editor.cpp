@@ -1,17 +1,17 @@
 #include "rule_editor.h"
 
+#include "answer_stages.h"
 #include "emoji_field.h"
 #include "emoji_picker.h"
 #include "form_style.h"
 #include "key_filters.h"
 #include "message_box.h"
 #include "picture_import.h"
-#include "reply_preview.h"
 #include "reply.h"
+#include "reply_guardrails.h"
+#include "reply_preview.h"
 #include "rule_matcher.h"
 #include "rule_pictures.h"
-#include "answer_stages.h"
-#include "reply_guardrails.h"
 #include "rule_validator.h"
 
 #include <QComboBox>
@@ -223,12 +223,12 @@ void RuleEditorDialog::buildSideColumn() {
     connect(m_replyText, &QPlainTextEdit::textChanged, this, &RuleEditorDialog::scheduleRetest);
     connect(m_replyText, &QPlainTextEdit::textChanged, this, [this] {
         const Settings settings = m_shopSettings ? *m_shopSettings : Settings::defaults();
-        const GuardrailVerdict verdict = ReplyGuardrails(guardrailListsOf(settings))
-                                             .checkSensitive(m_replyText->toPlainText());
+        const GuardrailVerdict verdict =
+            ReplyGuardrails(guardrailListsOf(settings)).checkSensitive(m_replyText->toPlainText());
         m_sensitiveWarning->setText(
-            verdict.passes() ? QString()
-                             : QStringLiteral("注意：回复含敏感词“%1”，可能违反平台规则")
-                                   .arg(verdict.word));
+            verdict.passes()
+                ? QString()
+                : QStringLiteral("注意：回复含敏感词“%1”，可能违反平台规则").arg(verdict.word));
         m_sensitiveWarning->setVisible(!verdict.passes());
     });
     connect(m_picture, &QLineEdit::textChanged, this, [this] {

@@ -1,11 +1,14 @@
 #include "rule_tester_panel.h"
 
+#include "answer_stages.h"
 #include "form_style.h"
 #include "reply.h"
 #include "rule_matcher.h"
 #include "rule_pictures.h"
 
+#include <QDateTime>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -45,6 +48,8 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
     m_verdict->setFont(formFont(13, true));
     m_heard = wrappedLabel(this, "testHeard");
     m_heard->setStyleSheet(QStringLiteral("color: #666666;"));
+    m_stages = wrappedLabel(this, "testStages");
+    m_stages->setStyleSheet(QStringLiteral("color: #335577;"));
     m_action = wrappedLabel(this, "testAction");
     m_action->setStyleSheet(QStringLiteral("color: #b05000;"));
     m_reply = new QPlainTextEdit(this);
@@ -68,6 +73,7 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
         grid->addWidget(m_reply, 3, 0, 1, 2);
         grid->addWidget(m_picture, 4, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(m_action, 5, 0, 1, 2);
+        grid->addWidget(m_stages, 6, 0, 1, 2);
         grid->setRowStretch(3, 1);
     } else {
         auto* words = new QWidget(this);
@@ -78,6 +84,7 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
         column->addWidget(m_verdict);
         column->addWidget(m_heard);
         column->addWidget(m_action);
+        column->addWidget(m_stages);
         column->addStretch(1);
         words->setFixedWidth(420);
         grid->addWidget(words, 0, 0);
@@ -112,6 +119,7 @@ void RuleTesterPanel::retest() {
         m_reply->clear();
         m_picture->clear();
         m_action->clear();
+        m_stages->clear();
         hideEmptyLines();
         return;
     }
@@ -119,7 +127,38 @@ void RuleTesterPanel::retest() {
         m_settings.defaultReplyInForce ? m_settings.defaultReplyInForce() : settings().defaultReply;
     m_preview = previewReply(sentence, settings(), *m_matcher, defaultReply);
     showPreview(*m_preview);
+    showStages(*m_preview, defaultReply);
     hideEmptyLines();
+}
+
+void RuleTesterPanel::showStages(const ReplyPreview& preview, const QString& defaultReplyText) {
+    AnswerStages::Input input;
+    input.settings = &settings();
+    input.knowledge = m_settings.knowledge;
+    input.text = preview.heard;
+    if (preview.decision.basis == Basis::Rule)
+        input.rule = preview.decision.rule;
+    input.defaultReply = defaultReply(defaultReplyText);
+    input.now = QDateTime::currentDateTime();
+    const StagesPreview stages = previewStages(input);
+    static const QHash<QString, QString> names{
+        {QStringLiteral("handoff"), QStringLiteral("转人工")},
+        {QStringLiteral("rule"), QStringLiteral("规则")},
+        {QStringLiteral("knowledge"), QStringLiteral("知识库")},
+        {QStringLiteral("ai"), QStringLiteral("AI")},
+        {QStringLiteral("default"), QStringLiteral("默认回复")},
+    };
+    QStringList lines;
+    for (const StagePreview& stage : stages.stages) {
+        QString line = names.value(stageCode(stage.stage)) + QStringLiteral("：") + stage.detail;
+        if (stage.score >= 0)
+            line += QStringLiteral("（匹配度 %1%）").arg(qRound(stage.score * 100));
+        if (stage.answers && !stage.reply.isEmpty() && stage.stage != AnswerStage::Rule)
+            line += QStringLiteral(" → ") + withLineBreaks(stage.reply).left(60);
+        lines << line;
+    }
+    lines << QStringLiteral("由“%1”回答").arg(names.value(stageCode(stages.choice.stage)));
+    m_stages->setText(lines.join(QLatin1Char('\n')));
 }
 
 QString RuleTesterPanel::verdictOf(const ReplyPreview& preview) const {
@@ -147,6 +186,7 @@ QString RuleTesterPanel::verdictOf(const ReplyPreview& preview) const {
 void RuleTesterPanel::hideEmptyLines() {
     m_heard->setVisible(!m_heard->text().isEmpty());
     m_action->setVisible(!m_action->text().isEmpty());
+    m_stages->setVisible(!m_stages->text().isEmpty());
     m_picture->setVisible(!m_picture->pixmap().isNull());
 }
 

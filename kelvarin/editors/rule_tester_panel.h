@@ -13,6 +13,8 @@ class QPlainTextEdit;
 
 namespace kelvarin {
 
+class KnowledgeStore;
+
 class RuleMatcher;
 
 // The settings the rule tester decides with: the running program's, and the reply for
@@ -20,6 +22,7 @@ class RuleMatcher;
 struct TesterSettings {
     const Settings* settings = nullptr;           // nullptr: the program defaults
     std::function<QString()> defaultReplyInForce; // empty: the settings' default reply
+    const KnowledgeStore* knowledge = nullptr;    // the shop's knowledge base; nullptr: none
 };
 
 // The rule tester: the merchant types what a buyer might write and sees at once which rule
@@ -50,6 +53,7 @@ private:
     void hideEmptyLines();
     QString verdictOf(const ReplyPreview& preview) const;
     void showOutput(const ReplyPreview& preview);
+    void showStages(const ReplyPreview& preview, const QString& defaultReply);
     const Settings& settings() const;
 
     TesterSettings m_settings;
@@ -63,6 +67,7 @@ private:
     QPlainTextEdit* m_reply = nullptr;
     QLabel* m_picture = nullptr;
     QLabel* m_action = nullptr;
+    QLabel* m_stages = nullptr; // every stage's answer, in the order they are asked
 };
 
 } // namespace kelvarin

@@ -18,7 +18,8 @@ SettingsDialog::SettingsDialog(SettingsStore& settings, RuleStore& store, QWidge
 
     m_general = new GeneralSettingsPage(settings);
     m_rules = new RuleLibraryPage(store);
-    m_rules->setTesterSettings({&m_settings.values(), nullptr});
+    m_tester.settings = &m_settings.values();
+    m_rules->setTesterSettings(m_tester);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName("pages");
     m_pages->setFont(formFont(15));
@@ -44,7 +45,13 @@ void SettingsDialog::setAiKeyStore(AiKeyStore* keys) {
 }
 
 void SettingsDialog::setDefaultReplyInForce(std::function<QString()> defaultReplyInForce) {
-    m_rules->setTesterSettings({&m_settings.values(), std::move(defaultReplyInForce)});
+    m_tester.defaultReplyInForce = std::move(defaultReplyInForce);
+    m_rules->setTesterSettings(m_tester);
+}
+
+void SettingsDialog::setKnowledge(const KnowledgeStore* knowledge) {
+    m_tester.knowledge = knowledge;
+    m_rules->setTesterSettings(m_tester);
 }
 
 } // namespace kelvarin

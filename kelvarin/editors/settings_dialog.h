@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rule_tester_panel.h"
 #include "settings_store.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@ namespace kelvarin {
 
 class AiKeyStore;
 class GeneralSettingsPage;
+class KnowledgeStore;
 class RuleLibraryPage;
 class RuleStore;
 class SmartReplyPage;
@@ -30,6 +32,8 @@ public:
 
     // Where the AI key is kept (the shop's credential store).
     void setAiKeyStore(AiKeyStore* keys);
+    // The knowledge base the rule tester shows the answers of.
+    void setKnowledge(const KnowledgeStore* knowledge);
 
     GeneralSettingsPage* generalPage() const { return m_general; }
     SmartReplyPage* smartReplyPage() const { return m_smart; }
@@ -45,6 +49,7 @@ private:
     GeneralSettingsPage* m_general = nullptr;
     RuleLibraryPage* m_rules = nullptr;
     SmartReplyPage* m_smart = nullptr;
+    TesterSettings m_tester;
 };
 
 } // namespace kelvarin

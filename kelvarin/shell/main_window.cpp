@@ -1,8 +1,8 @@
 #include "main_window.h"
 
 #include "activity_view.h"
-#include "answer_services.h"
 #include "alert_banner.h"
+#include "answer_services.h"
 #include "browser_profile.h"
 #include "browser_view.h"
 #include "chat_dispatcher.h"
@@ -343,6 +343,7 @@ void MainWindow::openSettings() {
     SettingsDialog dialog(m_session.settings(), m_session.rules(), this);
     dialog.setDefaultReplyInForce([this] { return m_session.defaultReplyInForce(); });
     dialog.setAiKeyStore(m_session.answers()->keyStore());
+    dialog.setKnowledge(m_session.answers()->knowledge());
     dialog.rulePage()->setHitCounts(m_session.record()->ruleHits());
     dialog.exec();
 }

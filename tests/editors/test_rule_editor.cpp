@@ -1,10 +1,10 @@
 // The rule editor and the big-emoji picker, driven as a merchant would.
 
 #include "editor_test_support.h"
-#include "reply_notation.h"
 #include "emoji_field.h"
 #include "emoji_picker.h"
 #include "picture_import.h"
+#include "reply_notation.h"
 #include "rule_editor.h"
 #include "rule_tester_panel.h"
 
@@ -416,9 +416,12 @@ private slots:
     void sensitiveReplyIsWarnedAbout_data() {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("word");
-        QTest::newRow("plain") << "亲，下单就好" << "";
-        QTest::newRow("built in") << "加我微 信聊" << "微信";
-        QTest::newRow("the merchant's own") << "私聊我" << "私聊";
+        QTest::newRow("plain") << "亲，下单就好"
+                               << "";
+        QTest::newRow("built in") << "加我微 信聊"
+                                  << "微信";
+        QTest::newRow("the merchant's own") << "私聊我"
+                                            << "私聊";
     }
     void sensitiveReplyIsWarnedAbout() {
         QFETCH(QString, reply);
@@ -433,7 +436,8 @@ private slots:
         f.replyText->setPlainText(reply);
         QCOMPARE(editor->sensitiveWarning().isEmpty(), word.isEmpty());
         if (!word.isEmpty()) {
-            QVERIFY2(editor->sensitiveWarning().contains(word), qPrintable(editor->sensitiveWarning()));
+            QVERIFY2(editor->sensitiveWarning().contains(word),
+                     qPrintable(editor->sensitiveWarning()));
             auto* label = editor->findChild<QLabel*>("sensitiveWarning");
             QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
         }
@@ -560,7 +564,8 @@ private slots:
         QTest::mouseClick(f.cancelButton, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
         QCOMPARE(work->rows()[0].keywords, QStringLiteral("k"));
-        QCOMPARE(test::valueOf(work->data->dictionary().fields("k")), QStringLiteral("包含###r#########"));
+        QCOMPARE(test::valueOf(work->data->dictionary().fields("k")),
+                 QStringLiteral("包含###r#########"));
     }
 
     // Texts reach the table and the dictionary exactly as typed, whatever they hold.
@@ -628,8 +633,7 @@ private slots:
         QCOMPARE(rows[1].pictureFile, QStringLiteral("kept.jpg"));
         QCOMPARE(rows[2].pictureFile, work->path("missing.jpg"));
         QCOMPARE(QDir(work->path("img")).entryList(QDir::Files).size(), 2);
-        QCOMPARE(work->data->dictionary().fields("图1").pictureFile,
-                 rows[0].pictureFile);
+        QCOMPARE(work->data->dictionary().fields("图1").pictureFile, rows[0].pictureFile);
     }
 
     void pictureThatCannotBeTaken_data() {
@@ -867,8 +871,7 @@ private slots:
         f.save();
         if (field.isEmpty()) {
             QCOMPARE(shownTexts(), QStringList{kDone});
-            QCOMPARE(work->data->dictionary().fields("链接").replyText,
-                     reply);
+            QCOMPARE(work->data->dictionary().fields("链接").replyText, reply);
             return;
         }
         QCOMPARE(shownTexts().size(), 1);

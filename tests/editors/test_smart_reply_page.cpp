@@ -3,7 +3,11 @@
 // key store, and "测试连接" against a loopback service started here.
 
 #include "ai_key_store.h"
+#include "index_wait.h"
+#include "knowledge_store.h"
 #include "message_box.h"
+#include "rule_matcher.h"
+#include "rule_tester_panel.h"
 #include "scripted_ai_service.h"
 #include "settings_store.h"
 #include "smart_reply_page.h"
@@ -132,6 +136,51 @@ private slots:
         QVERIFY(tested.wait(5000));
         QVERIFY(!tested.last().at(0).toBool());
         QVERIFY(child<QLabel>(page, "aiTestResult")->text().startsWith("连接失败"));
+    }
+
+    // The rule tester shows every stage's answer for a sentence and which one answers.
+    void testerShowsEveryStage_data() {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("answeredBy");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("rule") << "价格多少"
+                              << "规则"
+                              << "价格";
+        QTest::newRow("knowledge") << "能开发票吗"
+                                   << "知识库"
+                                   << "可以开电子发票";
+        QTest::newRow("hand-off") << "我要投诉"
+                                  << "转人工"
+                                  << "投诉";
+        QTest::newRow("default") << "今天天气"
+                                 << "默认回复"
+                                 << "AI 回复未开启";
+    }
+    void testerShowsEveryStage() {
+        QFETCH(QString, sentence);
+        QFETCH(QString, answeredBy);
+        QFETCH(QString, shows);
+        RuleDictionary dictionary;
+        dictionary.insertOrReplace("价格", {"包含", "十元一件", "", "", ""}, 1, 1);
+        RuleMatcher matcher(dictionary);
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        KnowledgeStore knowledge(dir.filePath("data.db"));
+        QVERIFY(knowledge.open().ok());
+        if (knowledge.count() == 0) {
+            KnowledgeEntry e;
+            e.questions = QStringList{"能开发票吗"};
+            e.answer = QStringLiteral("可以开电子发票");
+            QVERIFY(knowledge.addEntry(e).ok());
+        }
+        const Settings settings = Settings::defaults();
+        RuleTesterPanel panel(QStringLiteral("规则测试"), Qt::Vertical);
+        panel.setMatcher(&matcher);
+        panel.setSettings({&settings, {}, &knowledge});
+        panel.sentenceEdit()->setText(sentence);
+        const QString stages = child<QLabel>(panel, "testStages")->text();
+        QVERIFY2(stages.contains(QStringLiteral("由“%1”回答").arg(answeredBy)), qPrintable(stages));
+        QVERIFY2(stages.contains(shows), qPrintable(stages));
+        QCOMPARE(stages.count(QLatin1Char('\n')), 5); // five stages and the verdict
     }
 };
 
