@@ -28,9 +28,9 @@ struct ActivityEntry {
     // Answers beyond keywords: the stage that chose the reply ("rule", "knowledge", "ai",
     // "default", "handoff"; empty where no stage was asked), and the AI call it made, if any.
     QString stage;
-    int aiRequests = 0; // 0: the AI was not called
+    qint64 aiMs = -1;   // how long the AI took; -1: the AI was not asked
+    int aiRequests = 0; // HTTP requests it took (0: refused without a call)
     int aiTokens = 0;
-    qint64 aiMs = 0;
     QString aiFailure; // why the AI gave no usable answer; empty when it did
 };
 

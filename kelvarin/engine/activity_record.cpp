@@ -138,7 +138,7 @@ ActivityEntry entryFrom(const QSqlQuery& q) {
     e.stage = q.value(14).toString();
     e.aiRequests = q.value(15).toInt();
     e.aiTokens = q.value(16).toInt();
-    e.aiMs = q.value(17).toLongLong();
+    e.aiMs = q.value(17).isNull() ? -1 : q.value(17).toLongLong();
     e.aiFailure = q.value(18).toString();
     return e;
 }
@@ -261,9 +261,10 @@ private:
             q.addBindValue(textOrNull(e.detail));
             q.addBindValue(e.secondsLeft >= 0 ? QVariant(e.secondsLeft) : QVariant());
             q.addBindValue(textOrNull(e.stage));
-            q.addBindValue(e.aiRequests ? QVariant(e.aiRequests) : QVariant());
-            q.addBindValue(e.aiRequests ? QVariant(e.aiTokens) : QVariant());
-            q.addBindValue(e.aiRequests ? QVariant(e.aiMs) : QVariant());
+            const bool asked = e.aiMs >= 0;
+            q.addBindValue(asked ? QVariant(e.aiRequests) : QVariant());
+            q.addBindValue(asked ? QVariant(e.aiTokens) : QVariant());
+            q.addBindValue(asked ? QVariant(e.aiMs) : QVariant());
             q.addBindValue(textOrNull(e.aiFailure));
             if (!q.exec()) {
                 const QString error = q.lastError().text();
@@ -450,6 +451,15 @@ ActivityCounts ActivityRecord::countsSince(qint64 sinceMs) const {
     if (!m_open)
         return {};
     return countActivity(m_db, sinceMs, std::numeric_limits<qint64>::max());
+}
+
+int ActivityRecord::aiRequestsSince(qint64 sinceMs) const {
+    if (!m_open)
+        return 0;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(ai_requests), 0) FROM activity WHERE at >= ?"));
+    q.addBindValue(sinceMs);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
 QHash<qint64, int> ActivityRecord::ruleHits() const {

@@ -57,6 +57,8 @@ public:
     QVector<ActivityEntry> newerThan(const ActivityFilter& filter, qint64 afterId, int limit) const;
     std::optional<ActivityEntry> entry(qint64 id) const;
     ActivityCounts countsSince(qint64 sinceMs) const;
+    // The AI requests recorded since sinceMs (today's, for the daily cap after a restart).
+    int aiRequestsSince(qint64 sinceMs) const;
     // Delivered replies per rule id.
     QHash<qint64, int> ruleHits() const;
 

@@ -185,7 +185,7 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
                            " COALESCE(SUM(ai_failure IS NOT NULL), 0),"
                            " COALESCE(SUM(ai_tokens), 0), COALESCE(SUM(ai_ms), 0) FROM activity"
                            " WHERE at >= ? AND at < ? AND kind = 'message'"
-                           " AND ai_requests IS NOT NULL"),
+                           " AND ai_ms IS NOT NULL"),
             {from, to}, nullptr) &&
         q.next()) {
         f.aiQuestions = q.value(0).toInt();

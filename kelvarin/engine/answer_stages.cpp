@@ -85,6 +85,7 @@ StageChoice AnswerStages::handOffChoice(const Settings& settings, const QString&
     const QString text = settings.handOffText.trimmed();
     if (settings.handOffTransfer) {
         c.reply.action = Reply::Action::Transfer;
+        c.reply.actionWord = kActionTransfer;
         c.reply.text = text;
     } else if (!text.isEmpty()) {
         c.reply = Reply::ofText(text);
@@ -183,6 +184,9 @@ StageChoice AnswerStages::afterAi(const StageChoice& asked, const AiResult& resu
         c.why = QStringLiteral("AI 回复，把握 %1%").arg(qRound(result.answer->confidence * 100));
     }
     c.ai = result;
+    // An answer the guardrails stopped is a failure of the AI as much as no answer.
+    if (result.answer && c.stage == AnswerStage::Default)
+        c.ai->failure = c.why;
     c.backing = asked.backing;
     return c;
 }

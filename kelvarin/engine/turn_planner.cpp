@@ -529,7 +529,7 @@ void TurnPlanner::record(QVector<ActivityEntry>& lines, const ChatReport& report
         if (line->detail.isEmpty())
             line->detail = m_stamp->why;
         if (m_stamp->ai) {
-            line->aiRequests = qMax(1, m_stamp->ai->requests);
+            line->aiRequests = m_stamp->ai->requests;
             line->aiTokens = m_stamp->ai->tokens;
             line->aiMs = m_stamp->ai->elapsedMs;
             line->aiFailure = m_stamp->ai->failure;

@@ -18,13 +18,20 @@ AnswerServices::AnswerServices(const WorkFolder& folder, SettingsStore& settings
             [this](const QString& account, const QString& key) {
                 if (account == m_keyAccount)
                     m_client->setApiKey(key);
+                // No credential store on this system: said once, the key lives in memory.
+                if (m_keys->isSessionOnly() && !m_sessionOnlySaid) {
+                    m_sessionOnlySaid = true;
+                    emit merchantNeeded(AiKeyStore::sessionOnlyMessage());
+                }
             });
     connect(m_keys, &AiKeyStore::saved, this,
             [this](const QString& account, bool inStore, const QString& message) {
                 if (account == m_keyAccount)
                     m_keys->load(account);
-                if (!inStore && !message.isEmpty())
+                if (!inStore && !message.isEmpty() && !m_sessionOnlySaid) {
+                    m_sessionOnlySaid = true;
                     emit merchantNeeded(message);
+                }
             });
     connect(&m_settings, &SettingsStore::changed, this, [this] { configure(); });
     configure();

@@ -41,6 +41,7 @@ private:
     AiKeyStore* m_keys;
     QString m_keyAccount; // the provider whose key the client holds
     QString m_problem;
+    bool m_sessionOnlySaid = false;
 };
 
 } // namespace kelvarin

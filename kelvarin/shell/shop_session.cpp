@@ -1,5 +1,6 @@
 #include "shop_session.h"
 
+#include "ai_client.h"
 #include "answer_services.h"
 #include "browser_profile.h"
 #include "browser_view.h"
@@ -84,6 +85,10 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
         startStatus = status::kSettingsUnread + settings.fileProblem;
     ProfileFile::removeLeftoverSaves(m_settings.path());
     openRecord();
+    // The AI calls already made today count towards today's cap.
+    m_answers->aiClient()->gate().setCallsToday(
+        QDate::currentDate(),
+        m_record->aiRequestsSince(QDate::currentDate().startOfDay().toMSecsSinceEpoch()));
     if (!settings.replacedKeys.isEmpty())
         recordEvent(activity::kSettings, startStatus.trimmed());
 

@@ -266,6 +266,8 @@ private slots:
         QTEST(c.reply.text, "reply");
         QVERIFY(c.ai.has_value());
         QVERIFY(!c.reply.text.contains("超时") && !c.reply.text.contains("出错"));
+        // Every answer not sent counts as a failure of the AI, with why.
+        QCOMPARE(c.ai->failure.isEmpty(), c.stage != AnswerStage::Default);
     }
 
     // Three buyer messages in a row without a satisfying answer hand the buyer over; a rule,
@@ -488,6 +490,8 @@ private slots:
         QCOMPARE(f.aiFailures, 1);
         QCOMPARE(f.aiTokens, 300);
         QCOMPARE(f.aiMs, 1200);
+        // What counts towards the daily cap after a restart.
+        QCOMPARE(record.aiRequestsSince(0), 2);
     }
 };
 

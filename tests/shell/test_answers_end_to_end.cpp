@@ -182,7 +182,7 @@ private slots:
         int failures = 0;
         for (const ActivityEntry& line : recordLines(run))
             failures += line.outcome == activity::kDelivered && !line.aiFailure.isEmpty();
-        QVERIFY(failures >= 4);
+        QCOMPARE(failures, asks.size() - 1);
     }
 
     // Suggest-only: the AI's text waits in the empty reply box, unsent; the merchant is called.
