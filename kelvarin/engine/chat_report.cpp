@@ -21,6 +21,7 @@ const Named kMarkers[] = {
     {"takenOver", int(PageMarker::TakenOver)},
     {"pageChanged", int(PageMarker::PageChanged)},
     {"nothingOpen", int(PageMarker::NothingOpen)},
+    {"covered", int(PageMarker::Covered)},
 };
 
 const Named kKinds[] = {

@@ -36,6 +36,7 @@ enum class PageMarker {
     TakenOver,     // the account is in use elsewhere
     PageChanged,   // the page lacks parts the probe needs
     NothingOpen,   // buyers wait, but no conversation is open (or its messages not yet shown)
+    Covered,       // a dialog of the platform covers the workbench
 };
 
 // What the newest row of the open conversation holds.

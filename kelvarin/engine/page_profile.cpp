@@ -1,5 +1,7 @@
 #include "page_profile.h"
 
+#include "page_profile_check.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,39 @@ QString checkShape(const QJsonObject& shapes, const QString& shape, const QStrin
     for (const QJsonValue& need : s.value("required").toArray())
         if (!isStringList(r.value(need.toString()), false))
             return QStringLiteral("%1 缺少必需角色 %2").arg(shape, need.toString());
+    // Every selector is tried before the page sees it: one the browser throws on would make
+    // every reading of the page fail, and the page would look empty.
+    auto checkList = [&](const QString& role, const QJsonValue& list) -> QString {
+        for (const QJsonValue& item : list.toArray()) {
+            const Status valid = profilecheck::selector(item.toString());
+            if (!valid)
+                return QStringLiteral("%1 的 %2 选择器 “%3” 无效：%4")
+                    .arg(shape, role, item.toString(), valid.error());
+        }
+        return QString();
+    };
+    QString why = checkList(QStringLiteral("detect"), s.value("detect"));
+    for (auto it = r.begin(); why.isEmpty() && it != r.end(); ++it) {
+        if (!isStringList(it.value(), false))
+            return QStringLiteral("%1 的角色 %2 不是选择器列表").arg(shape, it.key());
+        why = checkList(it.key(), it.value());
+    }
+    return why;
+}
+
+QString checkPatterns(const QJsonObject& texts) {
+    for (const QString& name : PageProfile::patternTexts()) {
+        for (const QJsonValue& item : texts.value(name).toArray().isEmpty()
+                                          ? QJsonArray{texts.value(name)}
+                                          : texts.value(name).toArray()) {
+            if (item.isUndefined())
+                continue;
+            const Status valid = profilecheck::pattern(item.toString());
+            if (!valid)
+                return QStringLiteral("文字 %1 的表达式 “%2” 不可用：%3")
+                    .arg(name, item.toString(), valid.error());
+        }
+    }
     return QString();
 }
 
@@ -62,6 +97,11 @@ const QStringList& PageProfile::requiredTexts() {
     return texts;
 }
 
+const QStringList& PageProfile::patternTexts() {
+    static const QStringList names{"countdown", "overMinutes", "overHours"};
+    return names;
+}
+
 PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
     auto fail = [&](const QString& why) {
         if (errorText)
@@ -85,6 +125,9 @@ PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
     for (const QString& name : requiredTexts())
         if (!isStringList(texts.value(name), true))
             return fail(QStringLiteral("缺少文字 %1").arg(name));
+    const QString badPattern = checkPatterns(texts);
+    if (!badPattern.isEmpty())
+        return fail(badPattern);
     PageProfile profile;
     profile.m_profile = root;
     return profile;

@@ -17,8 +17,11 @@ public:
     static const QStringList& requiredTodayRoles();
     static const QStringList& requiredClassicRoles();
     static const QStringList& requiredTexts();
+    // The texts that are patterns the page scripts compile, their first group a number.
+    static const QStringList& patternTexts();
 
-    // Reads and checks a profile; on failure errorText says what is wrong and the result
+    // Reads and checks a profile (every selector parsed, every pattern compiled and free of
+    // runaway backtracking); on failure errorText says what is wrong and the result
     // is empty (isValid() false).
     static PageProfile fromJson(const QByteArray& json, QString* errorText);
 

@@ -17,6 +17,7 @@ inline const QString kTakenOverElsewhere =
     QStringLiteral("  账号在别处登录，已停止自动回复，请确认后在本窗口重新登录");
 inline const QString kPageChanged =
     QStringLiteral("  客服页面结构已变化，已停止自动回复，请检查页面或更新 page-profile.json");
+inline const QString kPageCovered = QStringLiteral("  页面被弹窗遮挡，已停止自动回复，请关闭弹窗");
 // The merchant paused the replies.
 inline const QString kPaused = QStringLiteral("  已暂停自动回复，不会发送任何消息");
 // Acting on today's page.

@@ -39,6 +39,8 @@ QString healthCode(PageHealth::State state) {
         return activity::kTakenOver;
     case PageHealth::State::PageChanged:
         return activity::kPageChanged;
+    case PageHealth::State::Covered:
+        return activity::kPageCovered;
     }
     return activity::kPageChanged;
 }

@@ -2,9 +2,9 @@
 // a reply, the guards, and the page profile that says where everything is.
 
 #include "chat_report.h"
-#include "reply_notation.h"
 #include "page_profile.h"
 #include "reply_guard.h"
+#include "reply_notation.h"
 #include "report_text.h"
 #include "status_texts.h"
 #include "today_steps.h"
@@ -193,6 +193,22 @@ private slots:
         QTest::newRow("usable") << renamed << true << QString();
         QTest::newRow("not json") << QByteArray("{ nope") << false << "无法解析";
         QTest::newRow("a role missing") << lacking << false << "sendButton";
+        // A selector the browser throws on, first or as a fallback, is named at load.
+        QByteArray throwing = builtInProfile();
+        throwing.replace("\"conversationRow\": [\".chat-item-box[data-random]\"]",
+                         "\"conversationRow\": [\"[[[\"]");
+        QTest::newRow("throwing selector") << throwing << false << "[[[";
+        QByteArray throwingFallback = builtInProfile();
+        throwingFallback.replace("\"#replyTextarea\", \".reply-input textarea\"",
+                                 "\"#answerBox\", \"a:::b\"");
+        QTest::newRow("throwing fallback") << throwingFallback << false << "a:::b";
+        // A pattern that would hold the page's renderer at full load on a digits-only timer.
+        QByteArray runaway = builtInProfile();
+        runaway.replace("\"(\\\\d+)\\\\s*秒后超时\"", "\"^(\\\\d+)+秒后超时$\"");
+        QTest::newRow("catastrophic pattern") << runaway << false << "countdown";
+        QByteArray broken = builtInProfile();
+        broken.replace("\"已等待\\\\s*(\\\\d+)\\\\s*分钟\"", "\"已等待(\\\\d+\"");
+        QTest::newRow("pattern not compiling") << broken << false << "overMinutes";
     }
     void pageProfileChoice() {
         QFETCH(QByteArray, file);
@@ -204,6 +220,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(file);
         }
+        if (!file.isEmpty())
+            QVERIFY2(file != builtInProfile(), "the case changes nothing"); // replaced for real
         const ProfileChoice choice = choosePageProfile(builtInProfile(), dir.path());
         QVERIFY(choice.profile.isValid());
         QCOMPARE(choice.profile.selectors("today", "replyBox").first() == "#answerBox", usesFile);
