@@ -35,9 +35,14 @@ QString checkShape(const QJsonObject& shapes, const QString& shape, const QStrin
     for (const QString& role : roles)
         if (!isStringList(r.value(role), false))
             return QStringLiteral("%1 缺少角色 %2").arg(shape, role);
-    for (const QJsonValue& need : s.value("required").toArray())
-        if (!isStringList(r.value(need.toString()), false))
-            return QStringLiteral("%1 缺少必需角色 %2").arg(shape, need.toString());
+    // What makes a page this shape, and what an open conversation of it must show.
+    for (const char* list : {"required", "requiredOpen"}) {
+        if (!isStringList(s.value(QLatin1String(list)), false))
+            return QStringLiteral("%1 缺少 %2").arg(shape, QLatin1String(list));
+        for (const QJsonValue& need : s.value(QLatin1String(list)).toArray())
+            if (!isStringList(r.value(need.toString()), false))
+                return QStringLiteral("%1 缺少必需角色 %2").arg(shape, need.toString());
+    }
     // Every selector is tried before the page sees it: one the browser throws on would make
     // every reading of the page fail, and the page would look empty.
     auto checkList = [&](const QString& role, const QJsonValue& list) -> QString {
@@ -56,6 +61,28 @@ QString checkShape(const QJsonObject& shapes, const QString& shape, const QStrin
         why = checkList(it.key(), it.value());
     }
     return why;
+}
+
+// Where today's page keeps a buyer's uid and a message's id: an attribute, and the pattern
+// whose first group cuts the value out of it (the whole attribute without one).
+QString checkAttributes(const QJsonObject& today) {
+    const QJsonObject attributes = today.value("attributes").toObject();
+    for (const QString& name : PageProfile::requiredAttributes()) {
+        const QJsonObject spec = attributes.value(name).toObject();
+        if (spec.value("name").toString().isEmpty())
+            return QStringLiteral("today 缺少属性 %1").arg(name);
+        if (spec.contains("pattern")) {
+            const Status valid = profilecheck::pattern(spec.value("pattern").toString());
+            if (!valid)
+                return QStringLiteral("属性 %1 的表达式 “%2” 不可用：%3")
+                    .arg(name, spec.value("pattern").toString(), valid.error());
+        }
+    }
+    const QString kind = today.value("replyBoxKind").toString();
+    if (!PageProfile::replyBoxKinds().contains(kind))
+        return QStringLiteral("today 的 replyBoxKind “%1” 无效（可用：%2）")
+            .arg(kind, PageProfile::replyBoxKinds().join(QStringLiteral("、")));
+    return QString();
 }
 
 QString checkPatterns(const QJsonObject& texts) {
@@ -78,16 +105,17 @@ QString checkPatterns(const QJsonObject& texts) {
 
 const QStringList& PageProfile::requiredTodayRoles() {
     static const QStringList roles{
-        "conversationRow", "activeRow",   "rowNickname", "rowCountdown", "rowOverTime",
-        "waitingGroups",   "messageList", "messageRow",  "buyerRow",     "buyerUid",
-        "merchantRow",     "robotRow",    "systemRow",   "goodsCard",    "pictureMessage",
-        "messageText",     "replyBox",    "sendButton",  "notices",      "overlays"};
+        "conversationRow", "activeRow",     "rowNickname", "rowCountdown", "rowOverTime",
+        "againGroup",      "waitingGroups", "messageList", "messageRow",   "buyerRow",
+        "buyerUid",        "merchantRow",   "robotRow",    "systemRow",    "goodsCard",
+        "pictureMessage",  "messageText",   "replyBox",    "sendButton",   "notices",
+        "overlays"};
     return roles;
 }
 
 const QStringList& PageProfile::requiredClassicRoles() {
-    static const QStringList roles{"agentName", "messageList", "replyBox", "waitingRows",
-                                   "conversationNickname"};
+    static const QStringList roles{"agentName",   "messageList",  "replyBox",
+                                   "waitingRows", "waitingLists", "conversationNickname"};
     return roles;
 }
 
@@ -98,8 +126,18 @@ const QStringList& PageProfile::requiredTexts() {
 }
 
 const QStringList& PageProfile::patternTexts() {
-    static const QStringList names{"countdown", "overMinutes", "overHours"};
+    static const QStringList names{"countdown", "overMinutes", "overHours", "waitingTitle"};
     return names;
+}
+
+const QStringList& PageProfile::requiredAttributes() {
+    static const QStringList names{"rowUid", "openUid", "messageId"};
+    return names;
+}
+
+const QStringList& PageProfile::replyBoxKinds() {
+    static const QStringList kinds{"textarea", "input", "contenteditable"};
+    return kinds;
 }
 
 PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
@@ -121,6 +159,9 @@ PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
         if (!why.isEmpty())
             return fail(why);
     }
+    const QString badAttribute = checkAttributes(shapes.value("today").toObject());
+    if (!badAttribute.isEmpty())
+        return fail(badAttribute);
     const QJsonObject texts = root.value("texts").toObject();
     for (const QString& name : requiredTexts())
         if (!isStringList(texts.value(name), true))

@@ -19,6 +19,10 @@ public:
     static const QStringList& requiredTexts();
     // The texts that are patterns the page scripts compile, their first group a number.
     static const QStringList& patternTexts();
+    // Today's attributes: a row's uid, the open conversation's uid, a message's id.
+    static const QStringList& requiredAttributes();
+    // How a reply box takes text: its value, or (contenteditable) its text.
+    static const QStringList& replyBoxKinds();
 
     // Reads and checks a profile (every selector parsed, every pattern compiled and free of
     // runaway backtracking); on failure errorText says what is wrong and the result

@@ -71,11 +71,14 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
     // The page profile: page-profile.json in the folder when it is usable, else our own.
     const ProfileChoice profile = choosePageProfile(
         readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), m_folder.root());
+    // Every script reads the page through the same helpers, placed before it.
+    const QString common = readResource(QStringLiteral(":/scripts/page_common.js"));
     m_dispatcher->setProbeScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
-    m_dispatcher->setWatchScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
-                                      readResource(QStringLiteral(":/scripts/page_watch.js"))));
+        profile.profile.toJson(), common + readResource(QStringLiteral(":/scripts/probe.js"))));
+    m_dispatcher->setWatchScript(
+        scripts::withProfile(profile.profile.toJson(),
+                             common + readResource(QStringLiteral(":/scripts/page_actions.js")) +
+                                 readResource(QStringLiteral(":/scripts/page_watch.js"))));
     m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
                                    QStringList{QStringLiteral("file")});
 

@@ -140,6 +140,11 @@ var Sim = window.Sim || (window.Sim = {});
             generator: scenario.generator || null,
             shape: scenario.shape === "today" ? "today" : "classic",
             layout: scenario.layout === "redesign" ? "redesign" : "standard",
+            // A redesign may keep some old ids (the reply box's, say) while renaming the rest.
+            keepIds: (scenario.keepIds || []).map(String),
+            titleCount: !!scenario.titleCount,
+            replyBoxKind: scenario.replyBoxKind === "contenteditable" ? "contenteditable"
+                                                                      : "textarea",
             strict: !!scenario.strict,
             sendKey: ["ctrlEnter", "button"].indexOf(scenario.sendKey) >= 0 ? scenario.sendKey
                                                                              : "enter",

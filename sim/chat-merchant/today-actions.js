@@ -61,7 +61,7 @@ var Sim = window.Sim || (window.Sim = {});
         Sim.merchantMessage(conv, { kind: "text", text: text });
         conv.draft = "";
         if (box())
-            box().value = "";
+            Sim.setBoxText(box(), "");
         var entry = { text: text, via: via };
         for (var key in fields || {})
             entry[key] = fields[key];
@@ -125,8 +125,11 @@ var Sim = window.Sim || (window.Sim = {});
         var conv = Sim.activeConversation();
         if (!textarea || !conv)
             return;
-        textarea.setRangeText("\n", textarea.selectionStart, textarea.selectionEnd, "end");
-        conv.draft = textarea.value;
+        if (textarea.isContentEditable)
+            Sim.setBoxText(textarea, Sim.boxText(textarea) + "\n");
+        else
+            textarea.setRangeText("\n", textarea.selectionStart, textarea.selectionEnd, "end");
+        conv.draft = Sim.boxText(textarea);
         Sim.save();
     }
 
