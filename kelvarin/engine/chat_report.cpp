@@ -103,6 +103,11 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
                                    textOf(r, "preview")});
         report.waitingRows.last().nickname = textOf(r, "nickname");
     }
+    report.merchantRowsListed = map.contains(QStringLiteral("merchantRows"));
+    for (const QVariant& row : map.value(QStringLiteral("merchantRows")).toList()) {
+        const QVariantMap r = row.toMap();
+        report.merchantRows.append({textOf(r, "id"), textOf(r, "text")});
+    }
     return report;
 }
 

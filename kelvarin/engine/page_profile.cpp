@@ -103,19 +103,33 @@ QString checkPatterns(const QJsonObject& texts) {
 
 } // namespace
 
+// Exactly the roles the page scripts read: a profile that lacks one would leave a script
+// with nothing to find.
 const QStringList& PageProfile::requiredTodayRoles() {
     static const QStringList roles{
-        "conversationRow", "activeRow",     "rowNickname", "rowCountdown", "rowOverTime",
-        "againGroup",      "waitingGroups", "messageList", "messageRow",   "buyerRow",
-        "buyerUid",        "merchantRow",   "robotRow",    "systemRow",    "goodsCard",
-        "pictureMessage",  "messageText",   "replyBox",    "sendButton",   "notices",
-        "overlays"};
+        "conversationList", "conversationRow", "activeRow",       "rowNickname",    "rowPreview",
+        "rowCountdown",     "rowOverTime",     "waitingGroups",   "againGroup",     "waitingBadge",
+        "messageList",      "messageRow",      "buyerRow",        "buyerUid",       "merchantRow",
+        "robotRow",         "goodsCard",       "orderConfirm",    "pictureMessage", "messageText",
+        "replyBox",         "sendButton",      "recommendButton", "pictureConfirm", "imageUpload",
+        "popupClose",       "emojiButton",     "emojiTab",        "emojiItem",      "markButton",
+        "transferButton",   "transferAgent",   "transferReason",  "notices",        "overlays",
+        "sendingState"};
     return roles;
 }
 
 const QStringList& PageProfile::requiredClassicRoles() {
-    static const QStringList roles{"agentName",   "messageList",  "replyBox",
-                                   "waitingRows", "waitingLists", "conversationNickname"};
+    static const QStringList roles{"agentName",           "waitingLists",
+                                   "waitingRows",         "argueBadge",
+                                   "countdown",           "overTime",
+                                   "connectFail",         "alertBox",
+                                   "alertBody",           "messageBoxTitle",
+                                   "messageBoxWrapper",   "advertClose",
+                                   "messageList",         "messageRow",
+                                   "messageText",         "replyBox",
+                                   "recommendButton",     "conversationNickname",
+                                   "conversationPreview", "systemNotice",
+                                   "orderConfirmButtons"};
     return roles;
 }
 

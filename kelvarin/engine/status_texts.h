@@ -24,6 +24,9 @@ inline const QString kPaused = QStringLiteral("  已暂停自动回复，不会�
 inline const QString kCannotAct = QStringLiteral("  无法操作页面，未发送：");
 inline const QString kConversationChanged = QStringLiteral("  会话已切换，本条回复未发送");
 inline const QString kUnconfirmed = QStringLiteral("  发送未确认，未重发：");
+inline const QString kBoxNotReady =
+    QStringLiteral("  回复框不可用（页面正在发送或已禁用），未发送");
+inline const QString kNotTaken = QStringLiteral("  回复框未接收回复，未发送，稍后再试：");
 inline const QString kStopUnmatched =
     QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
 inline const QString kStopInput =

@@ -10,6 +10,7 @@ var kelvarinActions = (function() {
     var find = kelvarinPage.find;
     var draft = null; // the merchant's own text, put back after a reply
     var sentRows = 0; // merchant rows before the last send
+    var filled = null; // the reply last put in the box
 
     function replyBox() {
         return find(roles.replyBox);
@@ -34,6 +35,17 @@ var kelvarinActions = (function() {
 
     function boxText(box) {
         return kelvarinPage.boxText(box, today.replyBoxKind);
+    }
+
+    // A box that takes text: enabled, writable, and the page not showing its own sending state.
+    function boxReady() {
+        var box = replyBox();
+        if (!box || box.disabled || box.readOnly || box.getAttribute("aria-disabled") === "true")
+            return false;
+        if (today.replyBoxKind === "contenteditable" && !box.isContentEditable)
+            return false;
+        var busy = find(roles.sendingState);
+        return !(busy && kelvarinPage.isVisible(busy));
     }
 
     // The reply box as the page's own code sees it: through the native setter and an input
@@ -78,15 +90,34 @@ var kelvarinActions = (function() {
             draft = box && held !== "" && held !== ours ? held : null;
             return true;
         },
+        boxReady: boxReady,
+        // The send key goes only to a box that is ready, has the focus and holds exactly the
+        // reply.
         fill: function(text) {
             var box = replyBox();
-            if (!box)
+            if (!box || !boxReady())
                 return false;
             setBox(box, text);
+            filled = text;
             // Keys go to the focused element: the box, inside our own view only.
             box.focus();
             sentRows = merchantRows().length;
-            return boxText(box) === text;
+            return boxText(box) === text && document.activeElement === box;
+        },
+        // The page took the reply: the box let go of it, or a new merchant row shows.
+        taken: function(text) {
+            var box = replyBox();
+            return merchantRows().length > sentRows || !box || boxText(box) !== text;
+        },
+        // A reply the box did not take: what it held before goes back (the merchant's draft
+        // or nothing), unless the merchant has typed there since.
+        restoreBox: function() {
+            var box = replyBox();
+            if (box && filled !== null && boxText(box) === filled)
+                setBox(box, draft !== null ? draft : "");
+            draft = null;
+            filled = null;
+            return true;
         },
         // Sent: a new merchant row with the text, or (for what shows no text) the box emptied.
         delivered: function(text) {

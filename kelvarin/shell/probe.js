@@ -249,6 +249,17 @@ function inspectToday() {
             kind = "unknown";
     }
 
+    // The merchant's rows (not the platform robot's), newest last: a reply typed on the phone
+    // shows here whatever the newest row is.
+    var merchantRows = [];
+    for (var m = Math.max(0, items.length - 40); m < items.length; m++) {
+        if (!matchesAny(items[m], r.merchantRow) || matchesAny(items[m], r.robotRow))
+            continue;
+        var words = find(r.messageText, items[m]);
+        merchantRows.push({id: todayAttribute(items[m], "messageId"),
+                           text: (words || items[m]).innerText});
+    }
+
     var timer = rowTimer(active, r);
     var nickname = find(r.rowNickname, active);
     var replyBox = find(r.replyBox);
@@ -269,7 +280,8 @@ function inspectToday() {
         },
         uid: openUid,
         messageId: messageId,
-        waitingRows: waitingRows
+        waitingRows: waitingRows,
+        merchantRows: merchantRows
     };
 }
 

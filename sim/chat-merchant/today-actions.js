@@ -92,6 +92,15 @@ var Sim = window.Sim || (window.Sim = {});
         var text = conv.draft;
         var attempt = ++Sim.state.sendAttempts;
         Sim.save();
+        if (Sim.state.loseSends.indexOf(attempt) >= 0) {
+            // The page took the text (the box empties) and the send was lost on its way.
+            conv.draft = "";
+            if (box())
+                Sim.setBoxText(box(), "");
+            Sim.record("sendDropped", { text: text, via: via, attempt: attempt, lost: true });
+            Sim.render();
+            return;
+        }
         if (Sim.state.dropSends.indexOf(attempt) >= 0) {
             Sim.record("sendDropped", { text: text, via: via, attempt: attempt });
             return;

@@ -245,6 +245,29 @@ var Sim = window.Sim || (window.Sim = {});
         ]);
     }
 
+    // The page's own sending state: for a while after a conversation opens, the reply box is
+    // disabled and ".reply-box" shows "is-sending"; keys pressed meanwhile reach the page body.
+    function busyForAWhile() {
+        var ms = Sim.state.busyBoxMs;
+        var box = Sim.byId("replyTextarea");
+        var holder = Sim.find(".reply-box");
+        if (!ms || !box || !holder)
+            return;
+        var editable = box.isContentEditable;
+        box.disabled = true;
+        if (editable)
+            box.contentEditable = "false";
+        holder.className = Sim.cls("reply-box is-sending");
+        Sim.record("boxBusy", {});
+        setTimeout(function () {
+            box.disabled = false;
+            if (editable)
+                box.contentEditable = "true";
+            holder.className = Sim.cls("reply-box");
+            Sim.record("boxReady", {});
+        }, ms);
+    }
+
     function renderSuggestion(conv) {
         var slot = Sim.find(".suggest-slot");
         var wanted = conv.suggest || "";
@@ -279,6 +302,7 @@ var Sim = window.Sim || (window.Sim = {});
             buildPane(pane, conv);
             paneFor = conv.uid;
             listVersion = -1;
+            busyForAWhile();
         }
         if (listVersion !== conv.version) {
             var list = Sim.find(".msg-list");
