@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace kelvarin {
 
@@ -82,6 +83,27 @@ QString checkAttributes(const QJsonObject& today) {
     if (!PageProfile::replyBoxKinds().contains(kind))
         return QStringLiteral("today 的 replyBoxKind “%1” 无效（可用：%2）")
             .arg(kind, PageProfile::replyBoxKinds().join(QStringLiteral("、")));
+    return QString();
+}
+
+// The back office's pages, as paths on the configured site (never another site), and what
+// shows on the home page once the merchant is logged in.
+QString checkSite(const QJsonObject& site) {
+    static const QRegularExpression path(QStringLiteral("^/(?!/)[^\\s\\\\]*$"));
+    for (const char* name : {"homePath", "workbenchPath"}) {
+        const QString value = site.value(QLatin1String(name)).toString();
+        if (!path.match(value).hasMatch() || value.contains(QLatin1String("/../")) ||
+            value.endsWith(QLatin1String("/..")))
+            return QStringLiteral("site 的 %1 “%2” 不是本站路径").arg(QLatin1String(name), value);
+    }
+    if (!isStringList(site.value("loggedIn"), false))
+        return QStringLiteral("site 缺少 loggedIn");
+    for (const QJsonValue& item : site.value("loggedIn").toArray()) {
+        const Status valid = profilecheck::selector(item.toString());
+        if (!valid)
+            return QStringLiteral("site 的 loggedIn 选择器 “%1” 无效：%2")
+                .arg(item.toString(), valid.error());
+    }
     return QString();
 }
 
@@ -173,6 +195,9 @@ PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
         if (!why.isEmpty())
             return fail(why);
     }
+    const QString badSite = checkSite(root.value("site").toObject());
+    if (!badSite.isEmpty())
+        return fail(badSite);
     const QString badAttribute = checkAttributes(shapes.value("today").toObject());
     if (!badAttribute.isEmpty())
         return fail(badAttribute);
@@ -202,6 +227,17 @@ QStringList PageProfile::selectors(const QString& shape, const QString& role) co
                              .toObject()
                              .value(role);
     for (const QJsonValue& item : v.toArray())
+        list << item.toString();
+    return list;
+}
+
+QString PageProfile::sitePath(const QString& name) const {
+    return m_profile.value("site").toObject().value(name).toString();
+}
+
+QStringList PageProfile::loggedInSelectors() const {
+    QStringList list;
+    for (const QJsonValue& item : m_profile.value("site").toObject().value("loggedIn").toArray())
         list << item.toString();
     return list;
 }

@@ -34,6 +34,10 @@ public:
     QByteArray toJson() const;
     QStringList selectors(const QString& shape, const QString& role) const;
     QStringList texts(const QString& name) const;
+    // "homePath" or "workbenchPath": a path on the configured site.
+    QString sitePath(const QString& name) const;
+    // What the home page shows once the merchant is logged in.
+    QStringList loggedInSelectors() const;
 
 private:
     QJsonObject m_profile;

@@ -261,7 +261,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (m_firstShow) {
         m_firstShow = false;
         if (BrowserView* home = m_session.homeView())
-            home->load(m_session.siteUrl(QStringLiteral("/home/")));
+            home->load(m_session.siteUrl(m_session.homePath()));
     }
 }
 

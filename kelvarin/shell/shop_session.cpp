@@ -79,6 +79,9 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
         scripts::withProfile(profile.profile.toJson(),
                              common + readResource(QStringLiteral(":/scripts/page_actions.js")) +
                                  readResource(QStringLiteral(":/scripts/page_watch.js"))));
+    m_homePath = profile.profile.sitePath(QStringLiteral("homePath"));
+    m_workbenchPath = profile.profile.sitePath(QStringLiteral("workbenchPath"));
+    m_loginCheck = scripts::loginCheck(profile.profile.loggedInSelectors());
     m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
                                    QStringList{QStringLiteral("file")});
 
@@ -235,7 +238,7 @@ void ShopSession::stop() {
 
 void ShopSession::onHomeLoaded() {
     if (m_homeView)
-        m_homeView->runScript(scripts::loginCheck());
+        m_homeView->runScript(m_loginCheck);
 }
 
 void ShopSession::onHomeAlert(const QString& text) {
@@ -250,7 +253,7 @@ void ShopSession::openChatWorkbench() {
     m_conditions.chatOpen = true;
     updateRunState();
     BrowserView* chat = m_browser->createView(m_chatTab);
-    chat->load(siteUrl(QStringLiteral("/chat-merchant/")));
+    chat->load(siteUrl(m_workbenchPath));
     // The home view is still inside its own event: the host removes it once that returned.
     if (m_homeTab)
         m_host->removePageTab(m_homeTab);

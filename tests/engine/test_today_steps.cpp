@@ -325,6 +325,19 @@ private slots:
         QByteArray broken = builtInProfile();
         broken.replace("\"已等待\\\\s*(\\\\d+)\\\\s*分钟\"", "\"已等待(\\\\d+\"");
         QTest::newRow("pattern not compiling") << broken << false << "overMinutes";
+        // The pages stay on the configured site.
+        QByteArray elsewhere = builtInProfile();
+        elsewhere.replace("\"homePath\": \"/home/\"", "\"homePath\": \"//evil.example/\"");
+        QTest::newRow("home on another site") << elsewhere << false << "homePath";
+        QByteArray upward = builtInProfile();
+        upward.replace("\"workbenchPath\": \"/chat-merchant/\"",
+                       "\"workbenchPath\": \"/chat/../../x\"");
+        QTest::newRow("workbench path climbing") << upward << false << "workbenchPath";
+        QByteArray newPaths = builtInProfile();
+        newPaths.replace("\"workbenchPath\": \"/chat-merchant/\"",
+                         "\"workbenchPath\": \"/chat-merchant/index.html#/\"");
+        newPaths.replace("#replyTextarea", "#answerBox");
+        QTest::newRow("workbench with a fragment") << newPaths << true << QString();
     }
     void pageProfileChoice() {
         QFETCH(QByteArray, file);

@@ -142,6 +142,19 @@ private slots:
         // Remembered: the plain home page is logged in too.
         QVERIFY(loadAndWait(view(), site("/home/")));
         QCOMPARE(loginCheck(), QStringLiteral("NO"));
+        // The check the page profile describes: its first selector that finds something
+        // counts; one the browser refuses finds nothing.
+        auto profileCheck = [&](const QStringList& selectors) -> QString {
+            alerts.clear();
+            view()->runScript(scripts::loginCheck(selectors));
+            return alerts.wait(5000) ? alerts.last().at(1).toString() : QString();
+        };
+        QCOMPARE(profileCheck({".login-header-logo"}), QStringLiteral("NO"));
+        QCOMPARE(
+            profileCheck({"a:::b", ".no-such-logo", "img.login-header-logo, .login-header-logo"}),
+            QStringLiteral("NO"));
+        QCOMPARE(profileCheck({".no-such-logo"}), QStringLiteral("OK"));
+        QCOMPARE(profileCheck({"[\"x"}), QStringLiteral("OK"));
 
         // The login button ends in a page load that shows the logo.
         QVERIFY(loadAndWait(view(), site("/home/?logout=1")));
