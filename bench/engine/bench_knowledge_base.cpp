@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 using namespace kelvarin;
 
@@ -60,6 +62,12 @@ void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
     }
 }
 
+double threadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,19 +105,29 @@ int main(int argc, char** argv) {
                 qlonglong(importTimer.elapsed()), store.count());
 
     store.lookup(questions.first().text, questions.first().goodsId); // frequencies read once
-    QVector<double> micros;
+    // Wall time and this thread's processor time: on a shared machine the wall time also holds
+    // the waits for a core.
+    QVector<double> micros, cpuMicros;
     for (int round = 0; round < 3; ++round) {
         for (const test::EvalQuestion& q : questions) {
             QElapsedTimer t;
+            const double cpuBefore = threadCpuMicros();
             t.start();
             store.lookup(q.text, q.goodsId);
             micros.append(t.nsecsElapsed() / 1000.0);
+            cpuMicros.append(threadCpuMicros() - cpuBefore);
         }
     }
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double p) { return micros[qMin(micros.size() - 1, int(p * micros.size()))]; };
-    std::printf("\nLookup at 10,000 entries (%lld lookups): median %.2f ms, p95 %.2f ms, "
-                "max %.2f ms (goal <= 5 ms)\n",
-                qlonglong(micros.size()), at(0.5) / 1000, at(0.95) / 1000, micros.last() / 1000);
+    for (auto [name, values] : {std::pair{"wall", &micros}, std::pair{"cpu", &cpuMicros}}) {
+        std::sort(values->begin(), values->end());
+        auto at = [&](double p) {
+            return (*values)[qMin(values->size() - 1, qsizetype(p * values->size()))];
+        };
+        std::printf("\nLookup at 10,000 entries, %s time (%lld lookups): median %.2f ms, p95 "
+                    "%.2f ms, max %.2f ms (goal <= 5 ms)",
+                    name, qlonglong(values->size()), at(0.5) / 1000, at(0.95) / 1000,
+                    values->last() / 1000);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knowledge_entry.h"
+#include "knowledge_index.h"
 #include "knowledge_text.h"
 #include "result.h"
 
@@ -70,7 +71,7 @@ private:
     Status indexEntry(const KnowledgeEntry& entry);
     Status rebuildIndex();
     Status loadSynonyms();
-    void loadDocumentFrequencies() const;
+    void loadIndex() const;
     Status inTransaction(const std::function<Status()>& work);
     Status failClosed() const;
 
@@ -80,10 +81,9 @@ private:
     double m_threshold = kDefaultThreshold;
     QStringList m_synonymGroups;
     KnowledgeText m_text;
-    // How many indexed phrasings hold each piece; read again after a change.
-    mutable QHash<QString, int> m_documentFrequency;
-    mutable int m_indexedPhrasings = 0;
-    mutable bool m_frequenciesStale = true;
+    // The phrasings in memory for ranking; read again after a change.
+    mutable KnowledgeIndex m_index;
+    mutable bool m_indexStale = true;
 };
 
 } // namespace kelvarin
