@@ -11,10 +11,13 @@ namespace kelvarin {
 namespace {
 
 // Single characters count for less than pairs: a pair is most often a word.
-constexpr double kCharacterWeight = 0.3;
+constexpr double kCharacterWeight = 0.5;
 // What a buyer's piece found only in an entry's answer counts for, beside one found in its
 // phrasings: the answer names the subject ("破洞", "顺丰") in words the phrasings may lack.
 constexpr double kAnswerWeight = 0.5;
+// A pair of the buyer's that no phrasing holds: often two words' edges, but as often a word the
+// shop has no answer about (香港, 蚊帐), so it counts, at less than a known pair.
+constexpr double kUnknownPairWeight = 0.3;
 // Of two equally close answers the one written for this goods comes first.
 constexpr double kGoodsBonus = 0.05;
 // A piece held by more than this share of the phrasings is common.
@@ -75,17 +78,14 @@ void KnowledgeIndex::finish() {
 }
 
 // Rarer pieces say more: inverse document frequency over the phrasings, squared as in a cosine.
-// Of the buyer's pieces that no phrasing holds, a pair mostly straddles two words and says
-// nothing, but a character is something the shop has no answer about (凉 in "有没有凉席") and
-// weighs as the rarest.
+// A piece of the buyer's that no phrasing holds weighs as the rarest: it is something the shop
+// has no answer about (凉 in "有没有凉席").
 double KnowledgeIndex::weight(const QString& piece) const {
     const auto it = m_weights.constFind(piece);
     if (it != m_weights.constEnd())
         return *it;
-    if (piece.size() > 1)
-        return 0;
     const double idf = qLn(1.0 + m_documents);
-    return idf * idf * kCharacterWeight;
+    return idf * idf * (piece.size() > 1 ? kUnknownPairWeight : kCharacterWeight);
 }
 
 QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQuestion,

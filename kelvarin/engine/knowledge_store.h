@@ -21,7 +21,7 @@ namespace kelvarin {
 class KnowledgeStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr double kDefaultThreshold = 0.55;
+    static constexpr double kDefaultThreshold = 0.45;
     static constexpr int kMaxQuestions = 64; // phrasings per entry
 
     explicit KnowledgeStore(const QString& databasePath, QObject* parent = nullptr);

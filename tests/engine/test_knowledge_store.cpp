@@ -223,17 +223,29 @@ private slots:
         QVERIFY(store.lookup("能开发票吗"));
     }
 
-    // Floors under the figures the benchmark prints for the sample shop; a change to the
-    // normalizing or scoring that loses quality fails here.
+    // Floors under the figures the benchmark prints for the sample shop, on the questions the
+    // scoring was tuned on and on the held-out ones; a change to the normalizing or scoring that
+    // loses quality fails here.
+    void sampleShopQuality_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("minimumQuestions");
+        QTest::addColumn<double>("rightFloor");
+        QTest::newRow("tuning set") << QString() << 300 << 0.76;
+        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.70;
+    }
+
     void sampleShopQuality() {
+        QFETCH(QString, prefix);
+        QFETCH(int, minimumQuestions);
+        QFETCH(double, rightFloor);
         QTemporaryDir dir;
         KnowledgeStore store(dir.filePath("data.db"));
         QVERIFY(store.open().ok());
         const QString data = QStringLiteral(KELVARIN_KNOWLEDGE_DATA);
         const QHash<QString, qint64> ids = test::loadSampleShop(store, data);
-        const QVector<test::EvalQuestion> questions = test::loadQuestions(data);
+        const QVector<test::EvalQuestion> questions = test::loadQuestions(data, prefix);
         QVERIFY(ids.size() >= 40);
-        QVERIFY(questions.size() >= 300);
+        QVERIFY(questions.size() >= minimumQuestions);
         const test::EvalResult r = test::evaluate(store, ids, questions);
         QVERIFY(r.unanswerable * 3 >= questions.size() - 1);
         const QString report = QStringLiteral("right %1/%2, unanswerable answered %3/%4\n")
@@ -242,8 +254,8 @@ private slots:
                                    .arg(r.unanswerableAnswered)
                                    .arg(r.unanswerable) +
                                r.failures.join('\n');
-        QVERIFY2(r.rightRate() >= 0.72, qPrintable(report));
-        QVERIFY2(r.wrongOnUnanswerableRate() <= 0.07, qPrintable(report));
+        QVERIFY2(r.rightRate() >= rightFloor, qPrintable(report));
+        QVERIFY2(r.wrongOnUnanswerableRate() <= 0.05, qPrintable(report));
         QVERIFY2(double(r.answeredWrong) / r.answerable <= 0.05, qPrintable(report));
     }
 };
