@@ -96,7 +96,7 @@ KnowledgePage::KnowledgePage(KnowledgeStore& store, const QString& libraryFolder
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {220, 320, 90, 90, 50, 130};
+    const int widths[] = {220, 320, 90, 90, 50, 170};
     for (int c = 0; c < exchange::KnowledgeExchange::ColumnCount; ++c)
         m_table->setColumnWidth(c, widths[c]);
     m_table->horizontalHeader()->setSectionResizeMode(exchange::KnowledgeExchange::Answer,
@@ -123,7 +123,7 @@ KnowledgePage::KnowledgePage(KnowledgeStore& store, const QString& libraryFolder
     m_testResult->setObjectName("testResult");
     m_testResult->setWordWrap(true);
     m_testResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_testResult->setMinimumHeight(48);
+    m_testResult->setMinimumHeight(3 * m_testResult->fontMetrics().lineSpacing() + 8);
     testerLayout->addWidget(m_testResult);
     layout->addWidget(tester);
     connect(run, &QPushButton::clicked, this, &KnowledgePage::runTester);

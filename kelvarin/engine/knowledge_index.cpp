@@ -20,8 +20,10 @@ constexpr double kAnswerWeight = 0.5;
 constexpr double kUnknownPairWeight = 0.3;
 // Of two equally close answers the one written for this goods comes first.
 constexpr double kGoodsBonus = 0.05;
-// A piece held by more than this share of the phrasings is common.
+// A single character held by more than this share of the phrasings (and by more than a small
+// base's handful) is common: alone it does not make an entry a candidate. Pairs always do.
 constexpr double kCommonShare = 0.05;
+constexpr int kFewPhrasings = 100;
 
 bool holds(const QVector<int>& sorted, int value) {
     return std::binary_search(sorted.begin(), sorted.end(), value);
@@ -112,13 +114,13 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
             known.append({int(m_phrasesWith.value(piece).size()), piece});
     }
     std::sort(known.begin(), known.end());
-    const int common = qMax(1, int(m_documents * kCommonShare));
+    const int common = qMax(kFewPhrasings, int(m_documents * kCommonShare));
     for (const auto& [df, piece] : known) {
         const auto phrases = m_phrasesWith.constFind(piece);
         if (phrases == m_phrasesWith.constEnd())
             continue;
         const double w = weight(piece);
-        const bool bringsCandidates = df <= common || touched.isEmpty();
+        const bool bringsCandidates = piece.size() > 1 || df <= common || touched.isEmpty();
         for (int e : *m_entriesWith.constFind(piece)) {
             if (m_entryShared[e] == 0) {
                 if (!bringsCandidates)
