@@ -18,6 +18,8 @@ constexpr double kAnswerWeight = 0.5;
 // A pair of the buyer's that no phrasing holds: often two words' edges, but as often a word the
 // shop has no answer about (香港, 蚊帐), so it counts, at less than a known pair.
 constexpr double kUnknownPairWeight = 0.3;
+// Pronouns and grammar that questions of every kind carry.
+const QString kFunctionCharacters = QStringLiteral("的了是我你您们个都也还就这那");
 // Of two equally close answers the one written for this goods comes first.
 constexpr double kGoodsBonus = 0.05;
 // A single character held by more than this share of the phrasings (and by more than a small
@@ -81,11 +83,18 @@ void KnowledgeIndex::finish() {
 
 // Rarer pieces say more: inverse document frequency over the phrasings, squared as in a cosine.
 // A piece of the buyer's that no phrasing holds weighs as the rarest: it is something the shop
-// has no answer about (凉 in "有没有凉席").
+// has no answer about (凉 in "有没有凉席"), unless it is a pair across a function character.
 double KnowledgeIndex::weight(const QString& piece) const {
     const auto it = m_weights.constFind(piece);
     if (it != m_weights.constEnd())
         return *it;
+    if (piece.size() > 1) {
+        // A pair with a function character in it straddles two words.
+        for (const QChar c : piece) {
+            if (kFunctionCharacters.contains(c))
+                return 0;
+        }
+    }
     const double idf = qLn(1.0 + m_documents);
     return idf * idf * (piece.size() > 1 ? kUnknownPairWeight : kCharacterWeight);
 }

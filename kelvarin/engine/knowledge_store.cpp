@@ -447,8 +447,14 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
 
 std::optional<KnowledgeHit> KnowledgeStore::lookup(const QString& question, const QString& goodsId,
                                                    const QDate& today) const {
-    const QVector<KnowledgeHit> hits = rank(question, goodsId, 1, today);
+    const QVector<KnowledgeHit> hits = rank(question, goodsId, 2, today);
     if (hits.isEmpty() || hits.first().score < m_threshold)
+        return std::nullopt;
+    // Two answers of the same scope nearly as close: the buyer's words do not tell which one
+    // they asked for, and a wrong answer sent word for word is worse than none.
+    if (hits.size() > 1 && hits[0].score - hits[1].score < kAmbiguityMargin &&
+        hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&
+        hits[0].entry.answer != hits[1].entry.answer)
         return std::nullopt;
     return hits.first();
 }

@@ -22,6 +22,7 @@ class KnowledgeStore : public QObject {
     Q_OBJECT
 public:
     static constexpr double kDefaultThreshold = 0.45;
+    static constexpr double kAmbiguityMargin = 0.04;
     static constexpr int kMaxQuestions = 64; // phrasings per entry
 
     explicit KnowledgeStore(const QString& databasePath, QObject* parent = nullptr);
@@ -60,7 +61,8 @@ public:
     // entries for every goods) and are valid today, best first, at most limit.
     QVector<KnowledgeHit> rank(const QString& question, const QString& goodsId = QString(),
                                int limit = 5, const QDate& today = QDate::currentDate()) const;
-    // The answer for question: the best entry when its score reaches the threshold.
+    // The answer for question: the best entry when its score reaches the threshold and no other
+    // entry with another answer for the same goods comes within kAmbiguityMargin of it.
     std::optional<KnowledgeHit> lookup(const QString& question, const QString& goodsId = QString(),
                                        const QDate& today = QDate::currentDate()) const;
 

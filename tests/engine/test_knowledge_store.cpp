@@ -133,6 +133,10 @@ private slots:
                                    << "";
         QTest::newRow("greeting") << "在吗"
                                   << "";
+        // 能 is rarer in this base than 多久 and 发货 and is shared with the invoice entry
+        // alone: the entry holding the buyer's words must still be weighed.
+        QTest::newRow("a rarer character elsewhere") << "请问多久能发货呀"
+                                                     << "48小时内发货";
     }
     void buyerWordingFindsTheEntry() {
         QFETCH(QString, question);
@@ -143,13 +147,31 @@ private slots:
         QVERIFY(store.addEntry(makeEntry({"会掉色吗", "掉不掉色"}, "不掉色")).ok());
         QVERIFY(store.addEntry(makeEntry({"能开发票吗", "pdf发票"}, "可以开电子发票")).ok());
         QVERIFY(store.addEntry(makeEntry({"包邮吗", "运费多少"}, "全国包邮")).ok());
-        QVERIFY(store.addEntry(makeEntry({"多久发货"}, "48小时内发货")).ok());
+        QVERIFY(store.addEntry(makeEntry({"多久发货", "什么时候发货"}, "48小时内发货")).ok());
         const std::optional<KnowledgeHit> hit = store.lookup(question);
         QCOMPARE(hit ? hit->entry.answer : QString(), expected);
         if (hit) {
             QVERIFY(hit->score >= store.threshold() && hit->score <= 1.0);
             QVERIFY(!hit->matchedQuestion.isEmpty());
         }
+    }
+
+    // Two entries with other answers nearly as close: none is sent, though both are ranked.
+    void anAmbiguousQuestionIsNotAnswered() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.addEntry(makeEntry({"枕套多大"}, "48×74厘米")).ok());
+        QVERIFY(store.addEntry(makeEntry({"被套多大"}, "200×230厘米")).ok());
+        QVERIFY(!store.lookup("套多大"));
+        QCOMPARE(store.rank("套多大").size(), 2);
+        QCOMPARE(store.lookup("被套多大")->entry.answer, QStringLiteral("200×230厘米"));
+        // The same answer twice is no doubt.
+        QVERIFY(store.addEntry(makeEntry({"床笠多大"}, "200×230厘米")).ok());
+        QVERIFY(store.addEntry(makeEntry({"床单多大"}, "200×230厘米")).ok());
+        QCOMPARE(store.lookup("床笠床单多大") ? store.lookup("床笠床单多大")->entry.answer
+                                              : QString(),
+                 QStringLiteral("200×230厘米"));
     }
 
     void goodsScopeAndExpiry() {
