@@ -154,7 +154,7 @@ Status KnowledgeStore::open() {
     return {};
 }
 
-Status KnowledgeStore::loadSynonyms() {
+Status KnowledgeStore::loadSynonyms() const {
     QSqlQuery q(m_db);
     QString error;
     if (!runSql(q, QStringLiteral("select words from knowledge_synonyms order by id"), {}, &error))
@@ -396,7 +396,22 @@ Status KnowledgeStore::setSynonymGroups(const QStringList& groups) {
     return s;
 }
 
+void KnowledgeStore::followOtherWriters() const {
+    QSqlQuery q(m_db);
+    if (!runSql(q, QStringLiteral("PRAGMA data_version"), {}, nullptr) || !q.next())
+        return;
+    const qint64 version = q.value(0).toLongLong();
+    if (version == m_dataVersion)
+        return;
+    if (m_dataVersion != -1) {
+        loadSynonyms();
+        m_indexStale = true;
+    }
+    m_dataVersion = version;
+}
+
 void KnowledgeStore::loadIndex() const {
+    followOtherWriters();
     if (!m_indexStale)
         return;
     m_index.clear();

@@ -72,7 +72,10 @@ signals:
 private:
     Status indexEntry(const KnowledgeEntry& entry);
     Status rebuildIndex();
-    Status loadSynonyms();
+    Status loadSynonyms() const;
+    // Another connection (the page of the running program, a command) committed: the
+    // synonyms and the index in memory are read again.
+    void followOtherWriters() const;
     void loadIndex() const;
     Status inTransaction(const std::function<Status()>& work);
     Status failClosed() const;
@@ -81,8 +84,9 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
     double m_threshold = kDefaultThreshold;
-    QStringList m_synonymGroups;
-    KnowledgeText m_text;
+    mutable QStringList m_synonymGroups;
+    mutable KnowledgeText m_text;
+    mutable qint64 m_dataVersion = -1;
     // The phrasings in memory for ranking; read again after a change.
     mutable KnowledgeIndex m_index;
     mutable bool m_indexStale = true;

@@ -174,6 +174,24 @@ private slots:
                  QStringLiteral("200×230厘米"));
     }
 
+    // The running program's store sees what another connection (the page, a command) wrote:
+    // entries and synonym groups alike.
+    void followsChangesMadeElsewhere() {
+        QTemporaryDir dir;
+        KnowledgeStore answering(dir.filePath("data.db"));
+        QVERIFY(answering.open().ok());
+        QVERIFY(answering.addEntry(makeEntry({"包邮吗"}, "全国包邮")).ok());
+        QVERIFY(!answering.lookup("能开发票吗"));
+        KnowledgeStore editing(dir.filePath("data.db"));
+        QVERIFY(editing.open().ok());
+        QVERIFY(editing.addEntry(makeEntry({"能开发票吗", "发票"}, "可以开电子发票")).ok());
+        QVERIFY(answering.lookup("能开发票吗"));
+        QVERIFY(!answering.lookup("收据"));
+        QVERIFY(editing.setSynonymGroups({"发票/收据"}).ok());
+        QVERIFY(answering.lookup("收据"));
+        QCOMPARE(answering.synonymGroups(), QStringList{"发票/收据"});
+    }
+
     void goodsScopeAndExpiry() {
         QTemporaryDir dir;
         KnowledgeStore store(dir.filePath("data.db"));
