@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -308,8 +307,10 @@ void KnowledgePage::importEntries() {
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (choice == QMessageBox::Cancel)
         return;
-    const bool replace = choice == QMessageBox::Yes;
+    importFrom(path, choice == QMessageBox::Yes);
+}
 
+void KnowledgePage::importFrom(const QString& path, bool replace) {
     // The file is read and checked off the GUI thread; the store is written here, in one
     // transaction, once the whole file has passed.
     auto result = std::make_shared<Result<QVector<KnowledgeEntry>>>(
@@ -321,19 +322,22 @@ void KnowledgePage::importEntries() {
     progress->setWindowTitle(kTitle);
     progress->setWindowModality(Qt::WindowModal);
     progress->setMinimumDuration(300);
-    QPointer<KnowledgePage> page = this;
-    connect(reader, &QThread::finished, this, [=] {
-        reader->deleteLater();
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    connect(reader, &QThread::finished, this, [this, progress, result, replace] {
         progress->deleteLater();
-        if (!page)
-            return;
+        QString failure;
         if (!*result)
-            return MessageBox::error(this, QStringLiteral("导入失败：") + result->error());
-        if (const Status s = m_store.importEntries(result->value(), replace); !s)
-            return MessageBox::error(this, QStringLiteral("导入失败：") + s.error());
-        MessageBox::show(this, kTitle,
-                         QStringLiteral("已导入 %1 条知识。").arg(result->value().size()),
-                         QMessageBox::Information);
+            failure = result->error();
+        else if (const Status s = m_store.importEntries(result->value(), replace); !s)
+            failure = s.error();
+        if (!failure.isEmpty()) {
+            MessageBox::error(this, QStringLiteral("导入失败：") + failure);
+            emit importFinished(false, failure);
+            return;
+        }
+        const QString done = QStringLiteral("已导入 %1 条知识。").arg(result->value().size());
+        MessageBox::show(this, kTitle, done, QMessageBox::Information);
+        emit importFinished(true, done);
     });
     reader->start(QThread::LowPriority);
 }

@@ -27,6 +27,9 @@ public:
     // The tester's verdict for sentence (and goods id), as the page shows it.
     QString testSentence(const QString& sentence, const QString& goodsId = QString());
 
+signals:
+    void importFinished(bool ok, const QString& message);
+
 public slots:
     void addEntry();
     // A new entry for a buyer's words: the editor opens with them as its first phrasing.
@@ -35,6 +38,9 @@ public slots:
     void removeEntry();
     void editSynonyms();
     void importEntries();
+    // Reads path off the GUI thread, then stores its entries (after removing every entry when
+    // replace is set); importFinished tells how it went, in the words shown to the merchant.
+    void importFrom(const QString& path, bool replace);
     void exportEntries();
     void refresh();
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 using namespace kelvarin;
@@ -191,6 +192,39 @@ private slots:
         const QString verdict = page.testSentence("开收据吗");
         QVERIFY2(verdict.contains("达到阈值") && verdict.contains("可以开电子发票"),
                  qPrintable(verdict));
+    }
+
+    // The page's import reads the file off the GUI thread; a good file replaces or adds to the
+    // entries, a bad one changes nothing and says which row.
+    void importsAFile() {
+        Shop shop;
+        KnowledgePage page(shop.store, shop.work.path());
+        QSignalSpy finished(&page, &KnowledgePage::importFinished);
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(shop.work.path(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("good.csv", "问题,答案,商品ID\r\n\"包邮吗\n运费多少\",全国包邮,\r\n"
+                          "枕头多高,12厘米,\"1003,1004\"\r\n");
+        write("bad.csv", "问题,答案,阶段\r\n包邮吗,全国包邮,\r\n退货,七天,售后期\r\n");
+
+        page.importFrom(shop.work.path("bad.csv"), true);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        QVERIFY2(finished.last().at(1).toString().contains("第 3 行"),
+                 qPrintable(finished.last().at(1).toString()));
+        QCOMPARE(shop.store.count(), 4);
+
+        page.importFrom(shop.work.path("good.csv"), false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QCOMPARE(shop.store.count(), 6);
+        page.importFrom(shop.work.path("good.csv"), true);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(shop.store.count(), 2);
+        QCOMPARE(page.findChild<QTableWidget*>("knowledgeTable")->rowCount(), 2);
+        QCOMPARE(shop.store.lookup("枕头多高", "1004")->entry.answer, QStringLiteral("12厘米"));
     }
 
     // A picture of the page, with a tester verdict, for a person to look at.
