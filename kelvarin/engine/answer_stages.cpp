@@ -16,6 +16,14 @@ QStringList wordsOf(const QString& text) {
     return text.split(separators, Qt::SkipEmptyParts);
 }
 
+// Two answers of the same scope nearly as close: neither is sent word for word (as the
+// knowledge base's own lookup decides).
+bool isAmbiguous(const QVector<KnowledgeHit>& hits) {
+    return hits.size() > 1 && hits[0].score - hits[1].score < KnowledgeStore::kAmbiguityMargin &&
+           hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&
+           hits[0].entry.answer != hits[1].entry.answer;
+}
+
 } // namespace
 
 QString stageCode(AnswerStage stage) {
@@ -124,7 +132,7 @@ StageChoice AnswerStages::choose(const Input& input) const {
     if (settings.knowledgeEnabled && input.knowledge && input.knowledge->isOpen())
         hits = input.knowledge->rank(input.text, input.goodsId, 5, input.now.date());
     const double threshold = qBound(1, settings.knowledgeThreshold, 100) / 100.0;
-    if (!hits.isEmpty() && hits.first().score >= threshold) {
+    if (!hits.isEmpty() && hits.first().score >= threshold && !isAmbiguous(hits)) {
         const KnowledgeHit& hit = hits.first();
         StageChoice c;
         c.stage = AnswerStage::Knowledge;
@@ -234,18 +242,20 @@ StagesPreview previewStages(const AnswerStages::Input& input) {
         knowledge.detail = QStringLiteral("知识库未启用");
     } else {
         const QVector<KnowledgeHit> hits =
-            input.knowledge->rank(input.text, input.goodsId, 1, input.now.date());
+            input.knowledge->rank(input.text, input.goodsId, 2, input.now.date());
         if (hits.isEmpty()) {
             knowledge.detail = QStringLiteral("没有相近的知识");
         } else {
             knowledge.score = hits.first().score;
-            knowledge.answers = hits.first().score >= threshold;
+            knowledge.answers = hits.first().score >= threshold && !isAmbiguous(hits);
             knowledge.reply = hits.first().entry.answer;
             knowledge.detail = knowledge.answers ? hits.first().matchedQuestion
-                                                 : QStringLiteral("“%1”匹配度 %2% 低于 %3%")
-                                                       .arg(hits.first().matchedQuestion)
-                                                       .arg(qRound(hits.first().score * 100))
-                                                       .arg(qRound(threshold * 100));
+                               : hits.first().score >= threshold
+                                   ? QStringLiteral("两条知识同样相近，不发送")
+                                   : QStringLiteral("“%1”匹配度 %2% 低于 %3%")
+                                         .arg(hits.first().matchedQuestion)
+                                         .arg(qRound(hits.first().score * 100))
+                                         .arg(qRound(threshold * 100));
         }
     }
     out.stages << knowledge;
