@@ -5,7 +5,6 @@
 // world: page scripts can neither call nor change these functions.
 var kelvarinActions = (function() {
     var roles = PROFILE.shapes.today.roles;
-    var draft = null; // the merchant's own text, put back after a reply
     var sentRows = 0; // merchant rows before the last send
 
     function find(selectors, index) {
@@ -90,12 +89,6 @@ var kelvarinActions = (function() {
             }
             return {blocked: "会话 " + uid + " 不在列表中"};
         },
-        // Keeps what the merchant typed, when the box holds anything but our own text.
-        keepDraft: function(ours) {
-            var box = replyBox();
-            draft = box && box.value !== "" && box.value !== ours ? box.value : null;
-            return true;
-        },
         fill: function(text) {
             var box = replyBox();
             if (!box)
@@ -122,14 +115,6 @@ var kelvarinActions = (function() {
         },
         anyNewMerchantRow: function() {
             return merchantRows().length > sentRows;
-        },
-        restoreDraft: function() {
-            var box = replyBox();
-            // A page that sends on Enter may still add the key's line break to the box.
-            if (draft !== null && box && box.value.trim() === "")
-                setBox(box, draft);
-            draft = null;
-            return true;
         },
         isOpen: function(uid) {
             return activeUid() === uid;

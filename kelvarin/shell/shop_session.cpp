@@ -73,6 +73,7 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
         profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
     m_dispatcher->setWatchScript(scripts::withProfile(
         profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
+                                      readResource(QStringLiteral(":/scripts/merchant_input.js")) +
                                       readResource(QStringLiteral(":/scripts/page_watch.js"))));
     m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
                                    QStringList{QStringLiteral("file")});

@@ -2,9 +2,9 @@
 // a reply, the guards, and the page profile that says where everything is.
 
 #include "chat_report.h"
-#include "reply_notation.h"
 #include "page_profile.h"
 #include "reply_guard.h"
+#include "reply_notation.h"
 #include "report_text.h"
 #include "status_texts.h"
 #include "today_steps.h"
@@ -55,17 +55,23 @@ private slots:
         QCOMPARE(order, (QStringList{"soon", "later", "over9", "over2", "again"}));
     }
 
-    // One send, by the store's key or button, after the uid check and before the delivery
-    // check; the next buyer opened last.
+    // One send, by the store's key or button, after the uid check and the check that the
+    // merchant is not writing in the box, and before the delivery check; the next buyer
+    // opened last, unless the merchant is typing.
     void replyStepsPerSendKey_data() {
         QTest::addColumn<int>("sendKey");
         QTest::addColumn<QList<int>>("kinds");
         const QList<int> head{int(Kind::Require), int(Kind::Click), int(Kind::Require),
                               int(Kind::Require)};
         const QList<int> tail{int(Kind::AwaitTrue), int(Kind::Require), int(Kind::Click)};
-        QTest::newRow("enter") << 0 << head + QList<int>{int(Kind::Focus), int(Kind::Enter)} + tail;
+        QTest::newRow("enter") << 0
+                               << head +
+                                      QList<int>{int(Kind::Require), int(Kind::Focus),
+                                                 int(Kind::Enter)} +
+                                      tail;
         QTest::newRow("ctrl+enter")
-            << 1 << head + QList<int>{int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
+            << 1
+            << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
         QTest::newRow("button") << 2 << head + QList<int>{int(Kind::Click)} + tail;
     }
     void replyStepsPerSendKey() {
@@ -84,6 +90,10 @@ private slots:
         QCOMPARE(steps.first().failText, status::kConversationChanged);
         QVERIFY(steps.last().text.contains("rowPoint(\"1002\")"));
         QVERIFY(steps[1].text.contains("popupClosePoint"));
+        QVERIFY(steps[2].text.contains(QStringLiteral("boxFree(\"你好\\n亲\")")));
+        QCOMPARE(steps[2].failText, kMerchantWriting);
+        QVERIFY(steps[steps.size() - 2].text.contains("merchantQuiet()"));
+        QCOMPARE(steps[steps.size() - 2].failText, kMerchantWriting);
         // Exactly one key press or click sends.
         int sends = 0;
         for (const PageStep& s : steps)

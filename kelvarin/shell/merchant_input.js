@@ -1,0 +1,65 @@
+// The merchant's own typing: real key presses, typing and pasting in the reply box tell that
+// the merchant is writing to the open buyer. Kelvarin's own filling of the box comes as
+// script-made events and is told apart by isTrusted. Runs after page_actions.js in the
+// program's own script world and adds two checks to kelvarinActions.
+(function() {
+    var QUIET_MS = 10000; // the merchant typed more recently than this: hands off
+    var typedAt = 0;      // when the merchant last typed or pasted in the reply box
+    var typedIn = "";     // in which conversation (uid)
+    var ownKeysUntil = 0; // Kelvarin's own key press (send, paste) is on its way until then
+    var scripted = null;  // what the box held after the last script-made input
+
+    function replyBox() {
+        var selectors = PROFILE.shapes.today.roles.replyBox || [];
+        for (var i = 0; i < selectors.length; i++) {
+            var box = document.querySelector(selectors[i]);
+            if (box)
+                return box;
+        }
+        return null;
+    }
+
+    function isReplyBox(target) {
+        return target instanceof Element && target === replyBox();
+    }
+
+    function onInput(event) {
+        if (!isReplyBox(event.target))
+            return;
+        if (!event.isTrusted) {
+            scripted = event.target.value;
+            return;
+        }
+        if (Date.now() < ownKeysUntil)
+            return; // Kelvarin's own send key or picture paste
+        typedAt = Date.now();
+        typedIn = kelvarinActions.openUid();
+    }
+    ["input", "paste", "keydown"].forEach(function(type) {
+        document.addEventListener(type, onInput, true);
+    });
+
+    // The merchant typed or pasted in the open conversation's box within the last 10 s.
+    kelvarinActions.merchantTyping = function() {
+        return typedAt > 0 && Date.now() - typedAt < QUIET_MS &&
+               typedIn === kelvarinActions.openUid();
+    };
+    // Neither switching away nor touching the reply box disturbs the merchant now.
+    kelvarinActions.merchantQuiet = function() {
+        return !kelvarinActions.merchantTyping();
+    };
+    // The box may take ours: it is empty, holds ours already or what a script put there, and
+    // the merchant is not typing in it.
+    kelvarinActions.boxFree = function(ours) {
+        var box = replyBox();
+        if (!box || kelvarinActions.merchantTyping())
+            return false;
+        var text = box.value;
+        return text.trim() === "" || text === ours || (scripted !== null && text === scripted);
+    };
+    // Kelvarin presses its send key or pastes a picture next: not the merchant's doing.
+    kelvarinActions.ownKeys = function() {
+        ownKeysUntil = Date.now() + 1500;
+        return true;
+    };
+})();
