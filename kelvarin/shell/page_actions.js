@@ -24,21 +24,38 @@ var kelvarinActions = (function() {
         return text.substring(0, 80);
     }
 
-    // Where a real click lands on element: its centre, once scrolled into view, provided
+    // Where a real click lands on element: the centre of its part inside the view, provided
     // nothing covers it there (a notice or an overlay means: do not act).
+    function hitPoint(element, what) {
+        var rect = element.getBoundingClientRect();
+        if (rect.width < 1 || rect.height < 1)
+            return {blocked: what + " 不可见"};
+        var left = Math.max(rect.left, 0);
+        var right = Math.min(rect.right, window.innerWidth);
+        var top = Math.max(rect.top, 0);
+        var bottom = Math.min(rect.bottom, window.innerHeight);
+        if (right - left < 1 || bottom - top < 1)
+            return {blocked: what + " 不在可见区域内"};
+        var x = (left + right) / 2;
+        var y = (top + bottom) / 2;
+        var hit = document.elementFromPoint(x, y);
+        if (!hit || (hit !== element && !element.contains(hit)))
+            return {blocked: what + " 被遮挡（" + (hit ? describe(hit) : "页面外") + "）"};
+        return {x: Math.round(x), y: Math.round(y)};
+    }
+
+    // Scrolled into view first; a panel that does not fit gets its nearest edge into view
+    // and is looked at again before it is given up on.
     function pointOf(element, what) {
         if (!element)
             return {blocked: what + " 不存在"};
         element.scrollIntoView({block: "center", inline: "center"});
-        var rect = element.getBoundingClientRect();
-        if (rect.width < 1 || rect.height < 1)
-            return {blocked: what + " 不可见"};
-        var x = rect.left + rect.width / 2;
-        var y = rect.top + rect.height / 2;
-        var top = document.elementFromPoint(x, y);
-        if (!top || (top !== element && !element.contains(top)))
-            return {blocked: what + " 被遮挡（" + (top ? describe(top) : "页面外") + "）"};
-        return {x: Math.round(x), y: Math.round(y)};
+        var at = hitPoint(element, what);
+        if (at.blocked) {
+            element.scrollIntoView({block: "nearest", inline: "nearest"});
+            at = hitPoint(element, what);
+        }
+        return at;
     }
 
     function replyBox() {

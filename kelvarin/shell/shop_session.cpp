@@ -21,6 +21,9 @@ namespace {
 
 const QString kChatTabCaption = QStringLiteral("客服聊天");
 const QString kNewPageCaption = QStringLiteral("新开页面");
+// The chat page's panels (the big emoji, the material library) open above the reply box: the
+// chat view keeps the height they need, however tall the docks are made.
+constexpr int kChatViewMinimumHeight = 560;
 
 // Caption statuses of a problem at one moment: a reply that goes out proves it is over.
 const QString* const kPassingProblems[] = {
@@ -243,6 +246,7 @@ void ShopSession::openChatWorkbench() {
     if (m_chatTab || !m_host)
         return; // the chat workbench is opened once
     m_chatTab = m_host->addPageTab(kChatTabCaption, true);
+    m_chatTab->setMinimumHeight(kChatViewMinimumHeight);
     m_conditions.chatOpen = true;
     updateRunState();
     BrowserView* chat = m_browser->createView(m_chatTab);
