@@ -170,7 +170,8 @@ private slots:
                                    {"strict", true},
                                    {"readAfter", 300},
                                    {"buyers", QJsonArray{drafted}}};
-        TodayRun run(scenario, QByteArray());
+        // The site is inside the program: no network probe, whose "down" would hide the light.
+        TodayRun run(scenario, QByteArray(), QByteArray(), QString());
         ShopSession* session = run.fixture.window->session();
         RunState state = RunState::Running;
         QObject listening;

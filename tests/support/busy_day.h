@@ -136,7 +136,9 @@ public:
         ini.close();
         m_session = std::make_unique<ShopSession>(
             WorkFolder(m_dir.path()), *m_rules, &browser,
-            BuildSettings{sim::siteOrigin(), "www.kelvarin.example", "http://127.0.0.1:9/"});
+            // No network probe: the simulated site is inside the program, and a light on
+            // "network down" would hide what the light says about replies.
+            BuildSettings{sim::siteOrigin(), "www.kelvarin.example", QString()});
         m_window = std::make_unique<MainWindow>(*m_session);
         QObject::connect(m_session.get(), &ShopSession::runStateChanged, &m_listening,
                          [this](RunState s) { m_state = s; });
