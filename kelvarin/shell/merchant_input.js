@@ -23,6 +23,17 @@
         return target instanceof Element && target === replyBox();
     }
 
+    // What Kelvarin's own key presses make: the send key (Enter, Ctrl+Enter), Ctrl+V and the
+    // paste of a picture. A letter typed meanwhile is the merchant's.
+    function isOwnKey(event) {
+        if (event.type === "keydown")
+            return event.key === "Enter" || event.key === "Control" ||
+                   (event.ctrlKey && (event.key === "v" || event.key === "V"));
+        if (event.type === "paste")
+            return !(event.clipboardData && event.clipboardData.getData("text"));
+        return event.inputType === "insertLineBreak" || event.inputType === "insertFromPaste";
+    }
+
     function onInput(event) {
         if (!isReplyBox(event.target))
             return;
@@ -30,7 +41,7 @@
             scripted = event.target.value;
             return;
         }
-        if (Date.now() < ownKeysUntil)
+        if (Date.now() < ownKeysUntil && isOwnKey(event))
             return; // Kelvarin's own send key or picture paste
         typedAt = Date.now();
         typedIn = kelvarinActions.openUid();

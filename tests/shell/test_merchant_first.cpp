@@ -94,6 +94,9 @@ private slots:
         };
         press();
         QTest::qWait(100);
+        // The merchant's first key is in the box before the next buyer writes.
+        if (realKeys)
+            QTRY_COMPARE_WITH_TIMEOUT(draftOf(run, "甲"), QStringLiteral("a"), 5000);
         const double arrived = pageNow(run.chat);
         evaluate(run.chat, "simAddMessage('乙', {kind: 'text', text: '价格呢'})");
         double lastKey = arrived;
