@@ -9,6 +9,7 @@
 #include "today_run.h"
 
 #include <QApplication>
+#include <QClipboard>
 
 using namespace kelvarin;
 using namespace kelvarin::test;
@@ -58,16 +59,23 @@ class MerchantFirstTest : public QObject {
 private slots:
     void init() { MessageBox::setAutoAnswer(true); }
 
-    // The merchant types in the open conversation's reply box (real keys): for 10 s after the
-    // last key Kelvarin does not switch to the buyer who wrote meanwhile, and the box keeps
-    // what the merchant typed. Key events made by a script are not the merchant's.
+    // The merchant types or pastes in the open conversation's reply box (real input): for 10 s
+    // after the last of it Kelvarin does not switch to the buyer who wrote meanwhile, and the
+    // box keeps what the merchant wrote. Key events made by a script are not the merchant's.
     void typingHoldsTheOpenConversation_data() {
-        QTest::addColumn<bool>("realKeys");
-        QTest::newRow("the merchant's keys") << true;
-        QTest::newRow("script-made key events") << false;
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("the merchant's keys") << "keys"
+                                             << "aaaa";
+        QTest::newRow("the merchant's paste") << "paste"
+                                              << "好的好的好的好的";
+        QTest::newRow("script-made key events") << "script"
+                                                << "";
     }
     void typingHoldsTheOpenConversation() {
-        QFETCH(bool, realKeys);
+        QFETCH(QString, input);
+        QFETCH(QString, written);
+        const bool realKeys = input != "script";
         const QJsonObject scenario{
             {"name", "typing"},
             {"shape", "today"},
@@ -84,19 +92,23 @@ private slots:
             QTest::qWait(200);
         }
         const auto press = [&] {
-            if (realKeys)
+            if (input == "keys") {
                 run.chat->sendKey('A');
-            else
+            } else if (input == "paste") {
+                QGuiApplication::clipboard()->setText(QStringLiteral("好的"));
+                run.chat->sendKey('V', Qt::ControlModifier);
+            } else {
                 evaluate(run.chat, "(function(){ var b = document.querySelector('#replyTextarea');"
                                    "b.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', "
                                    "bubbles: true})); b.dispatchEvent(new Event('input', "
                                    "{bubbles: true})); })()");
+            }
         };
         press();
         QTest::qWait(100);
         // The merchant's first key is in the box before the next buyer writes.
         if (realKeys)
-            QTRY_COMPARE_WITH_TIMEOUT(draftOf(run, "甲"), QStringLiteral("a"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(draftOf(run, "甲"), written.left(written.size() / 4), 5000);
         const double arrived = pageNow(run.chat);
         evaluate(run.chat, "simAddMessage('乙', {kind: 'text', text: '价格呢'})");
         double lastKey = arrived;
@@ -116,7 +128,7 @@ private slots:
         const double at = first.value("time").toDouble();
         if (realKeys) {
             QVERIFY2(at >= lastKey + 9500, qPrintable(QString::number(at - lastKey)));
-            QCOMPARE(draftOf(run, "甲"), QStringLiteral("aaaa"));
+            QCOMPARE(draftOf(run, "甲"), written);
         } else {
             QVERIFY2(at < arrived + 6000, qPrintable(QString::number(at - arrived)));
         }
