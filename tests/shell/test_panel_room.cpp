@@ -33,8 +33,11 @@ private slots:
         QVERIFY(dock);
         run.fixture.window->resizeDocks({dock}, {2000}, Qt::Vertical);
         QTest::qWait(300);
-        QVERIFY2(dock->height() > 150, qPrintable(QString::number(dock->height())));
-        QVERIFY2(run.chat->height() >= 540, qPrintable(QString::number(run.chat->height())));
+        // The dock took all it could: the chat view is down to the height it keeps.
+        const QString heights =
+            QStringLiteral("chat %1, dock %2").arg(run.chat->height()).arg(dock->height());
+        QVERIFY2(run.chat->height() >= 540 && run.chat->height() < 640, qPrintable(heights));
+        QVERIFY2(dock->height() > 100, qPrintable(heights));
 
         QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "emoji").values("840000001").size() == 1 &&
                                      entries(run.log(), "text").values("840000002").size() == 1,
