@@ -1,7 +1,8 @@
 // The merchant's own typing: real key presses, typing and pasting in the reply box tell that
 // the merchant is writing to the open buyer. Kelvarin's own filling of the box comes as
 // script-made events and is told apart by isTrusted. Runs after page_actions.js in the
-// program's own script world and adds two checks to kelvarinActions.
+// program's own script world and adds to kelvarinActions: merchantTyping, merchantQuiet,
+// boxFree and ownKeys.
 (function() {
     var QUIET_MS = 10000; // the merchant typed more recently than this: hands off
     var typedAt = 0;      // when the merchant last typed or pasted in the reply box
