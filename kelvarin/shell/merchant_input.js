@@ -11,17 +11,17 @@
     var scripted = null;  // what the box held after the last script-made input
 
     function replyBox() {
-        var selectors = PROFILE.shapes.today.roles.replyBox || [];
-        for (var i = 0; i < selectors.length; i++) {
-            var box = document.querySelector(selectors[i]);
-            if (box)
-                return box;
-        }
-        return null;
+        return kelvarinPage.find(PROFILE.shapes.today.roles.replyBox);
     }
 
+    function boxText(box) {
+        return kelvarinPage.boxText(box, PROFILE.shapes.today.replyBoxKind);
+    }
+
+    // The box itself, or (a contenteditable box) a node inside it.
     function isReplyBox(target) {
-        return target instanceof Element && target === replyBox();
+        var box = replyBox();
+        return !!box && target instanceof Node && (target === box || box.contains(target));
     }
 
     // What Kelvarin's own key presses make: the send key (Enter, Ctrl+Enter), Ctrl+V and the
@@ -39,7 +39,7 @@
         if (!isReplyBox(event.target))
             return;
         if (!event.isTrusted) {
-            scripted = event.target.value;
+            scripted = boxText(replyBox());
             return;
         }
         if (Date.now() < ownKeysUntil && isOwnKey(event))
@@ -66,7 +66,7 @@
         var box = replyBox();
         if (!box || kelvarinActions.merchantTyping())
             return false;
-        var text = box.value;
+        var text = boxText(box);
         return text.trim() === "" || text === ours || (scripted !== null && text === scripted);
     };
     // Kelvarin presses its send key or pastes a picture next: not the merchant's doing.

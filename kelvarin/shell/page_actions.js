@@ -1,70 +1,22 @@
 // Page actions: what the program needs to act on the chat workbench as it is today with
 // input the page trusts. The program clicks and types itself (real mouse and key events);
 // these functions only find where, check what the page shows, and fill the reply box.
-// PROFILE (the page profile) is defined before this script. Runs in the program's own script
+// PROFILE (the page profile) and the shared page helpers (kelvarinPage) are defined before
+// this script. Runs in the program's own script
 // world: page scripts can neither call nor change these functions.
 var kelvarinActions = (function() {
-    var roles = PROFILE.shapes.today.roles;
+    var today = PROFILE.shapes.today;
+    var roles = today.roles;
+    var find = kelvarinPage.find;
     var sentRows = 0; // merchant rows before the last send
-
-    function find(selectors, index) {
-        index = index || 0;
-        for (var i = 0; i < selectors.length; i++) {
-            var all = document.querySelectorAll(selectors[i]);
-            if (all.length > index)
-                return all[index];
-        }
-        return null;
-    }
-
-    function describe(element) {
-        var text = (element.className && typeof element.className === "string")
-                       ? "." + element.className.trim().split(/\s+/).join(".")
-                       : element.tagName.toLowerCase();
-        return text.substring(0, 80);
-    }
-
-    // Where a real click lands on element: the centre of its part inside the view, provided
-    // nothing covers it there (a notice or an overlay means: do not act).
-    function hitPoint(element, what) {
-        var rect = element.getBoundingClientRect();
-        if (rect.width < 1 || rect.height < 1)
-            return {blocked: what + " 不可见"};
-        var left = Math.max(rect.left, 0);
-        var right = Math.min(rect.right, window.innerWidth);
-        var top = Math.max(rect.top, 0);
-        var bottom = Math.min(rect.bottom, window.innerHeight);
-        if (right - left < 1 || bottom - top < 1)
-            return {blocked: what + " 不在可见区域内"};
-        var x = (left + right) / 2;
-        var y = (top + bottom) / 2;
-        var hit = document.elementFromPoint(x, y);
-        if (!hit || (hit !== element && !element.contains(hit)))
-            return {blocked: what + " 被遮挡（" + (hit ? describe(hit) : "页面外") + "）"};
-        return {x: Math.round(x), y: Math.round(y)};
-    }
-
-    // Scrolled into view first; a panel that does not fit gets its nearest edge into view
-    // and is looked at again before it is given up on.
-    function pointOf(element, what) {
-        if (!element)
-            return {blocked: what + " 不存在"};
-        element.scrollIntoView({block: "center", inline: "center"});
-        var at = hitPoint(element, what);
-        if (at.blocked) {
-            element.scrollIntoView({block: "nearest", inline: "nearest"});
-            at = hitPoint(element, what);
-        }
-        return at;
-    }
+    var filled = null; // the reply last put in the box
 
     function replyBox() {
         return find(roles.replyBox);
     }
 
     function activeUid() {
-        var row = find(roles.activeRow);
-        return row ? (row.getAttribute("data-random") || "").split("-")[0] : "";
+        return kelvarinPage.attribute(find(roles.activeRow), today.attributes.rowUid);
     }
 
     function merchantRows() {
@@ -72,49 +24,91 @@ var kelvarinActions = (function() {
         if (!list)
             return [];
         var rows = [];
-        var items = list.querySelectorAll(roles.messageRow.join(","));
+        var items = kelvarinPage.findAll(roles.messageRow, list);
         for (var i = 0; i < items.length; i++) {
-            for (var r = 0; r < roles.merchantRow.length; r++) {
-                if (items[i].querySelector(roles.merchantRow[r]) ||
-                    items[i].matches(roles.merchantRow[r])) {
-                    rows.push(items[i]);
-                    break;
-                }
-            }
+            if (kelvarinPage.matchesAny(items[i], roles.merchantRow))
+                rows.push(items[i]);
         }
         return rows;
     }
 
+    function boxText(box) {
+        return kelvarinPage.boxText(box, today.replyBoxKind);
+    }
+
+    // A box that takes text: enabled, writable, and the page not showing its own sending state.
+    function boxReady() {
+        var box = replyBox();
+        if (!box || box.disabled || box.readOnly || box.getAttribute("aria-disabled") === "true")
+            return false;
+        if (today.replyBoxKind === "contenteditable" && !box.isContentEditable)
+            return false;
+        var busy = find(roles.sendingState);
+        return !(busy && kelvarinPage.isVisible(busy));
+    }
+
     // The reply box as the page's own code sees it: through the native setter and an input
-    // event, as typing would.
+    // event, as typing would; a contenteditable box gets its text as one text node.
     function setBox(box, text) {
-        var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
-        setter.call(box, text);
+        var kind = today.replyBoxKind;
+        if (kind === "contenteditable") {
+            // Line by line, a line break between: what a person typing there leaves.
+            box.textContent = "";
+            var lines = text.split("\n");
+            for (var i = 0; i < lines.length; i++) {
+                if (i > 0)
+                    box.appendChild(document.createElement("br"));
+                box.appendChild(document.createTextNode(lines[i]));
+            }
+        } else {
+            var proto = kind === "input" ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
+            Object.getOwnPropertyDescriptor(proto, "value").set.call(box, text);
+        }
         box.dispatchEvent(new Event("input", {bubbles: true}));
     }
 
     return {
         openUid: activeUid,
         point: function(role, index) {
-            return pointOf(find(roles[role] || [role], index), role);
+            if (!roles[role])
+                return {blocked: role + " 未在页面配置中"};
+            return kelvarinPage.clickTarget(find(roles[role], null, index), role);
         },
         rowPoint: function(uid) {
-            var rows = document.querySelectorAll(roles.conversationRow.join(","));
+            var rows = kelvarinPage.findAll(roles.conversationRow);
             for (var i = 0; i < rows.length; i++) {
-                if ((rows[i].getAttribute("data-random") || "").split("-")[0] === uid)
-                    return pointOf(rows[i], "会话 " + uid);
+                if (kelvarinPage.attribute(rows[i], today.attributes.rowUid) === uid)
+                    return kelvarinPage.clickTarget(rows[i], "会话 " + uid);
             }
             return {blocked: "会话 " + uid + " 不在列表中"};
         },
+        boxReady: boxReady,
+        // The send key goes only to a box that is ready, has the focus and holds exactly the
+        // reply.
         fill: function(text) {
             var box = replyBox();
-            if (!box)
+            if (!box || !boxReady())
                 return false;
             setBox(box, text);
+            filled = text;
             // Keys go to the focused element: the box, inside our own view only.
             box.focus();
             sentRows = merchantRows().length;
-            return box.value === text;
+            return boxText(box) === text && document.activeElement === box;
+        },
+        // The page took the reply: the box let go of it, or a new merchant row shows.
+        taken: function(text) {
+            var box = replyBox();
+            return merchantRows().length > sentRows || !box || boxText(box) !== text;
+        },
+        // A reply the box did not take is taken out again (Kelvarin fills only an empty box),
+        // unless the merchant has typed there since.
+        restoreBox: function() {
+            var box = replyBox();
+            if (box && filled !== null && boxText(box) === filled)
+                setBox(box, "");
+            filled = null;
+            return true;
         },
         // Sent: a new merchant row with the text, or (for what shows no text) the box emptied.
         delivered: function(text) {
@@ -124,7 +118,7 @@ var kelvarinActions = (function() {
                     return true;
             }
             var box = replyBox();
-            return text !== "" && box !== null && box.value === "" && rows.length > sentRows;
+            return text !== "" && box !== null && boxText(box) === "" && rows.length > sentRows;
         },
         markRows: function() {
             sentRows = merchantRows().length;
@@ -140,9 +134,9 @@ var kelvarinActions = (function() {
         popupClosePoint: function() {
             var selectors = roles.popupClose || [];
             for (var i = 0; i < selectors.length; i++) {
-                var close = document.querySelector(selectors[i]);
+                var close = find([selectors[i]]);
                 if (close && close.getBoundingClientRect().width > 0)
-                    return pointOf(close, "关闭弹窗");
+                    return kelvarinPage.clickTarget(close, "关闭弹窗");
             }
             return {skip: true};
         },

@@ -116,9 +116,9 @@ private slots:
         QCOMPARE(draft, QStringLiteral("商家正在输入的话"));
     }
 
-    // A send the page drops is reported and not sent again blindly; with the stop-on-input
-    // mode and a buyer close to the limit, the merchant's draft still means the merchant
-    // answers: no forced reply over it, the merchant called.
+    // A send the page took (the box emptied) but lost is reported and not sent again blindly;
+    // with the stop-on-input mode and a buyer close to the limit, the merchant's draft still
+    // means the merchant answers: no forced reply over it, the merchant called.
     void droppedSendAndDraftLeftToMerchant() {
         QJsonObject drafted = buyer("乙", "700000002", 30, {text("价格呢")});
         drafted.insert("draft", "我先写一半");
@@ -126,7 +126,7 @@ private slots:
             {"name", "dropped"},
             {"shape", "today"},
             {"strict", true},
-            {"dropSends", QJsonArray{1}},
+            {"loseSends", QJsonArray{1}},
             {"buyers", QJsonArray{buyer("甲", "700000001", 20, {text("在吗")}), drafted}}};
         TodayRun run(scenario, QByteArray("[SYSTEM]\ncbInput=1\nedTimeOut=300\n"));
         QSignalSpy statuses(run.fixture.window->session()->dispatcher(),
