@@ -136,8 +136,9 @@ void ShopSession::setUpDispatcher() {
                 callMerchant(QStringLiteral("买家 %1 已交给您处理（%2），请尽快回复")
                                  .arg(nickname.isEmpty() ? uid : nickname, reason));
             });
-    // Replies that stop for whatever reason turn the light, and call the merchant once.
-    m_stallCheck.setInterval(5000);
+    // Replies that stop for whatever reason turn the light, and call the merchant once; looked
+    // at every second, so that the light is not green for long while buyers wait.
+    m_stallCheck.setInterval(1000);
     connect(&m_stallCheck, &QTimer::timeout, this, &ShopSession::checkProgress);
     m_stallCheck.start();
     connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
