@@ -48,7 +48,22 @@ PageStep click(const char* role, qint64 index = 0) {
     return step(Kind::Click, point(role, index), 0, status::kCannotAct);
 }
 
-// Fills the box with text (keeping the merchant's draft), sends it once, waits to see it.
+// The merchant is writing in the reply box (a draft of theirs, or typing in the last 10 s):
+// the box is not touched, and that buyer is theirs.
+PageStep boxFree(const QString& ours) {
+    return step(Kind::Require,
+                QStringLiteral("return kelvarinActions.boxFree(%1);").arg(literal(ours)), 0,
+                kMerchantWriting);
+}
+
+// The merchant typed in the open conversation in the last 10 s: no switch away from it.
+PageStep merchantQuiet() {
+    return step(Kind::Require, QStringLiteral("return kelvarinActions.merchantQuiet();"), 0,
+                kMerchantWriting);
+}
+
+// Fills the box with text (unless the merchant is writing there), sends it once, waits to
+// see it.
 void sendText(PageSteps& steps, const QString& text, SendKey key) {
     // A material panel or a popup left open would swallow the send.
     steps << step(Kind::Click, QStringLiteral("return kelvarinActions.popupClosePoint();"), 0,
@@ -56,16 +71,16 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
           // Only a box that takes text: enabled, writable, the page not busy sending.
           << step(Kind::AwaitReady, QStringLiteral("return kelvarinActions.boxReady();"),
                   kBoxReadyTimeoutMs, status::kBoxNotReady)
-          << act(QStringLiteral("keepDraft(%1)").arg(literal(text)))
+          << boxFree(text)
           << step(Kind::Require,
                   QStringLiteral("return kelvarinActions.fill(%1);").arg(literal(text)), 0,
                   status::kCannotAct + QStringLiteral("回复框"));
     switch (key) {
     case SendKey::Enter:
-        steps << step(Kind::Focus) << step(Kind::Enter);
+        steps << act(QStringLiteral("ownKeys()")) << step(Kind::Focus) << step(Kind::Enter);
         break;
     case SendKey::CtrlEnter:
-        steps << step(Kind::Focus) << step(Kind::CtrlEnter);
+        steps << act(QStringLiteral("ownKeys()")) << step(Kind::Focus) << step(Kind::CtrlEnter);
         break;
     case SendKey::Button:
         steps << click("sendButton");
@@ -77,8 +92,7 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
                   kTakenTimeoutMs, status::kNotTaken + text)
           << step(Kind::AwaitTrue,
                   QStringLiteral("return kelvarinActions.delivered(%1);").arg(literal(text)),
-                  kDeliveryTimeoutMs, status::kUnconfirmed + text)
-          << act(QStringLiteral("restoreDraft()"));
+                  kDeliveryTimeoutMs, status::kUnconfirmed + text);
 }
 
 // Something that shows no text (a picture, an emoji): a new merchant row is the sign.
@@ -96,10 +110,12 @@ SendKey sendKeyFrom(qint32 setting) {
 PageSteps openConversationSteps(const QString& uid) {
     if (uid.isEmpty())
         return {};
-    return {step(
-        Kind::Click,
-        QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(scripts::stringLiteral(uid)), 0,
-        status::kCannotAct)};
+    return {
+        merchantQuiet(),
+        step(
+            Kind::Click,
+            QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(scripts::stringLiteral(uid)),
+            0, status::kCannotAct)};
 }
 
 PageSteps restoreReplyBoxSteps() {
@@ -107,7 +123,8 @@ PageSteps restoreReplyBoxSteps() {
 }
 
 PageSteps nextConversationByKeySteps() {
-    return {act(QStringLiteral("leaveReplyBox()")), step(Kind::Focus), step(Kind::ArrowDown)};
+    return {merchantQuiet(), act(QStringLiteral("leaveReplyBox()")), step(Kind::Focus),
+            step(Kind::ArrowDown)};
 }
 
 PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) {
@@ -126,19 +143,19 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) 
             const QString path = QDir(context.pictureDirectory).filePath(reply.picture);
             if (!QFileInfo(path).isFile())
                 return {step(Kind::Status, status::kPictureUnreadable + reply.picture)};
-            steps << act(QStringLiteral("markRows()"));
+            steps << boxFree(QString()) << act(QStringLiteral("markRows()"));
             if (context.pictureByFile)
                 steps << step(Kind::OfferFile, path) << click("imageUpload");
             else
-                steps << step(Kind::PastePicture, path) << step(Kind::Wait, QString(), delay)
-                      << click("pictureConfirm");
+                steps << act(QStringLiteral("ownKeys()")) << step(Kind::PastePicture, path)
+                      << step(Kind::Wait, QString(), delay) << click("pictureConfirm");
             awaitNewRow(steps, reply.picture);
         } else if (reply.kind == Reply::Kind::Sticker) {
             bool whole = false;
             const int index = reply.sticker.trimmed().toInt(&whole);
             if (!whole || index < 0)
                 return {step(Kind::Status, status::kEmojiIndexInvalid + reply.sticker)};
-            steps << act(QStringLiteral("markRows()")) << click("emojiButton")
+            steps << boxFree(QString()) << act(QStringLiteral("markRows()")) << click("emojiButton")
                   << step(Kind::Wait, QString(), delay) << click("emojiTab", 1)
                   << step(Kind::Wait, QString(), delay) << click("emojiItem", index);
             awaitNewRow(steps, QStringLiteral("大表情"));

@@ -22,11 +22,17 @@ struct TodayReplyContext {
     bool pictureByFile = false; // pictures through the page's file input instead of pasting
 };
 
+// Why a buyer is left to the merchant when the merchant is writing to them: text in the reply
+// box Kelvarin did not put there, or typing in it in the last 10 s.
+inline const QString kMerchantWriting = QStringLiteral("商家正在输入");
+
 // The steps that carry out a reply with input the page trusts: the open conversation
-// checked to be the buyer's, the merchant's draft kept, one send, the delivery seen on the
-// page, the draft put back, then the next waiting conversation opened.
+// checked to be the buyer's and its reply box free of the merchant's writing, one send, the
+// delivery seen on the page, then the next waiting conversation opened (unless the merchant
+// is typing).
 PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context);
-// Opens the conversation of uid with a real click; nothing when uid is empty.
+// Opens the conversation of uid with a real click, unless the merchant is typing in the open
+// one; nothing when uid is empty.
 PageSteps openConversationSteps(const QString& uid);
 // The next conversation by the page's own key, when a click could not open one.
 PageSteps nextConversationByKeySteps();

@@ -89,6 +89,8 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
     m_guard.setMerchantPause(qBound(0, settings.pauseAfterMerchantMinutes, 1440) * 60);
     m_guard.observe(report, now);
     QString nextUid = nextBuyer(report, settings, now, &turn.lookAgainInMs);
+    if (!nextUid.isEmpty() && !report.uid.isEmpty())
+        turn.switchedAt = now;
 
     PageSteps& steps = turn.steps;
     const bool isText = report.message && report.message->kind == MessageKind::Text;
@@ -129,11 +131,17 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
         steps = openConversationSteps(nextUid);
     } else if (d.action == Action::None &&
                !(unmatchedStop && choice->stage != AnswerStage::Default)) {
-        // A stop mode: the merchant answers this one.
+        // A stop mode: the merchant answers this one; writing to them already, they are called.
         m_stamp = choice;
         settle(report);
-        record(turn.lines, report, d,
-               {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
+        if (d.basis == DispatchDecision::Basis::StopInput && merchantWriting(report, {}) &&
+            !m_guard.isLeftToMerchant(report.uid, now)) {
+            turn.handOvers << handOver(turn.lines, report, d, Reply{}, kMerchantWriting, now);
+            steps = openConversationSteps(nextUid);
+        } else {
+            record(turn.lines, report, d,
+                   {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
+        }
     } else {
         if (choice) {
             applyChoice(*choice, turn);
@@ -316,6 +324,12 @@ void TurnPlanner::planReply(const ChatReport& report, const Context& context, co
                     now);
             settle(report);
             steps = openConversationSteps(nextUid);
+        } else if (merchantWriting(report, sentText)) {
+            // Text in the box that Kelvarin did not put there: the merchant is on it.
+            turn.handOvers << handOver(turn.lines, report, d, reply, kMerchantWriting, now);
+            turn.status = QStringLiteral("  ") + kMerchantWriting + QStringLiteral("，已交给商家");
+            settle(report);
+            steps = openConversationSteps(nextUid);
         } else if (d.action == Action::PressRecommended) {
             steps =
                 PageSteps{{PageStep::Kind::Click,
@@ -338,6 +352,12 @@ void TurnPlanner::planReply(const ChatReport& report, const Context& context, co
             steps = todayReplySteps(reply, today);
             turn.replying = true;
         }
+    }
+    // What goes into this buyer's box is ours, should it stay there.
+    if (turn.replying && !turn.sentText.isEmpty()) {
+        if (m_filled.size() >= DecisionLog::kMaxRemembered)
+            m_filled.clear();
+        m_filled.insert(report.uid, withLineBreaks(turn.sentText));
     }
     turn.urgentBuyers = urgentBuyers(report, settings, false, turn.replying || turn.suggesting);
     finishSteps(turn, nextUid);
@@ -370,6 +390,10 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     m_stamp = turn.stage;
     const DispatchDecision& d = turn.decision;
     const QString decision = decisionCode(d.basis);
+    // The switch at the end was held back (the merchant is typing): it did not count.
+    if (turn.opensNext && stoppedAt >= 0 && stoppedAt == int(turn.steps.size()) - 2 &&
+        turn.switchedAt.isValid())
+        m_switches.removeOne(turn.switchedAt);
     if (turn.suggesting) {
         // Typed for the merchant, or not: either way the merchant is called about this buyer.
         const QString why = stoppedAt < 0 ? QStringLiteral("AI 建议已填入输入框，请商家确认后发送")
@@ -504,6 +528,14 @@ QString TurnPlanner::nextBuyer(const ChatReport& report, const Settings& setting
     }
     m_switches.append(now);
     return nextUid;
+}
+
+bool TurnPlanner::merchantWriting(const ChatReport& report, const QString& ours) const {
+    const QString box = report.replyBoxText();
+    if (box.trimmed().isEmpty())
+        return false;
+    // Ours: the text about to go in, or what Kelvarin left there (a send that was not seen).
+    return box != withLineBreaks(ours) && box != m_filled.value(report.uid);
 }
 
 void TurnPlanner::settle(const ChatReport& report) {

@@ -60,6 +60,7 @@ struct Turn {
     bool impossible = false; // the reply cannot be carried out at all (a status step alone)
     QString nextUid;         // the conversation the steps open at their end
     bool opensNext = false;
+    QDateTime switchedAt; // when the switch to nextUid was counted; invalid: none counted
     // A buyer waits whom a switch could not go to yet (switches are spaced): look again then.
     int lookAgainInMs = -1;
 
@@ -140,6 +141,8 @@ private:
     // The conversation to open after this one, if a switch may happen now.
     QString nextBuyer(const ChatReport& report, const Settings& settings, const QDateTime& now,
                       int* lookAgainInMs);
+    // The reply box holds text Kelvarin did not put there (ours: what it is about to send).
+    bool merchantWriting(const ChatReport& report, const QString& ours) const;
     // The open conversation gave nothing to send: not chosen again until its row changes.
     void settle(const ChatReport& report);
     HandOver handOver(QVector<ActivityEntry>& lines, const ChatReport& report,
@@ -157,6 +160,7 @@ private:
     QSet<QString> m_urgentBuyersCalled;
     QSet<QString> m_handedOver;               // message keys of buyers handed to the merchant
     QHash<QString, QString> m_settledPreview; // uid -> its row's preview when it gave nothing
+    QHash<QString, QString> m_filled;         // uid -> the text Kelvarin last put in its box
     QVector<QDateTime> m_switches;            // within the last minute
     QDateTime m_lastProgressAt; // a reply delivered, a buyer handed over, or nobody waiting
     bool m_buyersWaiting = false;

@@ -8,7 +8,6 @@ var kelvarinActions = (function() {
     var today = PROFILE.shapes.today;
     var roles = today.roles;
     var find = kelvarinPage.find;
-    var draft = null; // the merchant's own text, put back after a reply
     var sentRows = 0; // merchant rows before the last send
     var filled = null; // the reply last put in the box
 
@@ -83,13 +82,6 @@ var kelvarinActions = (function() {
             }
             return {blocked: "会话 " + uid + " 不在列表中"};
         },
-        // Keeps what the merchant typed, when the box holds anything but our own text.
-        keepDraft: function(ours) {
-            var box = replyBox();
-            var held = boxText(box);
-            draft = box && held !== "" && held !== ours ? held : null;
-            return true;
-        },
         boxReady: boxReady,
         // The send key goes only to a box that is ready, has the focus and holds exactly the
         // reply.
@@ -109,13 +101,12 @@ var kelvarinActions = (function() {
             var box = replyBox();
             return merchantRows().length > sentRows || !box || boxText(box) !== text;
         },
-        // A reply the box did not take: what it held before goes back (the merchant's draft
-        // or nothing), unless the merchant has typed there since.
+        // A reply the box did not take is taken out again (Kelvarin fills only an empty box),
+        // unless the merchant has typed there since.
         restoreBox: function() {
             var box = replyBox();
             if (box && filled !== null && boxText(box) === filled)
-                setBox(box, draft !== null ? draft : "");
-            draft = null;
+                setBox(box, "");
             filled = null;
             return true;
         },
@@ -140,18 +131,10 @@ var kelvarinActions = (function() {
         // the keyboard focus, never sent.
         suggest: function(text) {
             var box = replyBox();
-            if (!box || box.value !== "")
+            if (!box || boxText(box) !== "")
                 return false;
             setBox(box, text);
-            return box.value === text;
-        },
-        restoreDraft: function() {
-            var box = replyBox();
-            // A page that sends on Enter may still add the key's line break to the box.
-            if (draft !== null && box && boxText(box).trim() === "")
-                setBox(box, draft);
-            draft = null;
-            return true;
+            return boxText(box) === text;
         },
         isOpen: function(uid) {
             return activeUid() === uid;

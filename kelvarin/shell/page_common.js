@@ -107,19 +107,38 @@ var kelvarinPage = (function() {
         return top && (top === element || element.contains(top)) ? null : top || document.body;
     }
 
-    // Where a real click lands on element: its centre, once scrolled into view, provided
+    // Where a real click lands on element: the centre of its part inside the view, provided
     // nothing covers it there (a notice or an overlay means: do not act).
+    function hitPoint(element, what) {
+        var rect = element.getBoundingClientRect();
+        if (rect.width < 1 || rect.height < 1)
+            return {blocked: what + " 不可见"};
+        var left = Math.max(rect.left, 0);
+        var right = Math.min(rect.right, window.innerWidth);
+        var top = Math.max(rect.top, 0);
+        var bottom = Math.min(rect.bottom, window.innerHeight);
+        if (right - left < 1 || bottom - top < 1)
+            return {blocked: what + " 不在可见区域内"};
+        var x = (left + right) / 2;
+        var y = (top + bottom) / 2;
+        var hit = document.elementFromPoint(x, y);
+        if (!hit || (hit !== element && !element.contains(hit)))
+            return {blocked: what + " 被遮挡（" + describe(hit || document.body) + "）"};
+        return {x: Math.round(x), y: Math.round(y)};
+    }
+
+    // Scrolled into view first; a panel that does not fit gets its nearest edge into view and
+    // is looked at again before it is given up on.
     function clickTarget(element, what) {
         if (!element)
             return {blocked: what + " 不存在"};
         element.scrollIntoView({block: "center", inline: "center"});
-        var rect = element.getBoundingClientRect();
-        if (rect.width < 1 || rect.height < 1)
-            return {blocked: what + " 不可见"};
-        var top = coveredBy(element);
-        if (top)
-            return {blocked: what + " 被遮挡（" + describe(top) + "）"};
-        return {x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2)};
+        var at = hitPoint(element, what);
+        if (at.blocked) {
+            element.scrollIntoView({block: "nearest", inline: "nearest"});
+            at = hitPoint(element, what);
+        }
+        return at;
     }
 
     // The text a reply box holds, whatever its kind.

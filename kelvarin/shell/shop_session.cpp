@@ -23,6 +23,9 @@ namespace {
 
 const QString kChatTabCaption = QStringLiteral("客服聊天");
 const QString kNewPageCaption = QStringLiteral("新开页面");
+// The chat page's panels (the big emoji, the material library) open above the reply box: the
+// chat view keeps the height they need, however tall the docks are made.
+constexpr int kChatViewMinimumHeight = 560;
 
 // Caption statuses of a problem at one moment: a reply that goes out proves it is over.
 const QString* const kPassingProblems[] = {
@@ -80,6 +83,7 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
     m_dispatcher->setWatchScript(
         scripts::withProfile(profile.profile.toJson(),
                              common + readResource(QStringLiteral(":/scripts/page_actions.js")) +
+                                 readResource(QStringLiteral(":/scripts/merchant_input.js")) +
                                  readResource(QStringLiteral(":/scripts/page_watch.js"))));
     m_homePath = profile.profile.sitePath(QStringLiteral("homePath"));
     m_workbenchPath = profile.profile.sitePath(QStringLiteral("workbenchPath"));
@@ -142,8 +146,9 @@ void ShopSession::setUpDispatcher() {
                 callMerchant(QStringLiteral("买家 %1 已交给您处理（%2），请尽快回复")
                                  .arg(nickname.isEmpty() ? uid : nickname, reason));
             });
-    // Replies that stop for whatever reason turn the light, and call the merchant once.
-    m_stallCheck.setInterval(5000);
+    // Replies that stop for whatever reason turn the light, and call the merchant once; looked
+    // at every second, so that the light is not green for long while buyers wait.
+    m_stallCheck.setInterval(1000);
     connect(&m_stallCheck, &QTimer::timeout, this, &ShopSession::checkProgress);
     m_stallCheck.start();
     connect(m_dispatcher, &ChatDispatcher::buyerNeedsMerchant, this,
@@ -260,6 +265,7 @@ void ShopSession::openChatWorkbench() {
     if (m_chatTab || !m_host)
         return; // the chat workbench is opened once
     m_chatTab = m_host->addPageTab(kChatTabCaption, true);
+    m_chatTab->setMinimumHeight(kChatViewMinimumHeight);
     m_conditions.chatOpen = true;
     updateRunState();
     BrowserView* chat = m_browser->createView(m_chatTab);

@@ -37,6 +37,9 @@ var Sim = window.Sim || (window.Sim = {});
             var g = state.generator, demo = state.demo;
             if (!g || !demo || now < demo.next || !(g.flows || []).length)
                 return false;
+            // "until" (ms from the start): no new buyers after it.
+            if (g.until !== undefined && now - state.startedAt >= Number(g.until))
+                return false;
             demo.count++;
             demo.next = now + between(demo, g.every || [5000, 9000]);
             var flow = pick(demo, g.flows).map(function (m) {

@@ -431,9 +431,12 @@ class ReportFuzzTest : public QObject {
             for (const QVariant& c : run.calls) {
                 const QVariantList call = c.toList();
                 const QString name = call.value(0).toString();
-                if (name == "setValue" || name == "fill" || name == "keepDraft" ||
-                    name == "delivered" || name == "taken") {
-                    // The reply box is filled (or the draft kept, the delivery looked for)
+                if (name == "boxFree" && call.value(1).toString().isEmpty()) {
+                    // Whether the box is free, before a reply that puts no text in it.
+                    continue;
+                } else if (name == "setValue" || name == "fill" || name == "boxFree" ||
+                           name == "delivered" || name == "taken") {
+                    // The reply box is filled (or checked free, the delivery looked for)
                     // with the reply text exactly.
                     FUZZ_VERIFY(expectedText && call.value(1).toString() == *expectedText,
                                 name + " got " + shown(call.value(1).toString()) + " for " +

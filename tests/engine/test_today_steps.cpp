@@ -78,9 +78,10 @@ private slots:
         QCOMPARE(order, (QStringList{"soon", "later", "over9", "over2", "again"}));
     }
 
-    // One send, by the store's key or button, after the uid check and the wait for a box that
-    // takes text, and before the checks that the box took it and the row shows; the next
-    // buyer opened last.
+    // One send, by the store's key or button, after the uid check, the wait for a box that
+    // takes text and the check that the merchant is not writing in it, and before the checks
+    // that the box took it and the row shows; the next buyer opened last, unless the merchant
+    // is typing.
     void replyStepsPerSendKey_data() {
         QTest::addColumn<int>("sendKey");
         QTest::addColumn<QList<int>>("kinds");
@@ -88,9 +89,11 @@ private slots:
                               int(Kind::Require), int(Kind::Require)};
         const QList<int> tail{int(Kind::AwaitTrue), int(Kind::AwaitTrue), int(Kind::Require),
                               int(Kind::Click)};
-        QTest::newRow("enter") << 0 << head + QList<int>{int(Kind::Focus), int(Kind::Enter)} + tail;
+        QTest::newRow("enter")
+            << 0 << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::Enter)} + tail;
         QTest::newRow("ctrl+enter")
-            << 1 << head + QList<int>{int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
+            << 1
+            << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
         QTest::newRow("button") << 2 << head + QList<int>{int(Kind::Click)} + tail;
     }
     void replyStepsPerSendKey() {
@@ -109,6 +112,10 @@ private slots:
         QCOMPARE(steps.first().failText, status::kConversationChanged);
         QVERIFY(steps.last().text.contains("rowPoint(\"1002\")"));
         QVERIFY(steps[1].text.contains("popupClosePoint"));
+        QVERIFY(steps[3].text.contains(QStringLiteral("boxFree(\"你好\\n亲\")")));
+        QCOMPARE(steps[3].failText, kMerchantWriting);
+        QVERIFY(steps[steps.size() - 2].text.contains("merchantQuiet()"));
+        QCOMPARE(steps[steps.size() - 2].failText, kMerchantWriting);
         // Exactly one key press or click sends.
         int sends = 0;
         for (const PageStep& s : steps)

@@ -266,6 +266,71 @@ private slots:
         QCOMPARE(turn.status, ReplyGuard::statusOf(ReplyGuard::Verdict::LeftToMerchant));
     }
 
+    // Text in the reply box that Kelvarin did not put there: the merchant is on it. The buyer
+    // is handed over once (nothing typed, the next buyer opened), in every mode, a forced
+    // reply included; Kelvarin's own text left there by a send not seen is no draft.
+    void merchantDraftHandsOver_data() {
+        QTest::addColumn<bool>("stopOnInput");
+        QTest::addColumn<int>("forceBelow");
+        QTest::newRow("default") << false << 0;
+        QTest::newRow("stop on input") << true << 0;
+        QTest::newRow("stop on input, forced reply") << true << 300;
+    }
+    void merchantDraftHandsOver() {
+        QFETCH(bool, stopOnInput);
+        QFETCH(int, forceBelow);
+        Settings s = settings;
+        s.stopWhenReplyBoxFilled = stopOnInput;
+        s.forceReplyBelowSeconds = forceBelow;
+        TurnPlanner::Context c = context();
+        c.settings = &s;
+        TurnPlanner planner;
+        BuyerMessage drafted = said("价格");
+        drafted.replyBox = QStringLiteral("亲，我这就");
+        const ChatReport report = today("1", drafted, "m1", {{"2", 0, 100, -1}});
+        Turn turn = planner.plan(report, c, kStart);
+        QVERIFY(!turn.replying);
+        QCOMPARE(turn.handOvers.size(), 1);
+        QCOMPARE(turn.handOvers.first().reason, kMerchantWriting);
+        QCOMPARE(outcomes(turn.lines), QStringList{"handedOver/notSent"});
+        QCOMPARE(turn.steps, openConversationSteps("2"));
+        planner.finish(report, turn, -1, kStart);
+        turn = planner.plan(report, c, kStart.addSecs(5));
+        QVERIFY(!turn.replying);
+        QVERIFY(turn.handOvers.isEmpty());
+
+        // Our own reply still in the box after a send that was not seen: not the merchant's.
+        TurnPlanner own;
+        const ChatReport question = today("3", said("价格"), "q1");
+        const Turn sent = own.plan(question, c, kStart);
+        QVERIFY(sent.replying);
+        own.finish(question, sent, sent.sentFrom, kStart);
+        BuyerMessage stillOurs = said("怎么不说话");
+        stillOurs.replyBox = QStringLiteral("十元一件");
+        turn = own.plan(today("3", stillOurs, "q2"), c, kStart.addSecs(20));
+        QVERIFY(turn.handOvers.isEmpty());
+    }
+
+    // A switch held back because the merchant is typing (stopped at the check before the
+    // row's click) is no switch: the next one is not kept waiting by it.
+    void heldBackSwitchDoesNotCount() {
+        TurnPlanner planner;
+        ChatReport r = today("a", said("", MessageKind::Merchant), "x");
+        r.waitingRows = {{"a", 0, 150, -1, "好的"}, {"b", 0, 140, -1, "在吗"}};
+        int tries = 0;
+        for (int i = 0; i < 100; ++i) {
+            const QDateTime now = kStart.addMSecs(i * 500);
+            const Turn turn = planner.plan(r, context(), now);
+            if (turn.nextUid.isEmpty())
+                continue; // a break after a round, or the spacing of switches
+            QVERIFY(turn.opensNext);
+            ++tries;
+            planner.finish(r, turn, int(turn.steps.size()) - 2, now);
+        }
+        // Counted, they would be a second apart: 50 at most.
+        QVERIFY2(tries > 60, qPrintable(QString::number(tries)));
+    }
+
     // A reply that cannot be carried out fails at once, is recorded as failed, and the next
     // buyer is opened.
     void impossibleReplyMovesOn() {

@@ -13,6 +13,18 @@
 using namespace kelvarin;
 using namespace kelvarin::test;
 
+namespace {
+
+// How many of the merchant's calls mention what.
+int callsAbout(const QSignalSpy& calls, const char* what) {
+    int n = 0;
+    for (const QList<QVariant>& call : calls)
+        n += call.at(0).toString().contains(QString::fromUtf8(what));
+    return n;
+}
+
+} // namespace
+
 class TodayEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
@@ -66,7 +78,8 @@ private slots:
     }
 
     // Guards: the same question again gets no second identical reply within ten minutes;
-    // the merchant's draft is kept; the merchant's own answer leaves the buyer to them.
+    // a buyer with the merchant's draft in the box is the merchant's: nothing typed there,
+    // the merchant called once.
     void guardsHold() {
         QJsonObject again = text("在吗");
         again.insert("afterReply", true);
@@ -83,16 +96,19 @@ private slots:
             {"buyers",
              QJsonArray{buyer("甲", "200000001", 170, {text("在吗"), again, later}), drafted}}};
         TodayRun run(scenario, QByteArray());
+        QSignalSpy called(run.fixture.window.get(), &MainWindow::merchantCalled);
         QVERIFY(run.start());
-        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("200000002").size() == 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "incoming").values("200000001").size() == 3,
                                  60000);
+        QTRY_VERIFY_WITH_TIMEOUT(callsAbout(called, "乙* 已交给您处理（商家正在输入）") == 1,
+                                 30000);
         QTest::qWait(2500);
         const auto texts = entries(run.log(), "text");
         // One default reply to buyer 甲: the second and third times it would repeat itself.
         QCOMPARE(texts.values("200000001").size(), 1);
-        QCOMPARE(textOf(texts, "200000002"), QStringLiteral("十元\n包邮"));
-        // The draft is back in 乙's box after the reply.
+        QCOMPARE(texts.values("200000002").size(), 0);
+        QCOMPARE(callsAbout(called, "乙* 已交给您处理（商家正在输入）"), 1);
+        // The draft is still in 乙's box, untouched.
         QString draft;
         for (const QVariant& c : run.state().value("conversations").toList())
             if (c.toMap().value("uid").toString() == "200000002")
@@ -101,8 +117,9 @@ private slots:
     }
 
     // A send the page took (the box emptied) but lost is reported and not sent again blindly;
-    // with the stop-on-input mode, a forced reply still keeps the merchant's draft.
-    void droppedSendAndForcedReplyKeepDraft() {
+    // with the stop-on-input mode and a buyer close to the limit, the merchant's draft still
+    // means the merchant answers: no forced reply over it, the merchant called.
+    void droppedSendAndDraftLeftToMerchant() {
         QJsonObject drafted = buyer("乙", "700000002", 30, {text("价格呢")});
         drafted.insert("draft", "我先写一半");
         const QJsonObject scenario{
@@ -114,12 +131,17 @@ private slots:
         TodayRun run(scenario, QByteArray("[SYSTEM]\ncbInput=1\nedTimeOut=300\n"));
         QSignalSpy statuses(run.fixture.window->session()->dispatcher(),
                             &ChatDispatcher::statusChanged);
+        QSignalSpy called(run.fixture.window.get(), &MainWindow::merchantCalled);
         QVERIFY(run.start());
-        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("700000002").size() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "sendDropped").size() == 1 &&
+                                     callsAbout(called, "乙* 已交给您处理（商家正在输入）") == 1,
+                                 60000);
         QTest::qWait(2000);
         const QVariantList log = run.log();
         QCOMPARE(entries(log, "sendDropped").size(), 1);
         QCOMPARE(entries(log, "text").values("700000001").size(), 0); // dropped, not repeated
+        QCOMPARE(entries(log, "text").values("700000002").size(), 0);
+        QCOMPARE(callsAbout(called, "乙* 已交给您处理（商家正在输入）"), 1);
         bool reported = false;
         for (const QList<QVariant>& s : statuses)
             reported |= s.at(0).toString().startsWith(status::kUnconfirmed);

@@ -8,6 +8,7 @@
 #include "web_test_support.h"
 
 #include <QImage>
+#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,42 +56,46 @@ struct TodayRun {
     BrowserView* chat = nullptr;
 
     // more: fills the folder further (a knowledge base...) before the session starts.
+    // netProbe: the network watchdog's address (empty: the network is never tested).
     TodayRun(const QJsonObject& scenario, const QByteArray& config,
              const QByteArray& profile = QByteArray(),
-             const std::function<void(const QDir&)>& more = {})
-        : fixture([&](const QDir& d) {
-              sim::setAutoLoginDelay(0);
-              sim::setStartScenario(QJsonDocument(scenario).toJson());
-              RuleStore rules(d.filePath("data.db"));
-              if (!rules.open())
-                  qFatal("data.db");
-              rules.addRule(rule("价格", QStringLiteral("十元\\n包邮")));
-              rules.addRule(rule("表情", QString(), "3"));
-              rules.addRule(rule("收藏", QStringLiteral("已收藏"), "", "收藏"));
-              rules.addRule(rule("坏表情", QString(), "3a"));
-              Rule picture = rule("来张图", QString());
-              picture.pictureFile = QStringLiteral("a.jpg");
-              rules.addRule(picture);
-              d.mkpath("img");
-              QImage image(48, 32, QImage::Format_RGB32);
-              image.fill(Qt::darkCyan);
-              image.save(d.filePath("img/a.jpg"), "JPEG");
-              if (!profile.isEmpty()) {
-                  QFile file(d.filePath("page-profile.json"));
-                  file.open(QIODevice::WriteOnly);
-                  file.write(profile);
-              }
-              QFile ini(d.filePath("config.ini"));
-              ini.open(QIODevice::WriteOnly);
-              // The case's own values first: the first of a key wins.
-              ini.write(config +
-                        "\n[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
-                        "[SYSTEM]\nedCounter=1\ncbSound=0\nreplyDelayMin=0\n"
-                        "replyDelayMax=0\n");
-              ini.close();
-              if (more)
-                  more(d);
-          }) {}
+             const std::function<void(const QDir&)>& more = {},
+             const QString& netProbe = QStringLiteral("http://127.0.0.1:9/"))
+        : fixture(
+              [&](const QDir& d) {
+                  sim::setAutoLoginDelay(0);
+                  sim::setStartScenario(QJsonDocument(scenario).toJson());
+                  RuleStore rules(d.filePath("data.db"));
+                  if (!rules.open())
+                      qFatal("data.db");
+                  rules.addRule(rule("价格", QStringLiteral("十元\\n包邮")));
+                  rules.addRule(rule("表情", QString(), "3"));
+                  rules.addRule(rule("收藏", QStringLiteral("已收藏"), "", "收藏"));
+                  rules.addRule(rule("坏表情", QString(), "3a"));
+                  Rule picture = rule("来张图", QString());
+                  picture.pictureFile = QStringLiteral("a.jpg");
+                  rules.addRule(picture);
+                  d.mkpath("img");
+                  QImage image(48, 32, QImage::Format_RGB32);
+                  image.fill(Qt::darkCyan);
+                  image.save(d.filePath("img/a.jpg"), "JPEG");
+                  if (!profile.isEmpty()) {
+                      QFile file(d.filePath("page-profile.json"));
+                      file.open(QIODevice::WriteOnly);
+                      file.write(profile);
+                  }
+                  QFile ini(d.filePath("config.ini"));
+                  ini.open(QIODevice::WriteOnly);
+                  // The case's own values first: the first of a key wins.
+                  ini.write(config +
+                            "\n[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
+                            "[SYSTEM]\nedCounter=1\ncbSound=0\nreplyDelayMin=0\n"
+                            "replyDelayMax=0\n");
+                  ini.close();
+                  if (more)
+                      more(d);
+              },
+              {sim::siteOrigin(), "www.kelvarin.example", netProbe}) {}
 
     bool start() {
         QSignalSpy opened(fixture.window.get(), &MainWindow::chatOpened);
