@@ -53,7 +53,7 @@ QString readResource(const QString& path) {
 ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProfile* browser,
                          const BuildSettings& build, QObject* parent)
     : QObject(parent), m_folder(folder), m_rules(rules), m_browser(browser), m_build(build),
-      m_settings(folder.configIni()), m_matcher(rules.dictionary()) {
+      m_settings(folder.configIni(), folder.baseConfigIni()), m_matcher(rules.dictionary()) {
     // The package the update assistant leaves behind.
     QFile::remove(m_folder.updatePackage());
     // Values that could not be used are named once, until the first status of the chat.
@@ -100,6 +100,14 @@ ShopSession::~ShopSession() {
     // The chat view may go with the window's tabs before the dispatcher: it lets go first.
     if (m_dispatcher)
         m_dispatcher->detach();
+}
+
+void ShopSession::setShop(const QString& id, const QString& name, const QString& color,
+                          const ShopScope& scope) {
+    m_shopId = id;
+    m_shopName = name;
+    m_shopColor = color;
+    m_matcher.setShopScope(scope);
 }
 
 void ShopSession::setUpDispatcher() {
