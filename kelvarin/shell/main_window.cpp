@@ -92,7 +92,17 @@ MainWindow::MainWindow(ShopSession& session, QWidget* parent)
     setUpWindow();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The pages go with the tabs, and a page going may still answer a script of its shop's
+    // session, which then reports to whoever follows it: no longer this window, half gone.
+    forEachShop([this](ShopSession& shop) {
+        disconnect(&shop, nullptr, this, nullptr);
+        if (m_shopStrip)
+            disconnect(&shop, nullptr, m_shopStrip, nullptr);
+    });
+    if (m_shopStrip)
+        disconnect(m_tabs, nullptr, m_shopStrip, nullptr);
+}
 
 void MainWindow::setUpWindow() {
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));

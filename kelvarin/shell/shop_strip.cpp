@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QTabWidget>
 
 namespace kelvarin {
@@ -26,6 +27,12 @@ ShopStrip::ShopStrip(QTabWidget* tabs, ShopSession& first, QWidget* parent)
     row->addStretch(1);
     row->addWidget(m_pauseAll);
     row->addWidget(m_resumeAll);
+
+    // Every shop's pages stay visible to the browser engine, the shown one merely on top: a
+    // hidden page would keep its first small size (its rows "outside the page") and get its
+    // timers slowed to once a second, so the shops not shown would answer late or not at all.
+    if (auto* stack = tabs->findChild<QStackedLayout*>())
+        stack->setStackingMode(QStackedLayout::StackAll);
 
     // The first shop's tabs are open already: they take its name now.
     m_shops.push_back(&first);
