@@ -259,6 +259,7 @@ void ShopSession::openChatWorkbench() {
         m_host->removePageTab(m_homeTab);
     m_homeTab = nullptr;
     m_dispatcher->attach(chat);
+    connect(chat, &BrowserView::rendererGone, this, &ShopSession::onChatRendererGone);
     emit chatOpened(chat);
 }
 
@@ -385,6 +386,24 @@ void ShopSession::checkProgress() {
     recordEvent(activity::kStalled, why);
     m_alertChime->play();
     callMerchant(why);
+}
+
+void ShopSession::onChatRendererGone() {
+    // Reloaded once; a page that dies again soon after would only die again, and the merchant
+    // must look at it rather than trust a light that flickers back to green.
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool again = m_rendererReloadedAt.isValid() && m_rendererReloadedAt.secsTo(now) < 600;
+    m_alertChime->play();
+    if (again) {
+        setStatus(status::kCannotAct + QStringLiteral("客服页面反复崩溃，已停止自动回复"));
+        callMerchant(QStringLiteral("客服页面在十分钟内再次崩溃，未再自动重新加载，"
+                                    "自动回复已停止，请检查后点击“刷新”"));
+        return;
+    }
+    m_rendererReloadedAt = now;
+    callMerchant(QStringLiteral("客服页面意外崩溃，已自动重新加载一次，请确认页面恢复正常"));
+    // Not from inside the page's own signal.
+    QTimer::singleShot(0, this, [this] { reloadChat(); });
 }
 
 void ShopSession::reloadChat() {

@@ -123,6 +123,7 @@ private:
     void saveSwitch(const char* key, bool on);
     void clearStaleProblemStatus();
     void checkProgress();
+    void onChatRendererGone();
 
     WorkFolder m_folder;
     QString m_shopId;
@@ -145,6 +146,7 @@ private:
     QTimer m_networkAlertTimer;
     QTimer m_stallCheck;
     QDateTime m_windowRefusedNamedAt;
+    QDateTime m_rendererReloadedAt;
     QString m_status;
     QPointer<QWidget> m_homeTab;
     QPointer<BrowserView> m_homeView;

@@ -15,7 +15,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWebEngineCookieStore>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace kelvarin;
 using namespace kelvarin::test;
@@ -190,6 +195,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(firstCookies->contains("who"), 5000);
         QTest::qWait(300);
         QVERIFY(!secondCookies->contains("who"));
+    }
+
+    // One shop's chat page renderer killed: that shop's page is reloaded once, the incident
+    // recorded in its own record and the merchant called, naming the shop; the other shop
+    // never notices and answers on. Both answer again afterwards.
+    void killedRendererIsReloadedWhileTheOtherAnswers() {
+        TwoShops two(scenario("first", {buyer("甲一", "140000001", 170, {text("价格多少")})}),
+                     scenario("second", {buyer("乙一", "240000001", 170, {text("价格多少")})}));
+        QSignalSpy called(two.window.get(), &MainWindow::merchantCalled);
+        QVERIFY(two.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(two.log(0), "text").size() == 1 &&
+                                     entries(two.log(1), "text").size() == 1,
+                                 30000);
+        QWebEnginePage* page = two.shop(0).chatView()->webView()->page();
+        QSignalSpy reloaded(page, &QWebEnginePage::loadFinished);
+        const qint64 pid = page->renderProcessPid();
+        QVERIFY(pid > 0);
+        QVERIFY(pid != two.shop(1).chatView()->webView()->page()->renderProcessPid());
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(called.count() >= 1, 15000);
+        const QString call = called.first().first().toString();
+        QVERIFY2(call.startsWith(ShopTabs::captionOf("甲店", "")) && call.contains("崩溃"),
+                 qPrintable(call));
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded.count() >= 1, 15000);
+        // The other shop: a new buyer answered at once, no call about it.
+        evaluate(two.shop(1).chatView(), "simAddMessage('乙二', {kind:'text', text:'价格呢'})");
+        QTRY_COMPARE_WITH_TIMEOUT(entries(two.log(1), "text").size(), 2, 20000);
+        // The reloaded shop answers its buyers again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(two.shop(0).chatView(), "window.simReady === true").toBool(), 10000);
+        evaluate(two.shop(0).chatView(), "simAddMessage('甲二', {kind:'text', text:'价格呢'})");
+        QTRY_VERIFY_WITH_TIMEOUT(entries(two.log(0), "text").values().size() >= 1 &&
+                                     two.shop(0).today().answered >= 2,
+                                 20000);
+        QCOMPARE(called.count(), 1);
+        // Recorded in the first shop's own record only.
+        two.shop(0).record()->waitForWritten();
+        two.shop(1).record()->waitForWritten();
+        auto alerts = [](ShopSession& shop) {
+            int n = 0;
+            for (const ActivityEntry& e : shop.record()->page(ActivityFilter(), 0, 100))
+                n += e.decision == activity::kAlert && e.detail.contains("崩溃") ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(alerts(two.shop(0)), 1);
+        QCOMPARE(alerts(two.shop(1)), 0);
     }
 
     // Taken over elsewhere or a page the assistant does not know in one shop: that shop sends
