@@ -81,6 +81,10 @@ int main(int argc, char* argv[]) {
     if (!rules.open(&error))
         MessageBox::error(nullptr, error);
 
+    // The demo's site address replaces "demo" below: whether this is the demo is kept here.
+    const bool demo = build.isDemo();
+    if (demo)
+        seedDemoSecondShop(folder.root());
     // The first shop is this folder, as it always was; every usable shops/<id>/ is another.
     const ShopDirectory shops = ShopDirectory::read(folder.root());
     const bool severalShops = shops.shops().size() > 1;
@@ -105,19 +109,22 @@ int main(int argc, char* argv[]) {
     // Made before the window, they go after it, with the pages it shows.
     std::vector<std::unique_ptr<BrowserProfile>> browsers;
     std::vector<std::unique_ptr<ShopSession>> sessions;
-    MainWindow window(session);
     for (const Shop& shop : shops.shops()) {
         if (shop.isFirst())
             continue;
         browsers.push_back(std::make_unique<BrowserProfile>(
             shop.folder.browserStorage(), BrowserProfile::storageNameFor(shop.id, false)));
-        if (build.isDemo())
-            sim::install(browsers.back()->profile());
+        // In the demo every added shop has buyers of its own, and logs in on its own.
+        if (demo)
+            sim::setStartScenarioFor(browsers.back()->profile(),
+                                     sim::shippedScenario(QStringLiteral("demo-second")));
         sessions.push_back(
             std::make_unique<ShopSession>(shop.folder, rules, browsers.back().get(), build));
         sessions.back()->setShop(shop.id, shop.name, shop.color, shops.scopeFor(shop.id));
-        window.addShop(*sessions.back());
     }
+    MainWindow window(session);
+    for (const std::unique_ptr<ShopSession>& added : sessions)
+        window.addShop(*added);
     // A shop folder that could not be used stays named in the status bar.
     if (!shops.problems().isEmpty()) {
         auto* skipped = new QLabel(shops.problems().join(QStringLiteral("；")));
