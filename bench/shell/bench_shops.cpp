@@ -205,18 +205,22 @@ int runShops(int count, int idleSeconds, int busySeconds) {
     const double busyCpu = cpuPercentOver(busySeconds);
     const double busyMb = treeResidentMb(getpid());
     std::vector<double> latencies;
+    QStringList perShop; // the shown shop first
     int replies = 0;
     for (auto& s : sessions) {
         const std::vector<double> own =
             replyLatencies(evaluate(s->chatView(), "window.simLog()").toList());
         replies += int(own.size());
         latencies.insert(latencies.end(), own.begin(), own.end());
+        perShop << QString::number(own.empty() ? 0.0 : percentile(own, 0.5), 'f', 0);
     }
     std::printf("%d shop(s): idle %7.1f MB %5.1f %% CPU (%4.2f %% per shop) | busy %7.1f MB "
-                "%5.1f %% CPU | replies %d, message->reply median %.0f ms, p90 %.0f ms\n",
+                "%5.1f %% CPU | replies %d, message->reply median %.0f ms, p90 %.0f ms "
+                "(medians by shop: %s ms)\n",
                 count, idleMb, idleCpu, idleCpu / count, busyMb, busyCpu, replies,
                 latencies.empty() ? 0.0 : percentile(latencies, 0.5),
-                latencies.empty() ? 0.0 : percentile(latencies, 0.9));
+                latencies.empty() ? 0.0 : percentile(latencies, 0.9),
+                qPrintable(perShop.join(QLatin1String(" / "))));
     std::fflush(stdout);
     window.reset();
     sessions.clear();
