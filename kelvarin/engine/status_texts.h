@@ -17,12 +17,16 @@ inline const QString kTakenOverElsewhere =
     QStringLiteral("  账号在别处登录，已停止自动回复，请确认后在本窗口重新登录");
 inline const QString kPageChanged =
     QStringLiteral("  客服页面结构已变化，已停止自动回复，请检查页面或更新 page-profile.json");
+inline const QString kPageCovered = QStringLiteral("  页面被弹窗遮挡，已停止自动回复，请关闭弹窗");
 // The merchant paused the replies.
 inline const QString kPaused = QStringLiteral("  已暂停自动回复，不会发送任何消息");
 // Acting on today's page.
 inline const QString kCannotAct = QStringLiteral("  无法操作页面，未发送：");
 inline const QString kConversationChanged = QStringLiteral("  会话已切换，本条回复未发送");
 inline const QString kUnconfirmed = QStringLiteral("  发送未确认，未重发：");
+inline const QString kBoxNotReady =
+    QStringLiteral("  回复框不可用（页面正在发送或已禁用），未发送");
+inline const QString kNotTaken = QStringLiteral("  回复框未接收回复，未发送，稍后再试：");
 inline const QString kStopUnmatched =
     QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
 inline const QString kStopInput =

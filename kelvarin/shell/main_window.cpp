@@ -8,6 +8,9 @@
 #include "chime.h"
 #include "companion_launcher.h"
 #include "form_style.h"
+#include "knowledge_entry_editor.h"
+#include "knowledge_page.h"
+#include "knowledge_store.h"
 #include "message_box.h"
 #include "network_watchdog.h"
 #include "page_scripts.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -148,6 +152,12 @@ void MainWindow::setUpWindow() {
     QAction* devTool = m_tabMenu->addAction(QStringLiteral("开发者工具"));
     devTool->setObjectName(QStringLiteral("DevTool1"));
     connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
+    auto* knowledgeBase = new QAction(QStringLiteral("知识库…"), this);
+    knowledgeBase->setObjectName(QStringLiteral("knowledgeAction"));
+    knowledgeBase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(knowledgeBase, &QAction::triggered, this, &MainWindow::openKnowledge);
+    addAction(knowledgeBase);
+    m_tabMenu->addAction(knowledgeBase);
 
     offerAnnouncedRelease();
     setUpRecordDocks();
@@ -202,6 +212,8 @@ void MainWindow::setUpRecordDocks() {
             &ActivityModel::takeNewLines);
     connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
     connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
+    connect(m_activityView, &ActivityView::addKnowledgeRequested, this,
+            &MainWindow::addKnowledgeFor);
 
     // Statistics in a tab beside the record; read when shown, not on every line written.
     m_statisticsView = new StatisticsView(record, this);
@@ -212,6 +224,8 @@ void MainWindow::setUpRecordDocks() {
     tabifyDockWidget(m_activityDock, statisticsDock);
     m_activityDock->raise();
     connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
+    connect(m_statisticsView, &StatisticsView::addKnowledgeRequested, this,
+            &MainWindow::addKnowledgeFor);
 }
 
 void MainWindow::addShop(ShopSession& session) {
@@ -241,7 +255,7 @@ void MainWindow::addShop(ShopSession& session) {
     // Shown already: its home page loads now, as the first shop's did when the window opened.
     if (!m_firstShow)
         if (BrowserView* home = session.homeView())
-            home->load(session.siteUrl(QStringLiteral("/home/")));
+            home->load(session.siteUrl(session.homePath()));
 }
 
 void MainWindow::presentSeveralShops() {
@@ -360,7 +374,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         m_firstShow = false;
         forEachShop([](ShopSession& shop) {
             if (BrowserView* home = shop.homeView())
-                home->load(shop.siteUrl(QStringLiteral("/home/")));
+                home->load(shop.siteUrl(shop.homePath()));
         });
     }
 }
@@ -481,6 +495,42 @@ void MainWindow::addRuleFor(const QString& words) {
         {&m_session.settings().values(), [this] { return m_session.defaultReplyInForce(); }});
     dialog.prefillKeywords(words);
     dialog.exec();
+}
+
+KnowledgeStore* MainWindow::knowledge() {
+    if (!m_knowledge) {
+        auto store = std::make_unique<KnowledgeStore>(m_session.folder().dataDb());
+        if (const Status s = store->open(); !s) {
+            MessageBox::error(this, s.error());
+            return nullptr;
+        }
+        m_knowledge = std::move(store);
+    }
+    return m_knowledge.get();
+}
+
+void MainWindow::openKnowledge() {
+    KnowledgeStore* store = knowledge();
+    if (!store)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("知识库"));
+    dialog.resize(1000, 680);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(
+        new KnowledgePage(*store, QFileInfo(m_session.folder().dataDb()).absolutePath(), &dialog));
+    dialog.exec();
+}
+
+void MainWindow::addKnowledgeFor(const QString& words) {
+    KnowledgeStore* store = knowledge();
+    if (!store)
+        return;
+    KnowledgeEntryEditor editor(*store, QFileInfo(m_session.folder().dataDb()).absolutePath(),
+                                std::nullopt, this);
+    editor.prefillQuestion(words);
+    editor.exec();
 }
 
 void MainWindow::reloadChat() {

@@ -158,6 +158,7 @@ void StepExecutor::next() {
         return;
     }
     case Kind::AwaitTrue:
+    case Kind::AwaitReady:
         return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failText,
                      serial);
     case Kind::Status:

@@ -128,13 +128,13 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, chime);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 1,
-                             1);
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 1, 1);
         RuleMatcher matcher(dict);
         const DispatchDecision d = decideChatReport(reportFrom(report), settingsFor(flags, timeOut),
                                                     matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, action);
-        QCOMPARE(test::tokenOf(d.reply), d.action == Action::Reply ? token : QStringLiteral("无###无###"));
+        QCOMPARE(test::tokenOf(d.reply),
+                 d.action == Action::Reply ? token : QStringLiteral("无###无###"));
         QCOMPARE(d.status, status);
         QCOMPARE(d.chime, chime);
     }
@@ -177,8 +177,7 @@ private slots:
         QFETCH(qint64, ruleId);
         QFETCH(bool, forced);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 3,
-                             7);
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 3, 7);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
             decideChatReport(reportFrom(report), settingsFor(flags, 150), matcher, "默认");
@@ -225,16 +224,15 @@ private slots:
     // cannot shift the reply box text or the waiting count, and a field that is no text
     // reads as empty.
     void buyerTextCannotShiftFields() {
-        const QVariantMap result{
-            {"message", QVariantMap{{"kind", "text"},
-                                    {"rowClass", "buyer-item"},
-                                    {"text", "价格<br>在吗"},
-                                    {"nickname", "昵称<br><br>x<br>9"},
-                                    {"replyBox", ""},
-                                    {"waiting", 1},
-                                    {"countdownSeconds", 100}}},
-            {"shape", "today"},
-            {"uid", "1001"}};
+        const QVariantMap result{{"message", QVariantMap{{"kind", "text"},
+                                                         {"rowClass", "buyer-item"},
+                                                         {"text", "价格<br>在吗"},
+                                                         {"nickname", "昵称<br><br>x<br>9"},
+                                                         {"replyBox", ""},
+                                                         {"waiting", 1},
+                                                         {"countdownSeconds", 100}}},
+                                 {"shape", "today"},
+                                 {"uid", "1001"}};
         const ChatReport report = ChatReport::fromScriptResult(result);
         QCOMPARE(report.messageText(), QStringLiteral("价格<br>在吗"));
         QCOMPARE(report.nickname(), QStringLiteral("昵称<br><br>x<br>9"));
@@ -260,17 +258,17 @@ private slots:
               QVariant(QVariantMap{{"marker", "[无人]"}}),
               QVariant(QVariantMap{{"message", QVariantMap{{"kind", "[客服]"}}}})})
             QVERIFY(ChatReport::fromScriptResult(junk).isEmpty());
-        const ChatReport numbers = ChatReport::fromScriptResult(QVariantMap{
-            {"message", QVariantMap{{"kind", "text"}, {"text", 1}, {"nickname", 2}}}});
+        const ChatReport numbers = ChatReport::fromScriptResult(
+            QVariantMap{{"message", QVariantMap{{"kind", "text"}, {"text", 1}, {"nickname", 2}}}});
         QCOMPARE(numbers.messageText(), QString());
         QCOMPARE(numbers.nickname(), QString());
         // A buyer who writes a marker's word is a buyer's text, not that marker.
         const ChatReport typed = ChatReport::fromScriptResult(
             QVariantMap{{"message", QVariantMap{{"kind", "text"}, {"text", "[客服]"}}}});
         QCOMPARE(typed.message->kind, MessageKind::Text);
-        QCOMPARE(decideChatReport(typed, settingsFor("", 150), matcher, QStringLiteral("默认"))
-                     .basis,
-                 DispatchDecision::Basis::DefaultReply);
+        QCOMPARE(
+            decideChatReport(typed, settingsFor("", 150), matcher, QStringLiteral("默认")).basis,
+            DispatchDecision::Basis::DefaultReply);
     }
 
     // The buyer's own words are stripped of punctuation when the probe says so, and only
@@ -308,8 +306,8 @@ private slots:
         QCOMPARE(report.nickname(), QStringLiteral("昵称, 你好"));
         QCOMPARE(report.replyBoxText(), QStringLiteral("草稿, 好"));
         // A marker report is never stripped.
-        const ChatReport marker = ChatReport::fromScriptResult(
-            QVariantMap{{"marker", "nobodyWaiting"}, {"strip", true}});
+        const ChatReport marker =
+            ChatReport::fromScriptResult(QVariantMap{{"marker", "nobodyWaiting"}, {"strip", true}});
         QCOMPARE(marker.marker, PageMarker::NobodyWaiting);
     }
 
@@ -320,7 +318,8 @@ private slots:
         QTest::addColumn<QList<int>>("states"); // after each report
         using S = PageHealth::State;
         const int ok = int(S::Healthy), out = int(S::LoggedOut),
-                  elsewhere = int(S::TakenOverElsewhere), changed = int(S::PageChanged);
+                  elsewhere = int(S::TakenOverElsewhere), changed = int(S::PageChanged),
+                  covered = int(S::Covered);
         QTest::newRow("taken over, then back")
             << QStringList{"[有信]", "[别处登录]", "[别处登录]", "[无人]"}
             << QList<int>{ok, elsewhere, elsewhere, ok};
@@ -333,6 +332,13 @@ private slots:
             << QList<int>{ok, changed, changed, ok};
         QTest::newRow("nothing reported changes nothing")
             << QStringList{"[别处登录]", ""} << QList<int>{elsewhere, elsewhere};
+        // A probe that throws or reports nothing has not read the page: never "nobody waits".
+        QTest::newRow("nothing reported twice is a changed page")
+            << QStringList{"", "", "[有信]"} << QList<int>{ok, changed, ok};
+        QTest::newRow("a dialog over the page, twice")
+            << QStringList{"[弹窗]", "[弹窗]", "[有信]"} << QList<int>{ok, covered, ok};
+        QTest::newRow("nothing, then an odd page")
+            << QStringList{"", "[页面异常]"} << QList<int>{ok, changed};
     }
     void pageHealthEntersAndLeaves() {
         QFETCH(QStringList, markers);
