@@ -46,8 +46,8 @@ QByteArray mimeTypeOf(const QString& path) {
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
 }
 
-QByteArray configJson() {
-    QByteArray scenario = settings().startScenario;
+QByteArray configJson(const QByteArray& ownScenario) {
+    QByteArray scenario = ownScenario.isEmpty() ? settings().startScenario : ownScenario;
     if (scenario.isEmpty())
         scenario = shippedScenario(QStringLiteral("demo"));
     QJsonObject config;
@@ -61,6 +61,8 @@ class SiteHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
+    QByteArray startScenario; // this profile's own, when it has one
+
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
         if (url.host() != kHost) {
@@ -73,7 +75,7 @@ public:
             return;
         }
         if (path == QLatin1String("/sim/config.json")) {
-            replyWith(job, "application/json", configJson());
+            replyWith(job, "application/json", configJson(startScenario));
             return;
         }
         QString file = kResourceRoot + path;
@@ -120,6 +122,13 @@ void install(QWebEngineProfile* profile) {
     if (profile->urlSchemeHandler(kScheme))
         return;
     profile->installUrlSchemeHandler(kScheme, new SiteHandler(profile));
+}
+
+void setStartScenarioFor(QWebEngineProfile* profile, const QByteArray& json) {
+    install(profile);
+    if (auto* handler = dynamic_cast<SiteHandler*>(
+            const_cast<QWebEngineUrlSchemeHandler*>(profile->urlSchemeHandler(kScheme))))
+        handler->startScenario = json;
 }
 
 QString siteOrigin() {

@@ -33,6 +33,10 @@ void setAutoLoginDelay(int delayMs);
 // of a scenario. Empty (the default): the shipped scenario "demo".
 void setStartScenario(const QByteArray& json);
 
+// The scenario for chat workbench pages of one profile only (a second simulated shop with
+// buyers of its own); empty: the one of setStartScenario. Call after install(profile).
+void setStartScenarioFor(QWebEngineProfile* profile, const QByteArray& json);
+
 // The JSON text of a shipped scenario (sim/scenarios/<name>.json), empty when there is none.
 QByteArray shippedScenario(const QString& name);
 

@@ -247,7 +247,7 @@ void libraryOfLongKeywords() {
         const QString key = gen.text(kLongKeywordLength, bench::kRuleAlphabet, 50);
         entries.insert(key,
                        {key, RuleFields{"包含", QString::number(i), {}, {}, {}},
-                        gen.pick(1, 999), i});
+                        gen.pick(1, 999), i, {}});
     }
     dictionary.replaceAll(std::move(entries));
     const qint64 filled = test::residentKb();

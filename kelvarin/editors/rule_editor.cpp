@@ -320,7 +320,8 @@ void RuleEditorDialog::retestNow() {
     m_tester->setMatcher(nullptr);
     m_testMatcher.reset();
     if (rule)
-        putUnsavedRule(m_testLibrary, m_store.dictionary(), *rule, previous);
+        putUnsavedRule(m_testLibrary, m_store.dictionary(), *rule, previous,
+                       m_rule ? m_rule->shop : QString());
     else
         m_testLibrary.replaceAll(m_store.dictionary().snapshot());
     // A fresh matcher: the copy's revision says nothing about what changed.

@@ -63,11 +63,11 @@ ReplyPreview previewReply(const QString& sentence, const Settings& settings, Rul
 }
 
 void putUnsavedRule(RuleDictionary& edited, const RuleDictionary& library, Rule rule,
-                    const std::optional<QString>& previousKeywords) {
+                    const std::optional<QString>& previousKeywords, const QString& previousShop) {
     edited.replaceAll(library.snapshot());
     if (!previousKeywords)
         rule.id = std::numeric_limits<qint64>::max();
-    putSavedRule(edited, rule, previousKeywords);
+    putSavedRule(edited, rule, previousKeywords, previousShop);
 }
 
 } // namespace kelvarin

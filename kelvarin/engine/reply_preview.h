@@ -45,6 +45,7 @@ ReplyPreview previewReply(const QString& sentence, const Settings& settings, Rul
 // yet: a changed rule (previousKeywords: its stored keyword text) replaces its entry, a new
 // rule joins behind every stored rule of its priority (it will get the largest id).
 void putUnsavedRule(RuleDictionary& edited, const RuleDictionary& library, Rule rule,
-                    const std::optional<QString>& previousKeywords);
+                    const std::optional<QString>& previousKeywords,
+                    const QString& previousShop = QString());
 
 } // namespace kelvarin

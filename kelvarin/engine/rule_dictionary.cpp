@@ -19,14 +19,20 @@ void RuleDictionary::bump() {
     emit changed();
 }
 
+QString RuleDictionary::slotOf(const QString& keywords, const QString& shop) {
+    const QString scope = shop.trimmed();
+    // A unit separator never appears in what a merchant types.
+    return scope.isEmpty() ? keywords : keywords + QChar(0x1F) + scope.toLower();
+}
+
 void RuleDictionary::insertOrReplace(const QString& key, const RuleFields& fields, qint32 sort,
-                                     qint64 id) {
-    m_entries.insert(key, Entry{key, fields, sort, id});
+                                     qint64 id, const QString& shop) {
+    m_entries.insert(slotOf(key, shop), Entry{key, fields, sort, id, shop.trimmed()});
     bump();
 }
 
-void RuleDictionary::remove(const QString& key) {
-    if (m_entries.remove(key))
+void RuleDictionary::remove(const QString& key, const QString& shop) {
+    if (m_entries.remove(slotOf(key, shop)))
         bump();
 }
 
@@ -40,8 +46,8 @@ void RuleDictionary::replaceAll(Entries entries) {
     bump();
 }
 
-RuleFields RuleDictionary::fields(const QString& key) const {
-    const auto it = m_entries.constFind(key);
+RuleFields RuleDictionary::fields(const QString& key, const QString& shop) const {
+    const auto it = m_entries.constFind(slotOf(key, shop));
     return it == m_entries.constEnd() ? RuleFields{} : it->fields;
 }
 

@@ -22,9 +22,11 @@ struct RuleFields {
     }
 };
 
-// The in-memory rule library: the keyword text (sKey) -> the rule's five fields as they read
-// back from the store. Each entry also remembers the row's sort value and id, so that matching
-// can try rules by priority: larger sort first, ties by smaller id.
+// The in-memory rule library: the keyword text (sKey) and the shop it is kept for (sShop) ->
+// the rule's five fields as they read back from the store. Each entry also remembers the row's
+// sort value and id, so that matching can try rules by priority: larger sort first, ties by
+// smaller id. A rule kept for one shop and a rule of the same keywords for every shop are two
+// entries; the key and shop arguments below name one of them (shop empty: every shop).
 class RuleDictionary : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ public:
         RuleFields fields;
         qint32 sort = 0;
         qint64 id = 0;
+        QString shop; // trimmed sShop: empty for every shop
     };
     // The entries by key. Implicitly shared: a copy taken for another thread costs nothing
     // and is not touched by later changes to the dictionary.
@@ -45,16 +48,22 @@ public:
     // Pointers into entries, in matching order.
     static QVector<const Entry*> inPriorityOrder(const Entries& entries);
 
-    void insertOrReplace(const QString& key, const RuleFields& fields, qint32 sort, qint64 id);
-    void remove(const QString& key);
+    // Where the entry of keywords kept for shop is filed.
+    static QString slotOf(const QString& keywords, const QString& shop);
+
+    void insertOrReplace(const QString& key, const RuleFields& fields, qint32 sort, qint64 id,
+                         const QString& shop = QString());
+    void remove(const QString& key, const QString& shop = QString());
     void clear();
     // All entries at once, as one change.
     void replaceAll(Entries entries);
 
     int size() const { return m_entries.size(); }
-    bool contains(const QString& key) const { return m_entries.contains(key); }
+    bool contains(const QString& key, const QString& shop = QString()) const {
+        return m_entries.contains(slotOf(key, shop));
+    }
     // The fields of the entry for key; all empty when there is none.
-    RuleFields fields(const QString& key) const;
+    RuleFields fields(const QString& key, const QString& shop = QString()) const;
 
     // Entries in matching order: sort descending, then id ascending.
     QVector<const Entry*> entriesInPriorityOrder() const { return inPriorityOrder(m_entries); }

@@ -29,14 +29,23 @@ RuleMatch matchOf(const RuleDictionary::Entry& rule) {
     return RuleMatch{rule.id, rule.key, rule.sort, Reply::ofRule(rule.fields)};
 }
 
-// Every rule tried in priority order, one by one.
+// Every rule of the shop tried in priority order, one by one.
 std::optional<RuleMatch> scanInPriorityOrder(const RuleDictionary& dictionary,
-                                             const QString& message) {
+                                             const ShopScope& scope, const QString& message) {
     for (const RuleDictionary::Entry* rule : dictionary.entriesInPriorityOrder()) {
-        if (ruleMatches(rule->key, rule->fields.matchType, message))
+        if (scope.admits(rule->shop) && ruleMatches(rule->key, rule->fields.matchType, message))
             return matchOf(*rule);
     }
     return std::nullopt;
+}
+
+// The entries that answer in the shop; the snapshot itself (no copy) when all of them do.
+RuleDictionary::Entries inScope(RuleDictionary::Entries entries, const ShopScope& scope) {
+    if (scope.isNone())
+        return entries;
+    entries.removeIf(
+        [&scope](RuleDictionary::Entries::iterator entry) { return !scope.admits(entry->shop); });
+    return entries;
 }
 
 } // namespace
@@ -49,6 +58,7 @@ struct RuleMatcher::Builds {
     QMutex mutex;
     std::shared_ptr<const KeywordIndex> built; // guarded by mutex
     quint64 builtRevision = 0;
+    quint64 builtScopeRevision = 0;
 };
 
 RuleMatcher::RuleMatcher(const RuleDictionary& dictionary, QObject* parent)
@@ -73,6 +83,15 @@ void RuleMatcher::onDictionaryChanged() {
         this, [this] { requestBuild(); }, Qt::QueuedConnection);
 }
 
+void RuleMatcher::setShopScope(const ShopScope& scope) {
+    if (scope == m_scope)
+        return;
+    m_scope = scope;
+    ++m_scopeRevision;
+    m_requestedRevision.reset();
+    requestBuild();
+}
+
 void RuleMatcher::requestBuild() {
     m_buildScheduled = false;
     const quint64 revision = m_dictionary.revision();
@@ -80,16 +99,18 @@ void RuleMatcher::requestBuild() {
         return;
     m_requestedRevision = revision;
     const quint64 build = ++m_builds->latest;
-    m_pool.start([this, builds = m_builds, entries = m_dictionary.snapshot(), build, revision] {
+    m_pool.start([this, builds = m_builds, entries = m_dictionary.snapshot(), scope = m_scope,
+                  scopeRevision = m_scopeRevision, build, revision] {
         if (builds->latest != build)
             return; // overtaken by a newer change before it began
-        auto index = std::make_shared<const KeywordIndex>(entries);
+        auto index = std::make_shared<const KeywordIndex>(inScope(entries, scope));
         if (builds->latest != build)
             return; // overtaken while it was being built
         {
             QMutexLocker lock(&builds->mutex);
             builds->built = std::move(index);
             builds->builtRevision = revision;
+            builds->builtScopeRevision = scopeRevision;
         }
         // The matcher waits for this worker before it goes, so it is still there.
         QMetaObject::invokeMethod(
@@ -103,6 +124,8 @@ void RuleMatcher::adopt(quint64 revision) {
         QMutexLocker lock(&m_builds->mutex);
         if (!m_builds->built || m_builds->builtRevision != revision)
             return;
+        if (m_builds->builtScopeRevision != m_scopeRevision)
+            return; // built for a shop scope no longer asked for
         built = std::move(m_builds->built);
     }
     // Rules changed while it was being built: the build for the change replaces it.
@@ -111,11 +134,13 @@ void RuleMatcher::adopt(quint64 revision) {
     // Freeing the index of a large library takes milliseconds: the worker does it.
     m_pool.start([old = std::exchange(m_index, std::move(built))]() mutable { old.reset(); });
     m_indexRevision = revision;
+    m_indexScopeRevision = m_scopeRevision;
     emit indexReady(revision);
 }
 
 bool RuleMatcher::isIndexCurrent() const {
-    return m_index && m_indexRevision == m_dictionary.revision();
+    return m_index && m_indexRevision == m_dictionary.revision() &&
+           m_indexScopeRevision == m_scopeRevision;
 }
 
 std::optional<quint64> RuleMatcher::indexRevision() const {
@@ -125,11 +150,12 @@ std::optional<quint64> RuleMatcher::indexRevision() const {
 std::optional<RuleMatch> RuleMatcher::match(const QString& message) {
     if (!isIndexCurrent())
         requestBuild(); // normally under way since the change; this covers a change unseen
-    if (!m_index) {
+    if (!m_index || m_indexScopeRevision != m_scopeRevision) {
         // Until the first index is ready (a moment after start-up, long before the chat page
         // has loaded) the rules are tried one by one: the answer is right at once, and the GUI
         // never waits for a build, which takes a good part of a second for the largest libraries.
-        return scanInPriorityOrder(m_dictionary, message);
+        // The same holds while an index for a new shop scope is being built.
+        return scanInPriorityOrder(m_dictionary, m_scope, message);
     }
     const int rank = m_index->firstMatchingRank(message);
     if (rank < 0)

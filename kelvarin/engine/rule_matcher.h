@@ -2,6 +2,7 @@
 
 #include "reply.h"
 #include "rule_dictionary.h"
+#include "shop_scope.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     // Waits for a build under way to end.
     ~RuleMatcher() override;
 
+    // Answers with the rules of one shop only (shop_scope.h); the index is built again.
+    void setShopScope(const ShopScope& scope);
+    const ShopScope& shopScope() const { return m_scope; }
+
     // The first matching rule in priority order, if any.
     std::optional<RuleMatch> match(const QString& message);
     // The reply of the first matching rule, if any.
@@ -64,8 +69,11 @@ private:
     void adopt(quint64 revision);
 
     const RuleDictionary& m_dictionary;
+    ShopScope m_scope;
+    quint64 m_scopeRevision = 0; // raised by every change of scope
     std::shared_ptr<const KeywordIndex> m_index;
     quint64 m_indexRevision = 0;
+    quint64 m_indexScopeRevision = 0;
     bool m_buildScheduled = false;
     std::optional<quint64> m_requestedRevision;
     std::shared_ptr<Builds> m_builds;

@@ -44,12 +44,18 @@ QVariant stored(const QString& value) {
     return QVariant(value.isNull() ? QStringLiteral("") : value);
 }
 
+// A rule for every shop keeps sShop NULL, as rows have always had it.
+QVariant shopValue(const QString& shop) {
+    const QString id = shop.trimmed();
+    return id.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(id);
+}
+
 // The editable columns in the order both the insert and the update name them:
-// sType, sKey, sReply, sReplyImg, sort, bigEmm, sAction.
+// sType, sKey, sReply, sReplyImg, sort, bigEmm, sAction, sShop.
 QVariantList editableValues(const Rule& rule) {
-    return {stored(rule.matchType),   stored(rule.keywords), stored(rule.replyText),
-            stored(rule.pictureFile), rule.priority,         stored(rule.emojiIndex),
-            stored(rule.action)};
+    return {stored(rule.matchType),   stored(rule.keywords),   stored(rule.replyText),
+            stored(rule.pictureFile), rule.priority,           stored(rule.emojiIndex),
+            stored(rule.action),      shopValue(rule.shop)};
 }
 
 // A rule whose keywords or fields would not read back as written is never stored.
@@ -85,11 +91,11 @@ RuleFields fieldsAsStored(const RuleFields& columns) {
 }
 
 void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
-                  const std::optional<QString>& previousKeywords) {
+                  const std::optional<QString>& previousKeywords, const QString& previousShop) {
     if (previousKeywords)
-        dictionary.remove(*previousKeywords);
+        dictionary.remove(*previousKeywords, previousShop);
     dictionary.insertOrReplace(rule.keywords, fieldsAsStored(rule.fields()), rule.priority,
-                               rule.id);
+                               rule.id, rule.shop);
 }
 
 QString RuleStore::libraryFolder() const {
@@ -188,7 +194,7 @@ qint64 RuleStore::addRule(const Rule& rule, QString* errorText) {
     QSqlQuery q(m_db);
     if (!runSql(q,
                 QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,sAction,"
-                               "sTime) values(?,?,?,?,?,?,?,?)"),
+                               "sShop,sTime) values(?,?,?,?,?,?,?,?,?)"),
                 editableValues(rule) << stored(rule.createdAt.isEmpty() ? now() : rule.createdAt),
                 errorText))
         return 0;
@@ -209,11 +215,12 @@ bool RuleStore::updateRule(const Rule& rule, QString* errorText) {
     if (!runSql(
             q,
             QStringLiteral("UPDATE rules SET sType=?,sKey=?,sReply=?,sReplyImg=?,sort=?,bigEmm=?,"
-                           "sAction=? WHERE id=?"),
+                           "sAction=?,sShop=? WHERE id=?"),
             editableValues(rule) << rule.id, errorText))
         return false;
     putSavedRule(m_dictionary, rule,
-                 before ? std::optional<QString>(before->keywords) : std::nullopt);
+                 before ? std::optional<QString>(before->keywords) : std::nullopt,
+                 before ? before->shop : QString());
     emit rulesChanged();
     return true;
 }
@@ -267,7 +274,7 @@ bool RuleStore::replaceRules(const QVector<qint64>& removeIds, const QVector<Rul
                 break;
             ok = runSql(q,
                         QStringLiteral("insert into rules(sType,sKey,sReply,sReplyImg,sort,bigEmm,"
-                                       "sAction,sTime) values(?,?,?,?,?,?,?,?)"),
+                                       "sAction,sShop,sTime) values(?,?,?,?,?,?,?,?,?)"),
                         editableValues(rule)
                             << stored(rule.createdAt.isEmpty() ? createdAt : rule.createdAt),
                         errorText);
@@ -320,19 +327,21 @@ bool RuleStore::reloadDictionary(QString* errorText) {
     // the priority order, and that is settled row by row below.
     if (!runSql(
             q,
-            QStringLiteral("select id,sort,sKey,sType,sReply,sReplyImg,bigEmm,sAction from rules"),
+            QStringLiteral(
+                "select id,sort,sKey,sType,sReply,sReplyImg,bigEmm,sAction,sShop from rules"),
             {}, errorText))
         return false;
     while (q.next()) {
         const QString key = text(q, 2);
         RuleDictionary::Entry entry{
             key, fieldsAsStored({text(q, 3), text(q, 4), text(q, 5), text(q, 6), text(q, 7)}),
-            q.value(1).toInt(), q.value(0).toLongLong()};
-        // Of two rows with one keyword text the one tried last stays, as if the rows had been
-        // read in priority order, each replacing the one before.
-        const auto it = entries.find(key);
+            q.value(1).toInt(), q.value(0).toLongLong(), text(q, 8).trimmed()};
+        // Of two rows with one keyword text for one shop the one tried last stays, as if the
+        // rows had been read in priority order, each replacing the one before.
+        const QString slot = RuleDictionary::slotOf(key, entry.shop);
+        const auto it = entries.find(slot);
         if (it == entries.end())
-            entries.insert(key, std::move(entry));
+            entries.insert(slot, std::move(entry));
         else if (RuleDictionary::triedBefore(*it, entry))
             *it = std::move(entry);
     }

@@ -16,7 +16,7 @@ struct Rule {
     QString keywords;    // sKey: one keyword or several joined by "#"
     QString replyText;   // sReply: line breaks stored as backslash and "n"
     QString pictureFile; // sReplyImg: a file name in img/
-    QString shop;        // sShop
+    QString shop;        // sShop: the id of the one shop it answers in, empty for all
     qint32 priority = 0; // sort: larger answers first
     QString action;      // sAction: "", "收藏" or "转移"
     QString createdAt;   // sTime
@@ -33,7 +33,8 @@ struct Rule {
 RuleFields fieldsAsStored(const RuleFields& columns);
 
 void putSavedRule(RuleDictionary& dictionary, const Rule& rule,
-                  const std::optional<QString>& previousKeywords = std::nullopt);
+                  const std::optional<QString>& previousKeywords = std::nullopt,
+                  const QString& previousShop = QString());
 
 // The rule library in data.db: the only place that speaks SQL to it. Every change keeps
 // the rule dictionary in step and is announced by rulesChanged().

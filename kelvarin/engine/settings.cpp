@@ -11,8 +11,8 @@ namespace {
 
 // A value the program cannot use (no number, or a number outside its range) would stop
 // the poll or the page steps; it is replaced by the default and named in replacedKeys.
-Settings read(const ProfileFile& file) {
-    Settings s; // every key at its default
+Settings read(const ProfileFile& file, Settings s = Settings()) {
+    s.replacedKeys.clear();
     s.fileProblem = file.problem();
     for (const SettingKey& key : settingsSchema()) {
         if (!file.hasKey(key.sectionName(), key.keyName()))
@@ -37,6 +37,26 @@ Settings Settings::defaults() {
 
 Settings Settings::load(const QString& path) {
     return read(ProfileFile(path));
+}
+
+Settings Settings::load(const QString& path, const QString& basePath) {
+    if (basePath.isEmpty())
+        return load(path);
+    // The shop's own values over the first shop's; a problem of either file is named.
+    Settings base = load(basePath);
+    // The tool bar's switches are each shop's own: pausing one shop pauses no other.
+    for (const SettingKey& key : settingsSchema()) {
+        if (key.sectionName() == QLatin1String("STATE"))
+            setSettingText(base, key, key.programDefaultText());
+    }
+    Settings own = read(ProfileFile(path), base);
+    for (const QString& key : base.replacedKeys) {
+        if (!own.replacedKeys.contains(key))
+            own.replacedKeys << key;
+    }
+    if (own.fileProblem.isEmpty())
+        own.fileProblem = base.fileProblem;
+    return own;
 }
 
 QString configPathIn(const QString& directory) {

@@ -66,6 +66,9 @@ struct Settings {
     static Settings defaults();
     // Reads every key from the file at path; never creates or changes it.
     static Settings load(const QString& path);
+    // An added shop's settings: each key not in the file at path is taken from the file at
+    // basePath (the first shop's config.ini), then from the program default.
+    static Settings load(const QString& path, const QString& basePath);
 };
 
 // The path of config.ini in the given directory (the current directory at start-up).

@@ -19,6 +19,10 @@ std::optional<qint32> decimal(const QString& text) {
 SettingsStore::SettingsStore(const QString& configPath, QObject* parent)
     : QObject(parent), m_path(configPath), m_values(Settings::load(configPath)) {}
 
+SettingsStore::SettingsStore(const QString& configPath, const QString& baseConfigPath,
+                             QObject* parent)
+    : QObject(parent), m_path(configPath), m_values(Settings::load(configPath, baseConfigPath)) {}
+
 QString SettingsStore::text(const QString& key) const {
     const SettingKey* k = settingKey(key);
     return k ? settingText(m_values, *k) : QString();

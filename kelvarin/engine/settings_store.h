@@ -17,8 +17,12 @@ struct SettingKey;
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
-    // Reads the file at configPath; never creates or changes it.
+    // Reads the file at configPath; never creates or changes it. Keys the file does not hold
+    // come from the file at baseConfigPath when given (an added shop takes the first shop's);
+    // writes always go to configPath.
     explicit SettingsStore(const QString& configPath, QObject* parent = nullptr);
+    SettingsStore(const QString& configPath, const QString& baseConfigPath,
+                  QObject* parent = nullptr);
 
     const QString& path() const { return m_path; }
     const Settings& values() const { return m_values; }

@@ -15,6 +15,10 @@ QString WorkFolder::path(const QString& name) const {
     return QDir(m_root).filePath(name);
 }
 
+QString WorkFolder::baseConfigIni() const {
+    return isAddedShop() ? libraryPath("config.ini") : QString();
+}
+
 QString WorkFolder::libraryPath(const char* name) const {
     return QDir(m_libraryRoot).filePath(QString::fromLatin1(name));
 }

@@ -10,14 +10,19 @@ namespace kelvarin {
 class WorkFolder {
 public:
     WorkFolder() = default;
-    // root is made absolute; libraryRoot is where the shared rule library (data.db, img/)
-    // lives, the root itself unless given.
+    // root is made absolute; libraryRoot is the first shop's folder, where the shared rule
+    // library (data.db, img/) lives: the root itself unless given (an added shop's folder
+    // shops/<id>/ gives the top folder).
     explicit WorkFolder(const QString& root, const QString& libraryRoot = QString());
 
     const QString& root() const { return m_root; }
     bool isNull() const { return m_root.isEmpty(); }
 
     QString configIni() const { return path("config.ini"); }
+    // Where the settings this folder's config.ini leaves unset come from: the first shop's
+    // config.ini for an added shop, none (empty) for the first shop itself.
+    QString baseConfigIni() const;
+    bool isAddedShop() const { return m_libraryRoot != m_root; }
     QString journalDb() const { return path("journal.db"); }
     QString browserStorage() const { return path("LocalStorage"); }
     QString pageProfile() const { return path("page-profile.json"); }

@@ -12,10 +12,22 @@ const char* const BrowserProfile::kUserAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/79.0.1650.63 Safari/537.36";
 
-BrowserProfile::BrowserProfile(const QString& storageDirectory, QObject* parent) : QObject(parent) {
+const char* const BrowserProfile::kStorageName = "kelvarin";
+
+QString BrowserProfile::storageNameFor(const QString& shopId, bool firstShop) {
+    return firstShop ? QString::fromLatin1(kStorageName)
+                     : QString::fromLatin1(kStorageName) + QLatin1Char('-') + shopId;
+}
+
+BrowserProfile::BrowserProfile(const QString& storageDirectory, QObject* parent)
+    : BrowserProfile(storageDirectory, QString::fromLatin1(kStorageName), parent) {}
+
+BrowserProfile::BrowserProfile(const QString& storageDirectory, const QString& storageName,
+                               QObject* parent)
+    : QObject(parent) {
     QDir(storageDirectory).mkpath(QStringLiteral("."));
     // A named profile persists; the default one is off the record.
-    m_profile = new QWebEngineProfile(QStringLiteral("kelvarin"), this);
+    m_profile = new QWebEngineProfile(storageName, this);
     m_profile->setPersistentStoragePath(storageDirectory);
     m_profile->setCachePath(QDir(storageDirectory).absoluteFilePath("Cache"));
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);

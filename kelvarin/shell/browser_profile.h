@@ -13,16 +13,23 @@ namespace kelvarin {
 
 class BrowserView;
 
-// Creates the browser views and holds what they share: one persistent profile whose
-// cookies and local storage live in a folder of the working directory, and the user
-// agent every page sees.
+// Creates the browser views of one shop and holds what they share: one persistent profile
+// whose cookies and local storage live in a folder of the shop's working folder, and the user
+// agent every page sees. Each shop has a profile of its own, so logins never cross.
 class BrowserProfile : public QObject {
     Q_OBJECT
 public:
     static const char* const kUserAgent;
 
-    // storageDirectory: where cookies and local storage are kept (created when missing).
+    static const char* const kStorageName; // the first shop's profile
+
+    // storageDirectory: where cookies and local storage are kept (created when missing);
+    // storageName: the profile's name, one per shop (kStorageName for the first).
     explicit BrowserProfile(const QString& storageDirectory, QObject* parent = nullptr);
+    BrowserProfile(const QString& storageDirectory, const QString& storageName,
+                   QObject* parent = nullptr);
+    // The profile name of the shop with this id.
+    static QString storageNameFor(const QString& shopId, bool firstShop);
     ~BrowserProfile() override;
 
     // A new view filling parent (through a layout).

@@ -71,6 +71,11 @@ BrowserView::BrowserView(BrowserProfile* app, QWidget* parent)
     m_view->setPage(page);
     connect(page, &QWebEnginePage::loadFinished, this,
             [this](bool ok) { emit loadFinished(this, m_view->url(), ok); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    emit rendererGone(this);
+            });
 }
 
 BrowserView::~BrowserView() {

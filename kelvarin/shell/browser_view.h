@@ -46,6 +46,9 @@ public:
 signals:
     void alertRaised(kelvarin::BrowserView* sender, const QString& text);
     void loadFinished(kelvarin::BrowserView* sender, const QUrl& url, bool ok);
+    // The process that ran the page went (crashed, killed, out of memory): the view is blank
+    // and answers no script until it is loaded again.
+    void rendererGone(kelvarin::BrowserView* sender);
 
 private:
     friend class BrowserPage;

@@ -1,6 +1,10 @@
 #include "demo_rules.h"
 
+#include "profile_file.h"
 #include "rule_store.h"
+#include "shop_directory.h"
+
+#include <QDir>
 
 namespace kelvarin {
 
@@ -27,21 +31,51 @@ const DemoRule kDemoRules[] = {
     {u"包含", u"发票", u"可以开发票的，下单后留言发票抬头即可", u"", u"收藏", 100},
 };
 
+// The second demo shop's own rules.
+const DemoRule kSecondShopRules[] = {
+    {u"包含", u"新果#甜不甜", u"亲，都是今年现摘的新果，脆甜多汁~", u"", u"", 150},
+    {u"包含", u"坏果", u"坏果拍照联系客服，坏一个赔一个哦", u"", u"", 150},
+    {u"包含", u"多少个#多久", u"一箱约20个，下单后2-3天送到~", u"", u"", 150},
+};
+
+void addRules(RuleStore& rules, const DemoRule* begin, const DemoRule* end, const QString& shop) {
+    for (const DemoRule* r = begin; r != end; ++r) {
+        Rule rule;
+        rule.matchType = QString::fromUtf16(r->type);
+        rule.keywords = QString::fromUtf16(r->key);
+        rule.replyText = QString::fromUtf16(r->reply);
+        rule.emojiIndex = QString::fromUtf16(r->emoji);
+        rule.action = QString::fromUtf16(r->action);
+        rule.priority = r->sort;
+        rule.shop = shop;
+        rules.addRule(rule);
+    }
+}
+
 } // namespace
 
 void seedDemoRules(RuleStore& rules) {
     if (!rules.isOpen() || rules.count() > 0)
         return;
-    for (const DemoRule& r : kDemoRules) {
-        Rule rule;
-        rule.matchType = QString::fromUtf16(r.type);
-        rule.keywords = QString::fromUtf16(r.key);
-        rule.replyText = QString::fromUtf16(r.reply);
-        rule.emojiIndex = QString::fromUtf16(r.emoji);
-        rule.action = QString::fromUtf16(r.action);
-        rule.priority = r.sort;
-        rules.addRule(rule);
-    }
+    addRules(rules, std::begin(kDemoRules), std::end(kDemoRules), QString());
+    addRules(rules, std::begin(kSecondShopRules), std::end(kSecondShopRules),
+             QString::fromLatin1(kDemoSecondShop));
+}
+
+const char* const kDemoSecondShop = "demo2";
+
+void seedDemoSecondShop(const QString& topFolder) {
+    const QDir top(topFolder);
+    if (top.exists(ShopDirectory::kShopsFolder))
+        return; // the merchant's own arrangement of shops stays as it is
+    const QString folder =
+        ShopDirectory::kShopsFolder + QLatin1Char('/') + QString::fromLatin1(kDemoSecondShop);
+    if (!top.mkpath(folder))
+        return;
+    ProfileFile config(top.filePath(folder + QStringLiteral("/config.ini")));
+    config.writeString(QStringLiteral("SHOP"), QStringLiteral("name"), QStringLiteral("鲜果二店"));
+    config.writeString(QStringLiteral("SHOP"), QStringLiteral("color"), QStringLiteral("#e53935"));
+    config.save();
 }
 
 } // namespace kelvarin

@@ -11,6 +11,7 @@
 #include "message_box.h"
 #include "rule_exchange_command.h"
 #include "rule_store.h"
+#include "shop_directory.h"
 #include "shop_session.h"
 #include "sim_site.h"
 #include "single_instance.h"
@@ -19,7 +20,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 using namespace kelvarin;
 
@@ -50,8 +56,10 @@ int main(int argc, char* argv[]) {
     installChineseTranslations(&app);
     initResources();
 
-    // One copy per working folder; a second one shows the first and leaves.
-    SingleInstance instance(folder.root());
+    // One copy per working folder; a second one shows the first and leaves. A shop folder
+    // shops/<id>/ belongs to its top folder: started there, it counts as a copy of the top.
+    const QString topFolder = ShopDirectory::topFolderOf(folder.root());
+    SingleInstance instance(topFolder.isEmpty() ? folder.root() : topFolder);
     if (!instance.claim()) {
         const bool shown = instance.activateRunning();
         // The note goes away by itself: nobody has to be there to close it.
@@ -76,6 +84,13 @@ int main(int argc, char* argv[]) {
     if (!rules.open(&error))
         MessageBox::error(nullptr, error);
 
+    // The demo's site address replaces "demo" below: whether this is the demo is kept here.
+    const bool demo = build.isDemo();
+    if (demo)
+        seedDemoSecondShop(folder.root());
+    // The first shop is this folder, as it always was; every usable shops/<id>/ is another.
+    const ShopDirectory shops = ShopDirectory::read(folder.root());
+    const bool severalShops = shops.shops().size() > 1;
     BrowserProfile browser(folder.browserStorage());
     if (build.isDemo()) {
         // The simulated back office logs itself in after a moment and keeps buyers coming.
@@ -90,7 +105,37 @@ int main(int argc, char* argv[]) {
     }
 
     ShopSession session(folder, rules, &browser, build);
+    const Shop& first = shops.shops().first();
+    if (severalShops)
+        session.setShop(first.id, first.name, first.color, shops.scopeFor(first.id));
+    // Every added shop: a browser profile of its own (its own logins), a session of its own.
+    // Made before the window, they go after it, with the pages it shows.
+    std::vector<std::unique_ptr<BrowserProfile>> browsers;
+    std::vector<std::unique_ptr<ShopSession>> sessions;
+    for (const Shop& shop : shops.shops()) {
+        if (shop.isFirst())
+            continue;
+        browsers.push_back(std::make_unique<BrowserProfile>(
+            shop.folder.browserStorage(), BrowserProfile::storageNameFor(shop.id, false)));
+        // In the demo every added shop has buyers of its own, and logs in on its own.
+        if (demo)
+            sim::setStartScenarioFor(browsers.back()->profile(),
+                                     sim::shippedScenario(QStringLiteral("demo-second")));
+        sessions.push_back(
+            std::make_unique<ShopSession>(shop.folder, rules, browsers.back().get(), build));
+        sessions.back()->setShop(shop.id, shop.name, shop.color, shops.scopeFor(shop.id));
+    }
     MainWindow window(session);
+    for (const std::unique_ptr<ShopSession>& added : sessions)
+        window.addShop(*added);
+    // A shop folder that could not be used stays named in the status bar.
+    if (!shops.problems().isEmpty()) {
+        auto* skipped = new QLabel(shops.problems().join(QStringLiteral("；")));
+        skipped->setObjectName(QStringLiteral("skippedShops"));
+        skipped->setTextFormat(Qt::PlainText);
+        skipped->setStyleSheet(QStringLiteral("color: #c00000;"));
+        window.statusBar()->addPermanentWidget(skipped);
+    }
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.restoreFromTray();
         window.raise();

@@ -20,6 +20,8 @@
 #include "rule_library_page.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
+#include "shop_strip.h"
+#include "shop_tabs.h"
 #include "statistics_view.h"
 #include "status_panel.h"
 #include "status_texts.h"
@@ -39,6 +41,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -94,7 +97,17 @@ MainWindow::MainWindow(ShopSession& session, QWidget* parent)
     setUpWindow();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The pages go with the tabs, and a page going may still answer a script of its shop's
+    // session, which then reports to whoever follows it: no longer this window, half gone.
+    forEachShop([this](ShopSession& shop) {
+        disconnect(&shop, nullptr, this, nullptr);
+        if (m_shopStrip)
+            disconnect(&shop, nullptr, m_shopStrip, nullptr);
+    });
+    if (m_shopStrip)
+        disconnect(m_tabs, nullptr, m_shopStrip, nullptr);
+}
 
 void MainWindow::setUpWindow() {
     setWindowIcon(QIcon(QStringLiteral(":/app/icon.png")));
@@ -125,10 +138,10 @@ void MainWindow::setUpWindow() {
                        [this] { restoreFromTray(); });
     m_tray->addCommand(
         QStringLiteral("trayPause"), QStringLiteral("暂停自动回复"), [this] { togglePause(); },
-        [this] { return m_session.isPaused(); });
+        [this] { return shownSession()->isPaused(); });
     m_tray->addCommand(
         QStringLiteral("trayAway"), QStringLiteral("离开模式"), [this] { toggleAwayMode(); },
-        [this] { return m_session.isAwayMode(); });
+        [this] { return shownSession()->isAwayMode(); });
     m_tray->addSeparator();
     m_tray->addCommand(QStringLiteral("trayQuit"), QStringLiteral("退出"), [this] {
         // The closing question needs a window to stand on.
@@ -216,7 +229,90 @@ void MainWindow::setUpRecordDocks() {
             &MainWindow::addKnowledgeFor);
 }
 
+void MainWindow::addShop(ShopSession& session) {
+    if (!m_shopStrip)
+        presentSeveralShops();
+    ShopTabs* host = m_shopStrip->addShop(session);
+    connect(&session, &ShopSession::merchantNeeded, this, [this, &session](const QString& text) {
+        callMerchant(ShopTabs::captionOf(session.shopName(), text));
+    });
+    connect(&session, &ShopSession::runStateChanged, this, [this, &session](RunState state) {
+        if (&session == shownSession())
+            m_statusPanel->setState(state);
+    });
+    connect(&session, &ShopSession::countsChanged, this,
+            [this, &session](int answered, int unmatched, int waiting) {
+                if (&session == shownSession())
+                    m_statusPanel->setCounts(answered, unmatched, waiting);
+            });
+    connect(&session, &ShopSession::statusChanged, this, [this, &session](const QString& status) {
+        if (&session == shownSession())
+            showStatus(status);
+    });
+    connect(&session, &ShopSession::problem, this, [this, &session](const QString& text) {
+        statusBar()->showMessage(ShopTabs::captionOf(session.shopName(), text), 10000);
+    });
+    session.start(host);
+    // Shown already: its home page loads now, as the first shop's did when the window opened.
+    if (!m_firstShow)
+        if (BrowserView* home = session.homeView())
+            home->load(session.siteUrl(session.homePath()));
+}
+
+void MainWindow::presentSeveralShops() {
+    // The first shop's signals now pass through its name, like every other shop's.
+    disconnect(&m_session, &ShopSession::merchantNeeded, this, &MainWindow::callMerchant);
+    disconnect(&m_session, &ShopSession::statusChanged, this, &MainWindow::showStatus);
+    disconnect(&m_session, nullptr, m_statusPanel, nullptr);
+    m_shopStrip = new ShopStrip(m_tabs, m_session, this);
+    statusBar()->insertWidget(0, m_shopStrip);
+    ShopSession* first = &m_session;
+    connect(first, &ShopSession::merchantNeeded, this, [this, first](const QString& text) {
+        callMerchant(ShopTabs::captionOf(first->shopName(), text));
+    });
+    connect(first, &ShopSession::runStateChanged, this, [this, first](RunState state) {
+        if (first == shownSession())
+            m_statusPanel->setState(state);
+    });
+    connect(first, &ShopSession::countsChanged, this,
+            [this, first](int answered, int unmatched, int waiting) {
+                if (first == shownSession())
+                    m_statusPanel->setCounts(answered, unmatched, waiting);
+            });
+    connect(first, &ShopSession::statusChanged, this, [this, first](const QString& status) {
+        if (first == shownSession())
+            showStatus(status);
+    });
+    connect(m_shopStrip, &ShopStrip::shownShopChanged, this, &MainWindow::followShownShop);
+    connect(m_shopStrip, &ShopStrip::summaryChanged, this,
+            [this](const QString& summary) { m_tray->icon()->setToolTip(summary); });
+}
+
+void MainWindow::followShownShop(ShopSession* shown) {
+    toolButton(QStringLiteral("awayModeButton"))->setText(shown->isAwayMode() ? kAwayOn : kAwayOff);
+    toolButton(QStringLiteral("pauseButton"))->setText(shown->isPaused() ? kPauseOn : kPauseOff);
+    m_statusPanel->setState(shown->runState());
+    m_statusPanel->setCounts(shown->today().answered, shown->today().unmatched,
+                             shown->waitingCount());
+    showStatus(shown->status());
+}
+
+ShopSession* MainWindow::shownSession() const {
+    return m_shopStrip ? m_shopStrip->shownShop() : &m_session;
+}
+
+void MainWindow::forEachShop(const std::function<void(ShopSession&)>& act) {
+    if (!m_shopStrip) {
+        act(m_session);
+        return;
+    }
+    for (ShopSession* shop : m_shopStrip->shops())
+        act(*shop);
+}
+
 QWidget* MainWindow::addPageTab(const QString& caption, bool current) {
+    if (m_shopStrip)
+        return m_shopStrip->tabsOf(m_session)->addPageTab(caption, current);
     auto* tab = new QWidget;
     m_tabs->addTab(tab, caption);
     if (current)
@@ -268,15 +364,19 @@ QToolButton* MainWindow::toolButton(const QString& name) const {
 }
 
 void MainWindow::showStatus(const QString& status) {
-    setWindowTitle(windowCaption(m_session.build().vendor, status));
+    const QString shown =
+        m_shopStrip ? ShopTabs::captionOf(shownSession()->shopName(), status) : status;
+    setWindowTitle(windowCaption(m_session.build().vendor, shown));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
-        if (BrowserView* home = m_session.homeView())
-            home->load(m_session.siteUrl(m_session.homePath()));
+        forEachShop([](ShopSession& shop) {
+            if (BrowserView* home = shop.homeView())
+                home->load(shop.siteUrl(shop.homePath()));
+        });
     }
 }
 
@@ -288,7 +388,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_session.stop();
+    forEachShop([](ShopSession& shop) { shop.stop(); });
     event->accept();
 }
 
@@ -324,8 +424,10 @@ void MainWindow::onTabStripPressed(Qt::MouseButton button, bool doubleClick, con
         QTabBar* bar = m_tabs->tabBar();
         const int index = bar->tabAt(bar->mapFrom(m_tabs, pos));
         QWidget* tab = index >= 1 ? m_tabs->widget(index) : nullptr;
-        // The chat tab stays: the poll works on its view.
-        if (!tab || tab == m_session.chatTab())
+        // The chat tabs stay: the poll works on their views.
+        bool chatTab = false;
+        forEachShop([&](ShopSession& shop) { chatTab = chatTab || tab == shop.chatTab(); });
+        if (!tab || chatTab)
             return;
         m_tabs->removeTab(index);
         tab->deleteLater();
@@ -350,7 +452,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showDevTools() {
-    m_session.showDevTools();
+    shownSession()->showDevTools();
 }
 
 void MainWindow::openSettings() {
@@ -363,14 +465,15 @@ void MainWindow::openSettings() {
 }
 
 void MainWindow::toggleAwayMode() {
-    m_session.setAwayMode(!m_session.isAwayMode());
-    toolButton(QStringLiteral("awayModeButton"))
-        ->setText(m_session.isAwayMode() ? kAwayOn : kAwayOff);
+    ShopSession& shop = *shownSession();
+    shop.setAwayMode(!shop.isAwayMode());
+    toolButton(QStringLiteral("awayModeButton"))->setText(shop.isAwayMode() ? kAwayOn : kAwayOff);
 }
 
 void MainWindow::togglePause() {
-    m_session.setPaused(!m_session.isPaused());
-    toolButton(QStringLiteral("pauseButton"))->setText(m_session.isPaused() ? kPauseOn : kPauseOff);
+    ShopSession& shop = *shownSession();
+    shop.setPaused(!shop.isPaused());
+    toolButton(QStringLiteral("pauseButton"))->setText(shop.isPaused() ? kPauseOn : kPauseOff);
 }
 
 void MainWindow::toggleActivityRecord() {
@@ -434,7 +537,7 @@ void MainWindow::addKnowledgeFor(const QString& words) {
 }
 
 void MainWindow::reloadChat() {
-    m_session.reloadChat();
+    shownSession()->reloadChat();
 }
 
 void MainWindow::hideToTray() {

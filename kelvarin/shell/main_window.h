@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <functional>
 #include <memory>
 
 class QDockWidget;
@@ -18,6 +19,7 @@ namespace kelvarin {
 class ActivityView;
 class KnowledgeStore;
 class AlertBanner;
+class ShopStrip;
 class StatisticsView;
 class StatusPanel;
 class TrayPresence;
@@ -30,8 +32,14 @@ public:
     MainWindow(ShopSession& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The shop this window presents.
+    // The first shop this window presents.
     ShopSession* session() const { return &m_session; }
+    // Presents one more shop (several shops at once): its tabs, its light in the status bar.
+    void addShop(ShopSession& session);
+    // The shop the tool bar acts on: the one whose tab is shown.
+    ShopSession* shownSession() const;
+    // The lights of several shops; none while the window presents one.
+    ShopStrip* shopStrip() const { return m_shopStrip; }
     ActivityView* activityView() const { return m_activityView; }
     StatisticsView* statisticsView() const { return m_statisticsView; }
     StatusPanel* statusPanel() const { return m_statusPanel; }
@@ -90,6 +98,9 @@ private:
     void buildToolBar();
     void setUpRecordDocks();
     void presentSession();
+    void presentSeveralShops();
+    void followShownShop(ShopSession* shown);
+    void forEachShop(const std::function<void(ShopSession&)>& act);
     void showStatus(const QString& status);
     // Tray message (or, without a tray, the banner) and the window's alert.
     void callMerchant(const QString& text);
@@ -100,6 +111,7 @@ private:
     KnowledgeStore* knowledge();
 
     ShopSession& m_session;
+    ShopStrip* m_shopStrip = nullptr;
     ActivityView* m_activityView = nullptr;
     QDockWidget* m_activityDock = nullptr;
     StatisticsView* m_statisticsView = nullptr;

@@ -60,7 +60,7 @@ QString readResource(const QString& path) {
 ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProfile* browser,
                          const BuildSettings& build, QObject* parent)
     : QObject(parent), m_folder(folder), m_rules(rules), m_browser(browser), m_build(build),
-      m_settings(folder.configIni()), m_matcher(rules.dictionary()) {
+      m_settings(folder.configIni(), folder.baseConfigIni()), m_matcher(rules.dictionary()) {
     // The package the update assistant leaves behind.
     QFile::remove(m_folder.updatePackage());
     // Values that could not be used are named once, until the first status of the chat.
@@ -118,6 +118,14 @@ ShopSession::~ShopSession() {
     // The chat view may go with the window's tabs before the dispatcher: it lets go first.
     if (m_dispatcher)
         m_dispatcher->detach();
+}
+
+void ShopSession::setShop(const QString& id, const QString& name, const QString& color,
+                          const ShopScope& scope) {
+    m_shopId = id;
+    m_shopName = name;
+    m_shopColor = color;
+    m_matcher.setShopScope(scope);
 }
 
 void ShopSession::setUpDispatcher() {
@@ -275,6 +283,7 @@ void ShopSession::openChatWorkbench() {
         m_host->removePageTab(m_homeTab);
     m_homeTab = nullptr;
     m_dispatcher->attach(chat);
+    connect(chat, &BrowserView::rendererGone, this, &ShopSession::onChatRendererGone);
     emit chatOpened(chat);
 }
 
@@ -401,6 +410,24 @@ void ShopSession::checkProgress() {
     recordEvent(activity::kStalled, why);
     m_alertChime->play();
     callMerchant(why);
+}
+
+void ShopSession::onChatRendererGone() {
+    // Reloaded once; a page that dies again soon after would only die again, and the merchant
+    // must look at it rather than trust a light that flickers back to green.
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool again = m_rendererReloadedAt.isValid() && m_rendererReloadedAt.secsTo(now) < 600;
+    m_alertChime->play();
+    if (again) {
+        setStatus(status::kCannotAct + QStringLiteral("客服页面反复崩溃，已停止自动回复"));
+        callMerchant(QStringLiteral("客服页面在十分钟内再次崩溃，未再自动重新加载，"
+                                    "自动回复已停止，请检查后点击“刷新”"));
+        return;
+    }
+    m_rendererReloadedAt = now;
+    callMerchant(QStringLiteral("客服页面意外崩溃，已自动重新加载一次，请确认页面恢复正常"));
+    // Not from inside the page's own signal.
+    QTimer::singleShot(0, this, [this] { reloadChat(); });
 }
 
 void ShopSession::reloadChat() {

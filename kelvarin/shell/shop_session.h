@@ -54,6 +54,14 @@ public:
     void stop();
 
     const WorkFolder& folder() const { return m_folder; }
+    // Which shop this is, among several: its id, name and colour, and the rules it answers
+    // with. A session of a single shop keeps its id empty and answers with every rule.
+    void setShop(const QString& id, const QString& name, const QString& color,
+                 const ShopScope& scope);
+    const QString& shopId() const { return m_shopId; }
+    const QString& shopName() const { return m_shopName; }
+    const QString& shopColor() const { return m_shopColor; }
+    BrowserProfile* browser() const { return m_browser; }
     const BuildSettings& build() const { return m_build; }
     const QString& configPath() const { return m_settings.path(); }
     // The one reader and writer of this shop's config.ini.
@@ -120,8 +128,12 @@ private:
     void saveSwitch(const char* key, bool on);
     void clearStaleProblemStatus();
     void checkProgress();
+    void onChatRendererGone();
 
     WorkFolder m_folder;
+    QString m_shopId;
+    QString m_shopName;
+    QString m_shopColor;
     RuleStore& m_rules;
     BrowserProfile* m_browser;
     BuildSettings m_build;
@@ -144,6 +156,7 @@ private:
     QTimer m_networkAlertTimer;
     QTimer m_stallCheck;
     QDateTime m_windowRefusedNamedAt;
+    QDateTime m_rendererReloadedAt;
     QString m_status;
     QPointer<QWidget> m_homeTab;
     QPointer<BrowserView> m_homeView;

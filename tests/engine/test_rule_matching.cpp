@@ -138,6 +138,65 @@ private slots:
         QCOMPARE(test::tokenOf(Reply::ofRule(stored)), token);
     }
 
+    // Rules kept for one shop answer only there; rules for no shop, or for an id no shop has,
+    // answer everywhere; a shop's rule of higher priority never hides another shop's answer.
+    void shopScopeChoosesTheRules_data() {
+        QTest::addColumn<QString>("shop");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("expectedReply"); // "" = no rule
+        QTest::newRow("first shop's own rule") << "main" << "发货" << "main-ship";
+        QTest::newRow("second shop's own rule") << "shopB" << "发货" << "b-ship";
+        QTest::newRow("third shop has only the shared one") << "shopC" << "发货" << "all-ship";
+        QTest::newRow("unscoped rule in every shop") << "shopB" << "价格" << "price";
+        QTest::newRow("unknown shop id answers everywhere") << "main" << "尺码" << "old-size";
+        QTest::newRow("id compares without case") << "shopb" << "发货" << "b-ship";
+        QTest::newRow("other shop's exact rule hidden") << "main" << "包邮" << "";
+        QTest::newRow("own exact rule") << "shopB" << "包邮" << "b-free";
+        QTest::newRow("no scope: every rule, priority order") << "" << "发货" << "b-ship";
+    }
+    void shopScopeChoosesTheRules() {
+        QFETCH(QString, shop);
+        QFETCH(QString, message);
+        QFETCH(QString, expectedReply);
+        RuleDictionary dict;
+        auto put = [&](const QString& key, const QString& type, const QString& reply, int sort,
+                       qint64 id, const QString& forShop) {
+            dict.insertOrReplace(key, RuleFields{type, reply, "", "", ""}, sort, id, forShop);
+        };
+        put("发货", "包含", "b-ship", 90, 1, "shopB");
+        put("发货", "包含", "main-ship", 80, 2, "main");
+        put("发货", "包含", "all-ship", 10, 3, "");
+        put("价格", "包含", "price", 10, 4, " ");
+        put("尺码", "包含", "old-size", 10, 5, "旧店");
+        put("包邮", "精准", "b-free", 10, 6, "shopB");
+        const QStringList ids{"main", "shopB", "shopC"};
+        auto expected = [&] {
+            return expectedReply.isEmpty() ? QString() : "无###无###" + expectedReply;
+        };
+        RuleMatcher matcher(dict);
+        matcher.setShopScope(ShopScope{shop, shop.isEmpty() ? QStringList() : ids});
+        // Before the index is built (rule by rule) and through the index.
+        QCOMPARE(test::tokenOf(matcher.replyFor(message)), expected());
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        QCOMPARE(test::tokenOf(matcher.replyFor(message)), expected());
+    }
+
+    // A matcher whose scope changes answers for the new shop at once, not from the old index.
+    void changedScopeAnswersAtOnce() {
+        RuleDictionary dict;
+        dict.insertOrReplace("发货", RuleFields{"包含", "a", "", "", ""}, 10, 1, "shopA");
+        dict.insertOrReplace("发货", RuleFields{"包含", "b", "", "", ""}, 10, 2, "shopB");
+        const QStringList ids{"main", "shopA", "shopB"};
+        RuleMatcher matcher(dict);
+        matcher.setShopScope(ShopScope{"shopA", ids});
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        QCOMPARE(test::tokenOf(matcher.replyFor("发货")), QStringLiteral("无###无###a"));
+        matcher.setShopScope(ShopScope{"shopB", ids});
+        QCOMPARE(test::tokenOf(matcher.replyFor("发货")), QStringLiteral("无###无###b"));
+        QVERIFY(test::waitForCurrentIndex(matcher));
+        QCOMPARE(test::tokenOf(matcher.replyFor("发货")), QStringLiteral("无###无###b"));
+    }
+
     void defaultReplyTokenPicksOneAlternative_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("payloads");

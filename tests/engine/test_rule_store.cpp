@@ -135,6 +135,43 @@ private slots:
         QCOMPARE(changed.count(), 5);
     }
 
+    // sShop keeps a rule for one shop: read into the dictionary beside a rule of the same
+    // keywords for every shop, written by the editor's save, kept by an edit of other fields.
+    void shopColumnScopesRules() {
+        QTemporaryDir dir;
+        RuleStore store(dir.filePath("data.db"));
+        QVERIFY(store.open());
+        const qint64 all = store.addRule(makeRule("包含", "发货", "all", 10));
+        Rule forB = makeRule("包含", "发货", "b", 10);
+        forB.shop = " shopB ";
+        const qint64 b = store.addRule(forB);
+        QCOMPARE(store.dictionary().size(), 2);
+        QCOMPARE(store.dictionary().fields("发货").replyText, QStringLiteral("all"));
+        QCOMPARE(store.dictionary().fields("发货", "shopB").replyText, QStringLiteral("b"));
+        QCOMPARE(store.rule(b)->shop, QStringLiteral("shopB"));
+        QVERIFY(store.rule(all)->shop.isEmpty());
+
+        Rule edited = *store.rule(b);
+        edited.replyText = "b2";
+        QVERIFY(store.updateRule(edited));
+        QCOMPARE(store.dictionary().fields("发货", "shopB").replyText, QStringLiteral("b2"));
+        QCOMPARE(store.dictionary().size(), 2);
+        // Moved to every shop: its entry for shopB goes, and it replaces nothing else's.
+        edited.shop.clear();
+        edited.keywords = "快递";
+        QVERIFY(store.updateRule(edited));
+        QVERIFY(!store.dictionary().contains("发货", "shopB"));
+        QCOMPARE(store.dictionary().fields("快递").replyText, QStringLiteral("b2"));
+
+        // Read back from the file, the shop of each row as stored.
+        edited.shop = "shopC";
+        QVERIFY(store.updateRule(edited));
+        QVERIFY(store.reloadDictionary());
+        QCOMPARE(store.dictionary().fields("快递", "shopc").replyText, QStringLiteral("b2"));
+        QCOMPARE(store.dictionary().fields("发货").replyText, QStringLiteral("all"));
+        QCOMPARE(store.dictionary().size(), 2);
+    }
+
     void rulesComeInTheMatchersOrder() {
         QTemporaryDir dir;
         RuleStore store(dir.filePath("data.db"));

@@ -416,6 +416,17 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(!QFile::exists(folder.filePath("data.db"))); // it never got as far
 
+        // Started in one of the folder's shop folders, it is a copy of the folder's too.
+        QVERIFY(QDir(folder.path()).mkpath("shops/b1"));
+        QProcess inShop;
+        inShop.setWorkingDirectory(folder.filePath("shops/b1"));
+        inShop.start(QStringLiteral(KELVARIN_PROGRAM), {});
+        QVERIFY(inShop.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 2, 15000);
+        QVERIFY(inShop.waitForFinished(20000));
+        QCOMPARE(inShop.exitCode(), 0);
+        QVERIFY(!QFile::exists(folder.filePath("shops/b1/data.db")));
+
         first.reset();
         SingleInstance next(folder.path());
         QVERIFY(next.claim());
