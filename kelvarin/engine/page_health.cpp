@@ -26,10 +26,10 @@ PageHealth::Change PageHealth::update(const ChatReport& report) {
     return {true, m_state};
 }
 
-QString PageHealth::statusOf(State state) {
+StatusLine PageHealth::statusOf(State state) {
     switch (state) {
     case State::Healthy:
-        return QString();
+        return {};
     case State::LoggedOut:
         return status::kLoggedOut;
     case State::TakenOverElsewhere:
@@ -37,7 +37,7 @@ QString PageHealth::statusOf(State state) {
     case State::PageChanged:
         return status::kPageChanged;
     }
-    return QString();
+    return {};
 }
 
 } // namespace kelvarin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status_texts.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -41,7 +43,7 @@ public:
     bool isUnconfirmed(const QString& uid, const QDateTime& now) const;
 
     static QString messageKey(const ChatReport& report);
-    static QString statusOf(Verdict verdict);
+    static StatusLine statusOf(Verdict verdict);
 
 private:
     struct Buyer {

@@ -1,5 +1,6 @@
 #include "today_steps.h"
 
+#include "page_role_names.h"
 #include "page_scripts.h"
 #include "reply.h"
 #include "status_texts.h"
@@ -17,8 +18,13 @@ using Kind = PageStep::Kind;
 constexpr int kDeliveryTimeoutMs = 5000;
 
 PageStep step(Kind kind, const QString& text = QString(), int ms = 0,
-              const QString& failText = QString()) {
-    return {kind, text, ms, failText};
+              const StatusLine& failStatus = StatusLine()) {
+    return {kind, text, ms, failStatus};
+}
+
+// A reply that cannot be carried out: a single step that says why.
+PageStep refusal(const StatusLine& why) {
+    return {Kind::Status, QString(), 0, why};
 }
 
 // A reply text as a JavaScript string: stored line breaks become line breaks.
@@ -33,25 +39,29 @@ QString point(const char* role, qint64 index = 0) {
 }
 
 // A page action that always succeeds, run where the page actions live (our own script world).
-PageStep act(const QString& call) {
+// what says in the merchant's words what it does, should the page not answer.
+PageStep act(const QString& call, const QString& what) {
     return step(Kind::Require,
                 QStringLiteral("return kelvarinActions.") + call + QStringLiteral(";"), 0,
-                status::kCannotAct + call);
+                status::kCannotAct + what);
 }
 
+// A click on a part of the page; the executor adds why it could not be made.
 PageStep click(const char* role, qint64 index = 0) {
-    return step(Kind::Click, point(role, index), 0, status::kCannotAct);
+    return step(Kind::Click, point(role, index), 0,
+                status::kCannotAct + pageRoleName(QLatin1String(role)));
 }
 
 // Fills the box with text (keeping the merchant's draft), sends it once, waits to see it.
 void sendText(PageSteps& steps, const QString& text, SendKey key) {
     // A material panel or a popup left open would swallow the send.
     steps << step(Kind::Click, QStringLiteral("return kelvarinActions.popupClosePoint();"), 0,
-                  status::kCannotAct)
-          << act(QStringLiteral("keepDraft(%1)").arg(literal(text)))
+                  status::kCannotAct + pageRoleName(QStringLiteral("popupClose")))
+          << act(QStringLiteral("keepDraft(%1)").arg(literal(text)),
+                 QStringLiteral("保存您输入的内容"))
           << step(Kind::Require,
                   QStringLiteral("return kelvarinActions.fill(%1);").arg(literal(text)), 0,
-                  status::kCannotAct + QStringLiteral("回复框"));
+                  status::kCannotAct + pageRoleName(QStringLiteral("replyBox")));
     switch (key) {
     case SendKey::Enter:
         steps << step(Kind::Focus) << step(Kind::Enter);
@@ -66,7 +76,7 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
     steps << step(Kind::AwaitTrue,
                   QStringLiteral("return kelvarinActions.delivered(%1);").arg(literal(text)),
                   kDeliveryTimeoutMs, status::kUnconfirmed + text)
-          << act(QStringLiteral("restoreDraft()"));
+          << act(QStringLiteral("restoreDraft()"), QStringLiteral("放回您输入的内容"));
 }
 
 // Something that shows no text (a picture, an emoji): a new merchant row is the sign.
@@ -87,11 +97,12 @@ PageSteps openConversationSteps(const QString& uid) {
     return {step(
         Kind::Click,
         QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(scripts::stringLiteral(uid)), 0,
-        status::kCannotAct)};
+        status::kCannotAct + pageRoleName(QStringLiteral("conversationRow")))};
 }
 
 PageSteps nextConversationByKeySteps() {
-    return {act(QStringLiteral("leaveReplyBox()")), step(Kind::Focus), step(Kind::ArrowDown)};
+    return {act(QStringLiteral("leaveReplyBox()"), QStringLiteral("离开回复框")), step(Kind::Focus),
+            step(Kind::ArrowDown)};
 }
 
 PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) {
@@ -109,8 +120,8 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) 
         if (reply.kind == Reply::Kind::Picture) {
             const QString path = QDir(context.pictureDirectory).filePath(reply.picture);
             if (!QFileInfo(path).isFile())
-                return {step(Kind::Status, status::kPictureUnreadable + reply.picture)};
-            steps << act(QStringLiteral("markRows()"));
+                return {refusal(status::kPictureUnreadable + reply.picture)};
+            steps << act(QStringLiteral("markRows()"), QStringLiteral("记下已有的消息"));
             if (context.pictureByFile)
                 steps << step(Kind::OfferFile, path) << click("imageUpload");
             else
@@ -121,10 +132,11 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) 
             bool whole = false;
             const int index = reply.sticker.trimmed().toInt(&whole);
             if (!whole || index < 0)
-                return {step(Kind::Status, status::kEmojiIndexInvalid + reply.sticker)};
-            steps << act(QStringLiteral("markRows()")) << click("emojiButton")
-                  << step(Kind::Wait, QString(), delay) << click("emojiTab", 1)
-                  << step(Kind::Wait, QString(), delay) << click("emojiItem", index);
+                return {refusal(status::kEmojiIndexInvalid + reply.sticker)};
+            steps << act(QStringLiteral("markRows()"), QStringLiteral("记下已有的消息"))
+                  << click("emojiButton") << step(Kind::Wait, QString(), delay)
+                  << click("emojiTab", 1) << step(Kind::Wait, QString(), delay)
+                  << click("emojiItem", index);
             awaitNewRow(steps, QStringLiteral("大表情"));
         } else {
             sendText(steps, reply.text, context.sendKey);
@@ -134,8 +146,8 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) 
         sendText(steps, reply.boxText(), context.sendKey);
     } else if (reply.action == Reply::Action::Transfer) {
         if (context.transferAgent < 1)
-            return {step(Kind::Status,
-                         status::kTransferTargetInvalid + QString::number(context.transferAgent))};
+            return {
+                refusal(status::kTransferTargetInvalid + QString::number(context.transferAgent))};
         sendText(steps, reply.boxText(), context.sendKey);
         // The page lists two buttons and twelve reasons per agent; counted wide, so that no
         // setting can wrap them round to another agent's.

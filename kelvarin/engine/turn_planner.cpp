@@ -1,5 +1,6 @@
 #include "turn_planner.h"
 
+#include "page_role_names.h"
 #include "status_texts.h"
 #include "today_steps.h"
 
@@ -12,7 +13,7 @@ using Action = DispatchDecision::Action;
 } // namespace
 
 QString failureOf(const PageStep& step) {
-    return (step.kind == PageStep::Kind::Status ? step.text : step.failText).trimmed();
+    return step.failStatus.text();
 }
 
 Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const QDateTime& now) {
@@ -44,7 +45,7 @@ Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const Q
                {decisionCode(d.basis), activity::kNotSent, QString(),
                 QStringLiteral("已暂停自动回复")},
                now);
-        turn.urgentBuyers = urgentBuyers(report, *context.settings, true, false);
+        turn.urgentBuyers = urgentBuyers(report, context, false);
         turn.settled = true;
         return turn;
     }
@@ -75,7 +76,7 @@ void TurnPlanner::planClassic(const ChatReport& report, const Context& context, 
     }
     turn.replying = d.action == Action::Reply || d.action == Action::PressRecommended;
     turn.reply = d.action == Action::Reply ? d.reply : Reply{};
-    turn.urgentBuyers = urgentBuyers(report, *context.settings, false, turn.replying);
+    turn.urgentBuyers = urgentBuyers(report, context, turn.replying);
 }
 
 // Today's page takes only real input, keys buyers by uid, and is answered under the guards.
@@ -95,7 +96,7 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
         // A stop mode: the merchant answers this one.
         settle(report);
         record(turn.lines, report, d,
-               {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
+               {decisionCode(d.basis), activity::kNotSent, {}, d.status.text()}, now);
     } else if (d.action == Action::Reply || d.action == Action::PressRecommended) {
         Reply reply = d.action == Action::Reply ? d.reply : Reply{};
         QString sentText = reply.boxText();
@@ -133,7 +134,7 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             turn.status = ReplyGuard::statusOf(verdict);
             steps = openConversationSteps(nextUid);
         } else if (verdict != ReplyGuard::Verdict::Send) {
-            const QString why = ReplyGuard::statusOf(verdict);
+            const StatusLine why = ReplyGuard::statusOf(verdict);
             if (!why.isEmpty())
                 turn.status = why;
             // A message answered before is no news, nor one handed over already; every other
@@ -141,17 +142,17 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             const bool handedOver = m_handedOver.contains(ReplyGuard::messageKey(report));
             if (verdict != ReplyGuard::Verdict::AlreadyAnswered &&
                 !(verdict == ReplyGuard::Verdict::LeftToMerchant && handedOver))
-                record(
-                    turn.lines, report, d,
-                    {activity::kSkipped, activity::kNotSent, describeReply(reply), why.trimmed()},
-                    now);
+                record(turn.lines, report, d,
+                       {activity::kSkipped, activity::kNotSent, describeReply(reply), why.text()},
+                       now);
             settle(report);
             steps = openConversationSteps(nextUid);
         } else if (d.action == Action::PressRecommended) {
             steps =
                 PageSteps{{PageStep::Kind::Click,
                            QStringLiteral("return kelvarinActions.point(\"recommendButton\", 0);"),
-                           0, status::kCannotAct}} +
+                           0,
+                           status::kCannotAct + pageRoleName(QStringLiteral("recommendButton"))}} +
                 openConversationSteps(nextUid);
             turn.replying = true;
         } else {
@@ -170,7 +171,7 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             turn.replying = true;
         }
     }
-    turn.urgentBuyers = urgentBuyers(report, settings, false, turn.replying);
+    turn.urgentBuyers = urgentBuyers(report, context, turn.replying);
     // Stopped at or after the first wait for the delivery, the reply may have gone out; past
     // the last one, it was seen on the page.
     for (int i = 0; i < steps.size(); ++i) {
@@ -197,8 +198,8 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     const QString decision = decisionCode(d.basis);
     if (!report.isToday()) {
         if (!turn.replying)
-            record(end.lines, report, d,
-                   {decision, activity::kNotSent, QString(), d.status.trimmed()}, now);
+            record(end.lines, report, d, {decision, activity::kNotSent, QString(), d.status.text()},
+                   now);
         else if (stoppedAt < 0)
             record(end.lines, report, d,
                    {decision, activity::kDelivered, describeReply(turn.reply), {}}, now);
@@ -245,7 +246,7 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     // simply tried again.
     const bool conversationMoved =
         stoppedAt >= 0 && stoppedAt < turn.steps.size() &&
-        turn.steps.at(stoppedAt).failText == status::kConversationChanged;
+        turn.steps.at(stoppedAt).failStatus.kind == ShopStatus::ConversationChanged;
     if (turn.replying && !delivered && !maySent && !conversationMoved) {
         // The reply could not be carried out: the merchant takes this buyer, and the next
         // buyer is not kept waiting behind it.
@@ -339,45 +340,57 @@ void TurnPlanner::record(QVector<ActivityEntry>& lines, const ChatReport& report
         lines.append(*line);
 }
 
-QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const Settings& settings,
-                                               bool paused, bool answeringOpenBuyer) {
+QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const Context& context,
+                                               bool answeringOpenBuyer) {
     QVector<UrgentBuyer> called;
-    const int threshold = qBound(0, settings.alertBelowSeconds, 3600);
+    const int threshold = qBound(0, context.settings->alertBelowSeconds, 3600);
     if (threshold == 0)
         return called;
     const auto urgent = [threshold](int secondsLeft) {
         return secondsLeft >= 0 && secondsLeft < threshold;
     };
-    QSet<QString> stillWaiting;
-    const auto call = [&](const QString& buyer, int secondsLeft) {
-        stillWaiting.insert(buyer);
-        if (m_urgentBuyersCalled.contains(buyer))
+    // A countdown seen again above the lowest one of the wait called about: a new wait.
+    const auto noteWait = [this](const QString& buyer, int secondsLeft) {
+        const auto known = m_urgentBuyersCalled.find(buyer);
+        if (known == m_urgentBuyersCalled.end())
             return;
+        if (secondsLeft > known.value())
+            m_urgentBuyersCalled.erase(known);
+        else
+            known.value() = secondsLeft;
+    };
+    const auto call = [&](const QString& buyer, int secondsLeft) {
+        noteWait(buyer, secondsLeft);
+        if (m_urgentBuyersCalled.contains(buyer))
+            return; // called about already in this wait
         if (m_urgentBuyersCalled.size() >= DecisionLog::kMaxRemembered)
             m_urgentBuyersCalled.clear();
-        m_urgentBuyersCalled.insert(buyer);
+        m_urgentBuyersCalled.insert(buyer, secondsLeft);
         QString nickname = buyer == report.uid ? report.nickname() : QString();
         for (const WaitingRow& row : report.waitingRows)
             if (row.uid == buyer && nickname.isEmpty())
                 nickname = row.nickname;
         called.append({buyer, nickname, secondsLeft});
     };
+    // Paused or away, the merchant answers: the record holds who waits, nobody is called.
+    const bool merchantAnswers = context.paused || context.away;
     if (report.isToday()) {
         for (const WaitingRow& row : report.waitingRows) {
             const int left = row.seconds >= 0 ? row.seconds : (row.overMinutes >= 0 ? 0 : -1);
-            // Other buyers are next in line, unless nothing is answered at all.
-            const bool unanswered = paused || (row.uid == report.uid && !answeringOpenBuyer);
-            if (unanswered && urgent(left))
+            if (row.uid == report.uid && answeringOpenBuyer) {
+                m_urgentBuyersCalled.remove(row.uid); // answered: its next wait may call
+                continue;
+            }
+            // Other buyers are next in line.
+            if (!merchantAnswers && row.uid == report.uid && urgent(left))
                 call(row.uid, left);
-            else if (m_urgentBuyersCalled.contains(row.uid))
-                stillWaiting.insert(row.uid);
+            else if (left >= 0)
+                noteWait(row.uid, left);
         }
-        // A buyer no longer waiting (answered, or gone) may call again another time.
-        m_urgentBuyersCalled.intersect(stillWaiting);
         return called;
     }
     const int left = secondsLeftOf(report);
-    if (report.isMessageReport() && !answeringOpenBuyer && urgent(left))
+    if (report.isMessageReport() && !answeringOpenBuyer && !merchantAnswers && urgent(left))
         call(report.nickname(), left);
     else if (report.isMessageReport() && answeringOpenBuyer)
         m_urgentBuyersCalled.remove(report.nickname());

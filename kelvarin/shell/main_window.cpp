@@ -21,6 +21,7 @@
 #include "status_texts.h"
 #include "tray_presence.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,10 +38,12 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kelvarin {
@@ -50,11 +54,6 @@ const QString kTitle = QStringLiteral("岚舟浏览器");
 // The version of this program, which an announced release must exceed.
 constexpr double kOwnVersion = 1.0;
 
-const QString kAwayOff = QStringLiteral("离开模式（已关闭）");
-const QString kAwayOn = QStringLiteral("离开模式（已开启）");
-const QString kPauseOff = QStringLiteral("暂停自动回复");
-const QString kPauseOn = QStringLiteral("恢复自动回复");
-
 struct ToolButtonRow {
     const char* name;
     const char16_t* caption;
@@ -63,15 +62,18 @@ struct ToolButtonRow {
     bool enabled;
     void (MainWindow::*click)();
     int width = 124;
+    // A switch: its caption while on (the caption above is the one while off).
+    const char16_t* onCaption = nullptr;
 };
 
 // Left to right.
 const ToolButtonRow kToolButtons[] = {
     {"settingsButton", u"      系统设置      ", u"系统及回复设置", 0, true,
      &MainWindow::openSettings},
-    {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode},
+    {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode, 124,
+     u"离开模式（已开启）"},
     {"pauseButton", u"暂停自动回复", u"暂停后只记录，不发送任何消息", 9, true,
-     &MainWindow::togglePause, 100},
+     &MainWindow::togglePause, 100, u"恢复自动回复"},
     {"reloadButton", u"      刷  新      ", u"刷新客服页面", 2, true, &MainWindow::reloadChat},
     {"trayButton", u"      托盘运行      ", u"隐藏运行", 3, true, &MainWindow::hideToTray},
     {"updateButton", u"软件升级", nullptr, 4, false, &MainWindow::startUpdate},
@@ -150,8 +152,13 @@ void MainWindow::presentSession() {
     connect(s, &ShopSession::chatOpened, this, &MainWindow::chatOpened);
     connect(s, &ShopSession::problem, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
-    toolButton(QStringLiteral("awayModeButton"))->setText(s->isAwayMode() ? kAwayOn : kAwayOff);
-    toolButton(QStringLiteral("pauseButton"))->setText(s->isPaused() ? kPauseOn : kPauseOff);
+    // The switches show the session's state, whoever changed it.
+    QAction* away = switchAction(QStringLiteral("awayModeButton"));
+    QAction* pause = switchAction(QStringLiteral("pauseButton"));
+    connect(s, &ShopSession::awayModeChanged, away, &QAction::setChecked);
+    connect(s, &ShopSession::pausedChanged, pause, &QAction::setChecked);
+    away->setChecked(s->isAwayMode());
+    pause->setChecked(s->isPaused());
     m_statusPanel->setState(s->runState());
     m_statusPanel->setCounts(s->today().answered, s->today().unmatched, s->waitingCount());
     showStatus(s->status());
@@ -201,6 +208,25 @@ void MainWindow::setUpRecordDocks() {
     connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
 }
 
+void MainWindow::fitRecordDock(int passes, int asked) {
+    // Eight rows of the record when the window is tall enough; the chat page keeps first the
+    // room its panels need (the big-emoji panel opens above the reply box and must fit).
+    constexpr int kRows = 8;
+    constexpr int kChatRoom = 540;
+    const QTableView* table = m_activityView->table();
+    const int shortBy =
+        kRows * table->verticalHeader()->defaultSectionSize() - table->viewport()->height();
+    // What surrounds the rows (header, the docks' tabs) is known only once laid out at the
+    // height asked for: the shortfall is measured again then.
+    const int request = (asked > 0 ? asked : m_activityDock->height()) + shortBy;
+    const int shared = m_activityDock->height() + centralWidget()->height();
+    const int chatRoom = std::max(kChatRoom, centralWidget()->minimumSizeHint().height());
+    const int fitted = std::max(0, std::min(request, shared - chatRoom));
+    resizeDocks({m_activityDock}, {fitted}, Qt::Vertical);
+    if (passes > 1 && shortBy != 0)
+        QTimer::singleShot(0, this, [this, passes, fitted] { fitRecordDock(passes - 1, fitted); });
+}
+
 QWidget* MainWindow::addPageTab(const QString& caption, bool current) {
     auto* tab = new QWidget;
     m_tabs->addTab(tab, caption);
@@ -245,14 +271,33 @@ void MainWindow::buildToolBar() {
         connect(button, &QToolButton::clicked, this,
                 [this, click = row.click] { (this->*click)(); });
         m_toolBar->addWidget(button);
+        if (row.onCaption) {
+            // A switch: a checkable action holds its state, and the button shows it.
+            auto* action = new QAction(QString::fromUtf16(row.caption), button);
+            action->setObjectName(QString::fromLatin1(row.name).replace("Button", "Action"));
+            action->setCheckable(true);
+            button->setCheckable(true);
+            connect(action, &QAction::toggled, button,
+                    [button, off = QString::fromUtf16(row.caption),
+                     on = QString::fromUtf16(row.onCaption)](bool checked) {
+                        button->setChecked(checked);
+                        button->setText(checked ? on : off);
+                    });
+            button->addAction(action);
+        }
     }
+}
+
+QAction* MainWindow::switchAction(const QString& buttonName) const {
+    QToolButton* button = toolButton(buttonName);
+    return button && !button->actions().isEmpty() ? button->actions().first() : nullptr;
 }
 
 QToolButton* MainWindow::toolButton(const QString& name) const {
     return m_toolBar->findChild<QToolButton*>(name);
 }
 
-void MainWindow::showStatus(const QString& status) {
+void MainWindow::showStatus(const StatusLine& status) {
     setWindowTitle(windowCaption(m_session.build().vendor, status));
 }
 
@@ -260,6 +305,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
+        // Laid out once shown: then the record's rows can be measured.
+        QTimer::singleShot(0, this, [this] { fitRecordDock(3, 0); });
         if (BrowserView* home = m_session.homeView())
             home->load(m_session.siteUrl(QStringLiteral("/home/")));
     }
@@ -347,13 +394,10 @@ void MainWindow::openSettings() {
 
 void MainWindow::toggleAwayMode() {
     m_session.setAwayMode(!m_session.isAwayMode());
-    toolButton(QStringLiteral("awayModeButton"))
-        ->setText(m_session.isAwayMode() ? kAwayOn : kAwayOff);
 }
 
 void MainWindow::togglePause() {
     m_session.setPaused(!m_session.isPaused());
-    toolButton(QStringLiteral("pauseButton"))->setText(m_session.isPaused() ? kPauseOn : kPauseOff);
 }
 
 void MainWindow::toggleActivityRecord() {
@@ -446,13 +490,15 @@ void MainWindow::launchAndClose(const QString& companion) {
                          QMessageBox::Warning);
         return;
     }
-    // update asks Kelvarin to close once its package is downloaded and checked, so the shop
-    // keeps its assistant while it downloads. The cache cleaner works on files the running
-    // browser holds: Kelvarin closes before it starts.
-    if (companion == u"update") {
+    // update asks Kelvarin to close once its package is downloaded and checked, and the
+    // cache cleaner once it is about to delete what the browser holds: the shop keeps its
+    // assistant until then, and each of them brings it back.
+    if (companion == u"update" || companion == u"Purgelet") {
         m_companionWaiting = true;
-        statusBar()->showMessage(QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
-                                                "本软件将自动关闭以完成升级"),
+        statusBar()->showMessage(companion == u"update"
+                                     ? QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
+                                                      "本软件将自动关闭以完成升级")
+                                     : QStringLiteral("缓存清理已启动：清理前本软件将自动关闭"),
                                  60000);
         return;
     }

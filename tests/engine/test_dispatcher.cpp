@@ -56,10 +56,10 @@ private slots:
 
         const QString def = QStringLiteral("无###无###默认");
         const QString none;
-        QTest::newRow("nobody waiting")
-            << "S" << 150 << "[无人]" << Action::None << none << status::kNobodyWaiting << false;
+        QTest::newRow("nobody waiting") << "S" << 150 << "[无人]" << Action::None << none
+                                        << status::kNobodyWaiting.caption() << false;
         QTest::newRow("offline") << "S" << 150 << "[掉线]" << Action::None << none
-                                 << status::kOffline << false;
+                                 << status::kOffline.caption() << false;
         // The page's health markers send nothing; their statuses follow the page's health.
         for (const char* marker : {"[过期]", "[未登录]", "[别处登录]", "[页面异常]"})
             QTest::newRow(marker) << "S" << 150 << marker << Action::None << none << none << false;
@@ -87,30 +87,30 @@ private slots:
             << "" << 150 << report("") << Action::Reply << def << none << false;
         QTest::newRow("stop-unmatched, countdown 150 = threshold: silent")
             << "U" << 150 << report("随便", "", "1", "0", "150秒后超时") << Action::None << none
-            << status::kStopUnmatched << false;
+            << status::kStopUnmatched.caption() << false;
         QTest::newRow("stop-unmatched, 149: forced default")
             << "U" << 150 << report("随便", "", "1", "0", "149秒后超时") << Action::Reply << def
-            << status::kStopUnmatched << false;
+            << status::kStopUnmatched.caption() << false;
         QTest::newRow("stop-unmatched does not stop a match")
             << "U" << 150 << report("价格") << Action::Reply << kMatched << none << false;
         QTest::newRow("both modes, unmatched, box typed: unmatched wins")
             << "UI" << 0 << report("随便", "打字中") << Action::None << none
-            << status::kStopUnmatched << false;
+            << status::kStopUnmatched.caption() << false;
         QTest::newRow("stop-input, box differs, countdown high: silent")
             << "I" << 150 << report("价格", "打字中", "1", "0", "200秒后超时") << Action::None
-            << none << status::kStopInput << false;
+            << none << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, box holds the rule's reply: sent")
             << "I" << 150 << report("价格", "十元一件", "1", "0", "200秒后超时") << Action::Reply
-            << kMatched << status::kStopInput << false;
+            << kMatched << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, forced: match")
             << "I" << 150 << report("价格", "打字中", "1", "0", "20秒后超时") << Action::Reply
-            << kMatched << status::kStopInput << false;
+            << kMatched << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, forced, unmatched: default")
             << "I" << 150 << report("随便", "打字中", "1", "0", "0秒后超时") << Action::Reply << def
-            << status::kStopInput << false;
+            << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, time-out 0: never forced")
             << "I" << 0 << report("价格", "打字中", "1", "0", "0秒后超时") << Action::None << none
-            << status::kStopInput << false;
+            << status::kStopInput.caption() << false;
         QTest::newRow("input off: box ignored")
             << "" << 150 << report("价格", "打字中") << Action::Reply << kMatched << none << false;
         QTest::newRow("short alert is no report")
@@ -128,14 +128,14 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, chime);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 1,
-                             1);
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 1, 1);
         RuleMatcher matcher(dict);
         const DispatchDecision d = decideChatReport(reportFrom(report), settingsFor(flags, timeOut),
                                                     matcher, QStringLiteral("默认"));
         QCOMPARE(d.action, action);
-        QCOMPARE(test::tokenOf(d.reply), d.action == Action::Reply ? token : QStringLiteral("无###无###"));
-        QCOMPARE(d.status, status);
+        QCOMPARE(test::tokenOf(d.reply),
+                 d.action == Action::Reply ? token : QStringLiteral("无###无###"));
+        QCOMPARE(d.status.caption(), status);
         QCOMPARE(d.chime, chime);
     }
 
@@ -177,8 +177,7 @@ private slots:
         QFETCH(qint64, ruleId);
         QFETCH(bool, forced);
         RuleDictionary dict;
-        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 3,
-                             7);
+        dict.insertOrReplace("价格", RuleFields{"包含", "十元一件", "", "", ""}, 3, 7);
         RuleMatcher matcher(dict);
         const DispatchDecision d =
             decideChatReport(reportFrom(report), settingsFor(flags, 150), matcher, "默认");
@@ -225,16 +224,15 @@ private slots:
     // cannot shift the reply box text or the waiting count, and a field that is no text
     // reads as empty.
     void buyerTextCannotShiftFields() {
-        const QVariantMap result{
-            {"message", QVariantMap{{"kind", "text"},
-                                    {"rowClass", "buyer-item"},
-                                    {"text", "价格<br>在吗"},
-                                    {"nickname", "昵称<br><br>x<br>9"},
-                                    {"replyBox", ""},
-                                    {"waiting", 1},
-                                    {"countdownSeconds", 100}}},
-            {"shape", "today"},
-            {"uid", "1001"}};
+        const QVariantMap result{{"message", QVariantMap{{"kind", "text"},
+                                                         {"rowClass", "buyer-item"},
+                                                         {"text", "价格<br>在吗"},
+                                                         {"nickname", "昵称<br><br>x<br>9"},
+                                                         {"replyBox", ""},
+                                                         {"waiting", 1},
+                                                         {"countdownSeconds", 100}}},
+                                 {"shape", "today"},
+                                 {"uid", "1001"}};
         const ChatReport report = ChatReport::fromScriptResult(result);
         QCOMPARE(report.messageText(), QStringLiteral("价格<br>在吗"));
         QCOMPARE(report.nickname(), QStringLiteral("昵称<br><br>x<br>9"));
@@ -260,17 +258,17 @@ private slots:
               QVariant(QVariantMap{{"marker", "[无人]"}}),
               QVariant(QVariantMap{{"message", QVariantMap{{"kind", "[客服]"}}}})})
             QVERIFY(ChatReport::fromScriptResult(junk).isEmpty());
-        const ChatReport numbers = ChatReport::fromScriptResult(QVariantMap{
-            {"message", QVariantMap{{"kind", "text"}, {"text", 1}, {"nickname", 2}}}});
+        const ChatReport numbers = ChatReport::fromScriptResult(
+            QVariantMap{{"message", QVariantMap{{"kind", "text"}, {"text", 1}, {"nickname", 2}}}});
         QCOMPARE(numbers.messageText(), QString());
         QCOMPARE(numbers.nickname(), QString());
         // A buyer who writes a marker's word is a buyer's text, not that marker.
         const ChatReport typed = ChatReport::fromScriptResult(
             QVariantMap{{"message", QVariantMap{{"kind", "text"}, {"text", "[客服]"}}}});
         QCOMPARE(typed.message->kind, MessageKind::Text);
-        QCOMPARE(decideChatReport(typed, settingsFor("", 150), matcher, QStringLiteral("默认"))
-                     .basis,
-                 DispatchDecision::Basis::DefaultReply);
+        QCOMPARE(
+            decideChatReport(typed, settingsFor("", 150), matcher, QStringLiteral("默认")).basis,
+            DispatchDecision::Basis::DefaultReply);
     }
 
     // The buyer's own words are stripped of punctuation when the probe says so, and only
@@ -308,8 +306,8 @@ private slots:
         QCOMPARE(report.nickname(), QStringLiteral("昵称, 你好"));
         QCOMPARE(report.replyBoxText(), QStringLiteral("草稿, 好"));
         // A marker report is never stripped.
-        const ChatReport marker = ChatReport::fromScriptResult(
-            QVariantMap{{"marker", "nobodyWaiting"}, {"strip", true}});
+        const ChatReport marker =
+            ChatReport::fromScriptResult(QVariantMap{{"marker", "nobodyWaiting"}, {"strip", true}});
         QCOMPARE(marker.marker, PageMarker::NobodyWaiting);
     }
 

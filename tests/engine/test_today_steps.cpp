@@ -2,9 +2,9 @@
 // a reply, the guards, and the page profile that says where everything is.
 
 #include "chat_report.h"
-#include "reply_notation.h"
 #include "page_profile.h"
 #include "reply_guard.h"
+#include "reply_notation.h"
 #include "report_text.h"
 #include "status_texts.h"
 #include "today_steps.h"
@@ -81,7 +81,7 @@ private slots:
             actual << int(s.kind);
         QCOMPARE(actual, kinds);
         QVERIFY(steps.first().text.contains("isOpen(\"1001\")"));
-        QCOMPARE(steps.first().failText, status::kConversationChanged);
+        QCOMPARE(steps.first().failStatus, status::kConversationChanged);
         QVERIFY(steps.last().text.contains("rowPoint(\"1002\")"));
         QVERIFY(steps[1].text.contains("popupClosePoint"));
         // Exactly one key press or click sends.
@@ -95,9 +95,10 @@ private slots:
     void repliesThatCannotBeCarriedOutSendNothing_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("status");
-        QTest::newRow("emoji no number") << "无###表情###3a" << status::kEmojiIndexInvalid + "3a";
+        QTest::newRow("emoji no number")
+            << "无###表情###3a" << (status::kEmojiIndexInvalid + "3a").caption();
         QTest::newRow("missing picture")
-            << "无###图片###nope.jpg" << status::kPictureUnreadable + "nope.jpg";
+            << "无###图片###nope.jpg" << (status::kPictureUnreadable + "nope.jpg").caption();
     }
     void repliesThatCannotBeCarriedOutSendNothing() {
         QFETCH(QString, token);
@@ -109,7 +110,7 @@ private slots:
         const PageSteps steps = todayReplySteps(test::replyFrom(token), c);
         QCOMPARE(steps.size(), 1);
         QCOMPARE(int(steps.first().kind), int(Kind::Status));
-        QCOMPARE(steps.first().text, status);
+        QCOMPARE(steps.first().failStatus.caption(), status);
     }
 
     // Ids read from the page go back to it as they are (a stored reply's "\\n" is a line break,
@@ -208,7 +209,7 @@ private slots:
         QVERIFY(choice.profile.isValid());
         QCOMPARE(choice.profile.selectors("today", "replyBox").first() == "#answerBox", usesFile);
         QCOMPARE(choice.status.isEmpty(), statusHas.isEmpty());
-        QVERIFY2(choice.status.contains(statusHas), qPrintable(choice.status));
+        QVERIFY2(choice.status.caption().contains(statusHas), qPrintable(choice.status.caption()));
     }
 };
 

@@ -112,7 +112,8 @@ private slots:
             {"dropSends", QJsonArray{1}},
             {"buyers", QJsonArray{buyer("甲", "700000001", 20, {text("在吗")}), drafted}}};
         TodayRun run(scenario, QByteArray("[SYSTEM]\ncbInput=1\nedTimeOut=300\n"));
-        QSignalSpy statuses(run.fixture.window->session()->dispatcher(), &ChatDispatcher::statusChanged);
+        QSignalSpy statuses(run.fixture.window->session()->dispatcher(),
+                            &ChatDispatcher::statusChanged);
         QVERIFY(run.start());
         QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("700000002").size() == 1, 60000);
         QTest::qWait(2000);
@@ -121,7 +122,7 @@ private slots:
         QCOMPARE(entries(log, "text").values("700000001").size(), 0); // dropped, not repeated
         bool reported = false;
         for (const QList<QVariant>& s : statuses)
-            reported |= s.at(0).toString().startsWith(status::kUnconfirmed);
+            reported |= s.at(0).value<StatusLine>().kind == ShopStatus::Unconfirmed;
         QVERIFY(reported);
         QString draft;
         for (const QVariant& c : run.state().value("conversations").toList())
@@ -231,7 +232,8 @@ private slots:
         QTest::qWait(2000);
         QCOMPARE(called.count(), 1);
         QCOMPARE(entries(run.log(), "text").size(), 0);
-        QVERIFY(run.fixture.window->session()->status().contains(QStringLiteral("别处登录")));
+        QVERIFY(
+            run.fixture.window->session()->status().caption().contains(QStringLiteral("别处登录")));
     }
 };
 
