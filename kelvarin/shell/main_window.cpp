@@ -283,14 +283,14 @@ void MainWindow::buildToolBar() {
                         button->setChecked(checked);
                         button->setText(checked ? on : off);
                     });
-            button->addAction(action);
+            // Owned by the button, not added to it: an added action would give it a menu.
         }
     }
 }
 
 QAction* MainWindow::switchAction(const QString& buttonName) const {
     QToolButton* button = toolButton(buttonName);
-    return button && !button->actions().isEmpty() ? button->actions().first() : nullptr;
+    return button ? button->findChild<QAction*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 QToolButton* MainWindow::toolButton(const QString& name) const {

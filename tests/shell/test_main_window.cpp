@@ -215,6 +215,9 @@ private slots:
         QAction* away = w.switchAction("awayModeButton");
         QVERIFY(pause && away);
         QVERIFY(pause->isCheckable() && away->isCheckable());
+        // Plain buttons: no menu arrow beside the caption.
+        QVERIFY(w.toolButton("pauseButton")->actions().isEmpty());
+        QVERIFY(w.toolButton("awayModeButton")->actions().isEmpty());
         QVERIFY(!pause->isChecked() && !away->isChecked());
         w.session()->setPaused(true);
         QVERIFY(pause->isChecked());
