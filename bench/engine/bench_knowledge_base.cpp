@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 using namespace kelvarin;
 
@@ -44,7 +46,7 @@ KnowledgeEntry randomEntry(QRandomGenerator& rng, int n) {
 void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
                   const QVector<test::EvalQuestion>& questions) {
     std::printf("threshold  right-on-answerable  wrong-on-answerable  answered-unanswerable\n");
-    for (double t : {0.30, 0.35, 0.40, 0.45, 0.50, 0.55, 0.60}) {
+    for (double t : {0.30, 0.35, 0.40, 0.42, 0.44, 0.45, 0.46, 0.48, 0.50, 0.55, 0.60}) {
         store.setThreshold(t);
         const test::EvalResult r = test::evaluate(store, ids, questions);
         std::printf("%9.2f  %6.1f %% (%d/%d)     %6.1f %% (%d)        %6.1f %% (%d/%d)%s\n", t,
@@ -58,6 +60,12 @@ void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
         for (const QString& f : test::evaluate(store, ids, questions).failures)
             std::printf("  miss: %s\n", qPrintable(f));
     }
+}
+
+double threadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
 } // namespace
@@ -77,6 +85,9 @@ int main(int argc, char** argv) {
     std::printf("Sample shop: %lld entries, %lld questions\n\n", qlonglong(ids.size()),
                 qlonglong(questions.size()));
     printQuality(store, ids, questions);
+    const QVector<test::EvalQuestion> heldOut = test::loadQuestions(dataDir, "heldout_");
+    std::printf("\nHeld-out questions (never tuned on): %lld\n\n", qlonglong(heldOut.size()));
+    printQuality(store, ids, heldOut);
 
     // The time of the same questions once the base also holds 10,000 entries.
     QRandomGenerator rng(20240523);
@@ -97,19 +108,29 @@ int main(int argc, char** argv) {
                 qlonglong(importTimer.elapsed()), store.count());
 
     store.lookup(questions.first().text, questions.first().goodsId); // frequencies read once
-    QVector<double> micros;
+    // Wall time and this thread's processor time: on a shared machine the wall time also holds
+    // the waits for a core.
+    QVector<double> micros, cpuMicros;
     for (int round = 0; round < 3; ++round) {
         for (const test::EvalQuestion& q : questions) {
             QElapsedTimer t;
+            const double cpuBefore = threadCpuMicros();
             t.start();
             store.lookup(q.text, q.goodsId);
             micros.append(t.nsecsElapsed() / 1000.0);
+            cpuMicros.append(threadCpuMicros() - cpuBefore);
         }
     }
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double p) { return micros[qMin(micros.size() - 1, int(p * micros.size()))]; };
-    std::printf("\nLookup at 10,000 entries (%lld lookups): median %.2f ms, p95 %.2f ms, "
-                "max %.2f ms (goal <= 5 ms)\n",
-                qlonglong(micros.size()), at(0.5) / 1000, at(0.95) / 1000, micros.last() / 1000);
+    for (auto [name, values] : {std::pair{"wall", &micros}, std::pair{"cpu", &cpuMicros}}) {
+        std::sort(values->begin(), values->end());
+        auto at = [&](double p) {
+            return (*values)[qMin(values->size() - 1, qsizetype(p * values->size()))];
+        };
+        std::printf("\nLookup at 10,000 entries, %s time (%lld lookups): median %.2f ms, p95 "
+                    "%.2f ms, max %.2f ms (goal <= 5 ms)",
+                    name, qlonglong(values->size()), at(0.5) / 1000, at(0.95) / 1000,
+                    values->last() / 1000);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -24,6 +24,7 @@ QString label(const QString& code) {
         {kLoggedOut, QStringLiteral("登录失效")},
         {kTakenOver, QStringLiteral("账号在别处登录")},
         {kPageChanged, QStringLiteral("页面异常")},
+        {kPageCovered, QStringLiteral("页面被弹窗遮挡")},
         {kPageBack, QStringLiteral("页面恢复正常")},
         {kNetworkDown, QStringLiteral("网络断开")},
         {kNetworkBack, QStringLiteral("网络恢复")},

@@ -50,6 +50,7 @@ inline const QString kNotSent = QStringLiteral("notSent");
 inline const QString kLoggedOut = QStringLiteral("loggedOut");
 inline const QString kTakenOver = QStringLiteral("takenOver");
 inline const QString kPageChanged = QStringLiteral("pageChanged");
+inline const QString kPageCovered = QStringLiteral("pageCovered");
 inline const QString kPageBack = QStringLiteral("pageBack");
 inline const QString kNetworkDown = QStringLiteral("networkDown");
 inline const QString kNetworkBack = QStringLiteral("networkBack");

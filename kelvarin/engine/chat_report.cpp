@@ -21,6 +21,7 @@ const Named kMarkers[] = {
     {"takenOver", int(PageMarker::TakenOver)},
     {"pageChanged", int(PageMarker::PageChanged)},
     {"nothingOpen", int(PageMarker::NothingOpen)},
+    {"covered", int(PageMarker::Covered)},
 };
 
 const Named kKinds[] = {
@@ -101,6 +102,11 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
                                    r.value(QStringLiteral("overMinutes"), -1).toInt(),
                                    textOf(r, "preview")});
         report.waitingRows.last().nickname = textOf(r, "nickname");
+    }
+    report.merchantRowsListed = map.contains(QStringLiteral("merchantRows"));
+    for (const QVariant& row : map.value(QStringLiteral("merchantRows")).toList()) {
+        const QVariantMap r = row.toMap();
+        report.merchantRows.append({textOf(r, "id"), textOf(r, "text")});
     }
     return report;
 }

@@ -23,6 +23,13 @@ struct WaitingRow {
     QString nickname;     // as the list shows it (masked, and not unique: uid is the key)
 };
 
+// A row the merchant's side wrote in the open conversation (today's page): by hand, on the
+// phone, or Kelvarin's own.
+struct MerchantRow {
+    QString id;   // the row's message id; empty when the page gives none
+    QString text; // its text as the page shows it
+};
+
 // Which layout of the chat workbench the probe read.
 enum class PageShape { Unknown, Today, Classic };
 
@@ -36,6 +43,7 @@ enum class PageMarker {
     TakenOver,     // the account is in use elsewhere
     PageChanged,   // the page lacks parts the probe needs
     NothingOpen,   // buyers wait, but no conversation is open (or its messages not yet shown)
+    Covered,       // a dialog of the platform covers the workbench
 };
 
 // What the newest row of the open conversation holds.
@@ -72,6 +80,8 @@ struct ChatReport {
     QString messageId;        // today's page: the id of the message answered, if it has one
     QStringList missingRoles; // the roles a page that changed shape no longer shows
     QVector<WaitingRow> waitingRows;
+    QVector<MerchantRow> merchantRows; // today's page: the open conversation's, oldest first
+    bool merchantRowsListed = false;   // the probe listed them (the list may be empty)
 
     // The probe's script result; an empty report when it reported nothing usable. Buyer
     // words the probe marks as such are stripped here (stripBuyerText), so the rules see them

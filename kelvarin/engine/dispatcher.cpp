@@ -30,6 +30,7 @@ DispatchDecision decideMarker(PageMarker marker) {
     case PageMarker::LoggedOut:
     case PageMarker::TakenOver:
     case PageMarker::PageChanged:
+    case PageMarker::Covered:
         break;
     }
     return d;

@@ -17,15 +17,6 @@ namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kEntryColumns = QStringLiteral("id,questions,answer,picture,goods,stage,validUntil");
 
-// How many phrasings the full-text index hands over for scoring, in its own order: fetched by
-// the rarest pieces there are few, and ranking them in SQL (bm25) cost more than it gained.
-constexpr int kCandidates = 200;
-// A piece held by more than this share of the phrasings does not fetch candidates.
-constexpr double kCommonShare = 0.05;
-// At most this many of the rarest pieces fetch candidates: in a large base the common ones
-// would fetch thousands of phrasings for nothing.
-constexpr int kFetchingPieces = 4;
-
 QString text(const QSqlQuery& q, int column) {
     const QVariant v = q.value(column);
     return v.isNull() ? QString() : v.toString();
@@ -86,23 +77,6 @@ QString indexToken(const QString& piece) {
     return piece.size() == 1 ? QLatin1Char('#') + piece + QLatin1Char('#')
                              : QLatin1Char(' ') + piece;
 }
-
-// The piece an index token stands for; empty for the trigrams between tokens.
-QString pieceOf(const QString& token) {
-    if (token.size() != 3)
-        return QString();
-    if (token.at(0) == QLatin1Char(' ') && token.at(1) != QLatin1Char(' ') &&
-        token.at(2) != QLatin1Char(' ') && token.at(1) != QLatin1Char('#') &&
-        token.at(2) != QLatin1Char('#'))
-        return token.mid(1);
-    if (token.at(0) == QLatin1Char('#') && token.at(2) == QLatin1Char('#') &&
-        token.at(1) != QLatin1Char(' ') && token.at(1) != QLatin1Char('#'))
-        return token.mid(1, 1);
-    return QString();
-}
-
-// Single characters count for less than pairs.
-constexpr double kCharacterWeight = 0.3;
 
 QString gramsText(const QStringList& pieces) {
     QString grams;
@@ -176,11 +150,11 @@ Status KnowledgeStore::open() {
         m_open = false;
         return s;
     }
-    m_frequenciesStale = true;
+    m_indexStale = true;
     return {};
 }
 
-Status KnowledgeStore::loadSynonyms() {
+Status KnowledgeStore::loadSynonyms() const {
     QSqlQuery q(m_db);
     QString error;
     if (!runSql(q, QStringLiteral("select words from knowledge_synonyms order by id"), {}, &error))
@@ -204,7 +178,7 @@ Status KnowledgeStore::inTransaction(const std::function<Status()>& work) {
         m_db.rollback();
         return s;
     }
-    m_frequenciesStale = true;
+    m_indexStale = true;
     emit knowledgeChanged();
     return s;
 }
@@ -422,24 +396,45 @@ Status KnowledgeStore::setSynonymGroups(const QStringList& groups) {
     return s;
 }
 
-void KnowledgeStore::loadDocumentFrequencies() const {
-    if (!m_frequenciesStale)
+void KnowledgeStore::followOtherWriters() const {
+    QSqlQuery q(m_db);
+    if (!runSql(q, QStringLiteral("PRAGMA data_version"), {}, nullptr) || !q.next())
         return;
-    m_documentFrequency.clear();
-    m_indexedPhrasings = 0;
+    const qint64 version = q.value(0).toLongLong();
+    if (version == m_dataVersion)
+        return;
+    if (m_dataVersion != -1) {
+        loadSynonyms();
+        m_indexStale = true;
+    }
+    m_dataVersion = version;
+}
+
+void KnowledgeStore::loadIndex() const {
+    followOtherWriters();
+    if (!m_indexStale)
+        return;
+    m_index.clear();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (runSql(q, QStringLiteral("select count(*) from knowledge_search"), {}, nullptr) && q.next())
-        m_indexedPhrasings = q.value(0).toInt();
-    if (runSql(q, QStringLiteral("select term, doc from knowledge_vocab where col='grams'"), {},
+    // The phrasings as indexed (normalized), grouped by entry: their rowids run per entry.
+    QHash<qint64, QStringList> phrases;
+    if (runSql(q, QStringLiteral("select entry, phrase from knowledge_search order by rowid"), {},
                nullptr)) {
+        while (q.next())
+            phrases[q.value(0).toLongLong()] << q.value(1).toString();
+    }
+    if (runSql(q, QStringLiteral("select id, goods, validUntil, answer from knowledge order by id"),
+               {}, nullptr)) {
         while (q.next()) {
-            const QString piece = pieceOf(q.value(0).toString());
-            if (!piece.isEmpty())
-                m_documentFrequency.insert(piece, q.value(1).toInt());
+            const qint64 id = q.value(0).toLongLong();
+            m_index.addEntry(id, splitList(text(q, 1), QLatin1Char(',')),
+                             QDate::fromString(text(q, 2), kDateFormat), phrases.value(id),
+                             m_text.normalize(text(q, 3)));
         }
     }
-    m_frequenciesStale = false;
+    m_index.finish();
+    m_indexStale = false;
 }
 
 QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QString& goodsId,
@@ -447,118 +442,15 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
     QVector<KnowledgeHit> hits;
     if (!m_open || limit <= 0)
         return hits;
-    const QStringList queryPieces = KnowledgeText::pieces(m_text.normalize(question));
-    if (queryPieces.isEmpty())
-        return hits;
-    loadDocumentFrequencies();
-
-    // Rarer pieces say more: inverse document frequency, squared as in a cosine. Of the
-    // buyer's pieces that no stored phrasing holds, a pair mostly straddles two words and says
-    // nothing, but a character is something the shop has no answer about (凉席 in "有没有凉席")
-    // and weighs as a rare one.
-    const double n = qMax(1, m_indexedPhrasings);
-    auto weight = [&](const QString& piece) {
-        const int df = m_documentFrequency.value(piece, 0);
-        if (df == 0 && piece.size() > 1)
-            return 0.0;
-        const double idf = qLn(1.0 + n / qMax(1, df));
-        return idf * idf * (piece.size() == 1 ? kCharacterWeight : 1.0);
-    };
-    QHash<QString, double> queryWeights;
-    double queryNorm = 0;
-    QVector<QPair<int, QString>> known; // document frequency, piece
-    for (const QString& piece : queryPieces) {
-        const double w = weight(piece);
-        queryNorm += w;
-        const int df = m_documentFrequency.value(piece, 0);
-        if (df == 0)
-            continue;
-        queryWeights.insert(piece, w);
-        known.append({df, piece});
-    }
-    if (known.isEmpty())
-        return hits;
-    // The candidates share at least one of the rarer pieces: a phrasing that shares only
-    // pieces found everywhere cannot come close, and fetching it would only cost time.
-    std::sort(known.begin(), known.end());
-    QStringList tokens;
-    for (const auto& [df, piece] : known) {
-        if (!tokens.isEmpty() && (df > n * kCommonShare || tokens.size() >= kFetchingPieces))
-            break;
-        tokens << QLatin1Char('"') + indexToken(piece) + QLatin1Char('"');
-    }
-
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    // Pieces hold letters and digits only, so the quoted tokens are plain phrases.
-    if (!runSql(
-            q,
-            QStringLiteral(
-                "select s.phrase, s.entry, k.goods from knowledge_search s join knowledge k on "
-                "k.id = s.entry where knowledge_search match ? and (k.validUntil = '' or "
-                "k.validUntil is null or k.validUntil >= ?) and (k.goods = '' or k.goods is "
-                "null or instr(',' || k.goods || ',', ',' || ? || ',') > 0) "
-                "limit ?"),
-            {QStringLiteral("grams : (") + tokens.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
-             dateText(today), goodsId.isEmpty() ? QStringLiteral(",") : goodsId, kCandidates},
-            nullptr))
-        return hits;
-
-    // An entry is as close as its nearest phrasing, measured both ways: how much of that
-    // phrasing the buyer said, and how much of what the buyer said any of the entry's
-    // phrasings hold (buyers mix the wordings of several).
-    struct Best {
-        qint64 entryId = 0;
-        double phraseCoverage = 0;
-        QSet<QString> sharedPieces;
-        double score = 0;
-        bool forThisGoods = false;
-        QString phrase;
-        // Of two equally close answers the one written for this goods comes first.
-        double order() const { return score + (forThisGoods ? 0.05 : 0); }
-    };
-    QHash<qint64, Best> best;
-    while (q.next()) {
-        const QString phrase = q.value(0).toString();
-        const qint64 entryId = q.value(1).toLongLong();
-        double shared = 0, phraseNorm = 0;
-        Best& b = best[entryId];
-        for (const QString& piece : KnowledgeText::pieces(phrase)) {
-            const double w = weight(piece);
-            phraseNorm += w;
-            if (queryWeights.contains(piece)) {
-                shared += w;
-                b.sharedPieces.insert(piece);
-            }
-        }
-        const double coverage = phraseNorm > 0 ? shared / phraseNorm : 0;
-        if (b.entryId == 0 || coverage > b.phraseCoverage) {
-            b.entryId = entryId;
-            b.phraseCoverage = coverage;
-            b.forThisGoods = !q.value(2).toString().isEmpty();
-            b.phrase = phrase;
-        }
-    }
-    for (Best& b : best) {
-        double said = 0;
-        for (const QString& piece : b.sharedPieces)
-            said += queryWeights.value(piece);
-        b.score = queryNorm > 0 ? qMin(1.0, qSqrt(b.phraseCoverage * said / queryNorm)) : 0;
-    }
-
-    QVector<Best> ranked(best.cbegin(), best.cend());
-    std::sort(ranked.begin(), ranked.end(), [](const Best& a, const Best& b) {
-        return a.order() != b.order() ? a.order() > b.order() : a.entryId < b.entryId;
-    });
-    for (const Best& b : ranked) {
-        if (hits.size() >= limit)
-            break;
-        std::optional<KnowledgeEntry> e = entry(b.entryId);
+    loadIndex();
+    for (const KnowledgeIndex::Match& m :
+         m_index.rank(m_text.normalize(question), goodsId, limit, today)) {
+        std::optional<KnowledgeEntry> e = entry(m.entryId);
         if (!e)
             continue;
-        KnowledgeHit hit{*e, b.score, QString()};
+        KnowledgeHit hit{*e, m.score, QString()};
         for (const QString& asked : e->questions) {
-            if (m_text.normalize(asked) == b.phrase) {
+            if (m_text.normalize(asked) == m.phrase) {
                 hit.matchedQuestion = asked;
                 break;
             }
@@ -570,8 +462,14 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
 
 std::optional<KnowledgeHit> KnowledgeStore::lookup(const QString& question, const QString& goodsId,
                                                    const QDate& today) const {
-    const QVector<KnowledgeHit> hits = rank(question, goodsId, 1, today);
+    const QVector<KnowledgeHit> hits = rank(question, goodsId, 2, today);
     if (hits.isEmpty() || hits.first().score < m_threshold)
+        return std::nullopt;
+    // Two answers of the same scope nearly as close: the buyer's words do not tell which one
+    // they asked for, and a wrong answer sent word for word is worse than none.
+    if (hits.size() > 1 && hits[0].score - hits[1].score < kAmbiguityMargin &&
+        hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&
+        hits[0].entry.answer != hits[1].entry.answer)
         return std::nullopt;
     return hits.first();
 }

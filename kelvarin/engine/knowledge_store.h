@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knowledge_entry.h"
+#include "knowledge_index.h"
 #include "knowledge_text.h"
 #include "result.h"
 
@@ -20,7 +21,8 @@ namespace kelvarin {
 class KnowledgeStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr double kDefaultThreshold = 0.55;
+    static constexpr double kDefaultThreshold = 0.45;
+    static constexpr double kAmbiguityMargin = 0.04;
     static constexpr int kMaxQuestions = 64; // phrasings per entry
 
     explicit KnowledgeStore(const QString& databasePath, QObject* parent = nullptr);
@@ -59,7 +61,8 @@ public:
     // entries for every goods) and are valid today, best first, at most limit.
     QVector<KnowledgeHit> rank(const QString& question, const QString& goodsId = QString(),
                                int limit = 5, const QDate& today = QDate::currentDate()) const;
-    // The answer for question: the best entry when its score reaches the threshold.
+    // The answer for question: the best entry when its score reaches the threshold and no other
+    // entry with another answer for the same goods comes within kAmbiguityMargin of it.
     std::optional<KnowledgeHit> lookup(const QString& question, const QString& goodsId = QString(),
                                        const QDate& today = QDate::currentDate()) const;
 
@@ -69,8 +72,11 @@ signals:
 private:
     Status indexEntry(const KnowledgeEntry& entry);
     Status rebuildIndex();
-    Status loadSynonyms();
-    void loadDocumentFrequencies() const;
+    Status loadSynonyms() const;
+    // Another connection (the page of the running program, a command) committed: the
+    // synonyms and the index in memory are read again.
+    void followOtherWriters() const;
+    void loadIndex() const;
     Status inTransaction(const std::function<Status()>& work);
     Status failClosed() const;
 
@@ -78,12 +84,12 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
     double m_threshold = kDefaultThreshold;
-    QStringList m_synonymGroups;
-    KnowledgeText m_text;
-    // How many indexed phrasings hold each piece; read again after a change.
-    mutable QHash<QString, int> m_documentFrequency;
-    mutable int m_indexedPhrasings = 0;
-    mutable bool m_frequenciesStale = true;
+    mutable QStringList m_synonymGroups;
+    mutable KnowledgeText m_text;
+    mutable qint64 m_dataVersion = -1;
+    // The phrasings in memory for ranking; read again after a change.
+    mutable KnowledgeIndex m_index;
+    mutable bool m_indexStale = true;
 };
 
 } // namespace kelvarin

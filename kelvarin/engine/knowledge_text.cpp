@@ -35,6 +35,7 @@ QString withoutAskingBothWays(const QString& text) {
 
 // Sentence particles: they end a question in Chinese but say nothing about it.
 const QString kParticles = QStringLiteral("吗呢啊呀吧哦嘛哈么啦哇嗯亲");
+const QString kBeforeMe = QStringLiteral("什怎那这多要");
 
 } // namespace
 
@@ -113,8 +114,12 @@ QString KnowledgeText::normalize(const QString& text) const {
         letters.remove(filler);
     QString kept;
     kept.reserve(letters.size());
-    for (const QChar c : withoutAskingBothWays(letters)) {
-        if (!kParticles.contains(c))
+    const QString asked = withoutAskingBothWays(letters);
+    for (int i = 0; i < asked.size(); ++i) {
+        const QChar c = asked.at(i);
+        // 么 ends a question as 吗 does, but is part of 什么, 怎么, 那么, 这么, 多么, 要么.
+        const bool inWord = c == QChar(0x4E48) && i > 0 && kBeforeMe.contains(asked.at(i - 1));
+        if (inWord || !kParticles.contains(c))
             kept.append(c);
     }
     if (m_canonical.isEmpty())

@@ -1,10 +1,13 @@
 #include "page_profile.h"
 
+#include "page_profile_check.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace kelvarin {
 
@@ -33,26 +36,122 @@ QString checkShape(const QJsonObject& shapes, const QString& shape, const QStrin
     for (const QString& role : roles)
         if (!isStringList(r.value(role), false))
             return QStringLiteral("%1 缺少角色 %2").arg(shape, role);
-    for (const QJsonValue& need : s.value("required").toArray())
-        if (!isStringList(r.value(need.toString()), false))
-            return QStringLiteral("%1 缺少必需角色 %2").arg(shape, need.toString());
+    // What makes a page this shape, and what an open conversation of it must show.
+    for (const char* list : {"required", "requiredOpen"}) {
+        if (!isStringList(s.value(QLatin1String(list)), false))
+            return QStringLiteral("%1 缺少 %2").arg(shape, QLatin1String(list));
+        for (const QJsonValue& need : s.value(QLatin1String(list)).toArray())
+            if (!isStringList(r.value(need.toString()), false))
+                return QStringLiteral("%1 缺少必需角色 %2").arg(shape, need.toString());
+    }
+    // Every selector is tried before the page sees it: one the browser throws on would make
+    // every reading of the page fail, and the page would look empty.
+    auto checkList = [&](const QString& role, const QJsonValue& list) -> QString {
+        for (const QJsonValue& item : list.toArray()) {
+            const Status valid = profilecheck::selector(item.toString());
+            if (!valid)
+                return QStringLiteral("%1 的 %2 选择器 “%3” 无效：%4")
+                    .arg(shape, role, item.toString(), valid.error());
+        }
+        return QString();
+    };
+    QString why = checkList(QStringLiteral("detect"), s.value("detect"));
+    for (auto it = r.begin(); why.isEmpty() && it != r.end(); ++it) {
+        if (!isStringList(it.value(), false))
+            return QStringLiteral("%1 的角色 %2 不是选择器列表").arg(shape, it.key());
+        why = checkList(it.key(), it.value());
+    }
+    return why;
+}
+
+// Where today's page keeps a buyer's uid and a message's id: an attribute, and the pattern
+// whose first group cuts the value out of it (the whole attribute without one).
+QString checkAttributes(const QJsonObject& today) {
+    const QJsonObject attributes = today.value("attributes").toObject();
+    for (const QString& name : PageProfile::requiredAttributes()) {
+        const QJsonObject spec = attributes.value(name).toObject();
+        if (spec.value("name").toString().isEmpty())
+            return QStringLiteral("today 缺少属性 %1").arg(name);
+        if (spec.contains("pattern")) {
+            const Status valid = profilecheck::pattern(spec.value("pattern").toString());
+            if (!valid)
+                return QStringLiteral("属性 %1 的表达式 “%2” 不可用：%3")
+                    .arg(name, spec.value("pattern").toString(), valid.error());
+        }
+    }
+    const QString kind = today.value("replyBoxKind").toString();
+    if (!PageProfile::replyBoxKinds().contains(kind))
+        return QStringLiteral("today 的 replyBoxKind “%1” 无效（可用：%2）")
+            .arg(kind, PageProfile::replyBoxKinds().join(QStringLiteral("、")));
+    return QString();
+}
+
+// The back office's pages, as paths on the configured site (never another site), and what
+// shows on the home page once the merchant is logged in.
+QString checkSite(const QJsonObject& site) {
+    static const QRegularExpression path(QStringLiteral("^/(?!/)[^\\s\\\\]*$"));
+    for (const char* name : {"homePath", "workbenchPath"}) {
+        const QString value = site.value(QLatin1String(name)).toString();
+        if (!path.match(value).hasMatch() || value.contains(QLatin1String("/../")) ||
+            value.endsWith(QLatin1String("/..")))
+            return QStringLiteral("site 的 %1 “%2” 不是本站路径").arg(QLatin1String(name), value);
+    }
+    if (!isStringList(site.value("loggedIn"), false))
+        return QStringLiteral("site 缺少 loggedIn");
+    for (const QJsonValue& item : site.value("loggedIn").toArray()) {
+        const Status valid = profilecheck::selector(item.toString());
+        if (!valid)
+            return QStringLiteral("site 的 loggedIn 选择器 “%1” 无效：%2")
+                .arg(item.toString(), valid.error());
+    }
+    return QString();
+}
+
+QString checkPatterns(const QJsonObject& texts) {
+    for (const QString& name : PageProfile::patternTexts()) {
+        for (const QJsonValue& item : texts.value(name).toArray().isEmpty()
+                                          ? QJsonArray{texts.value(name)}
+                                          : texts.value(name).toArray()) {
+            if (item.isUndefined())
+                continue;
+            const Status valid = profilecheck::pattern(item.toString());
+            if (!valid)
+                return QStringLiteral("文字 %1 的表达式 “%2” 不可用：%3")
+                    .arg(name, item.toString(), valid.error());
+        }
+    }
     return QString();
 }
 
 } // namespace
 
+// Exactly the roles the page scripts read: a profile that lacks one would leave a script
+// with nothing to find.
 const QStringList& PageProfile::requiredTodayRoles() {
     static const QStringList roles{
-        "conversationRow", "activeRow",   "rowNickname", "rowCountdown", "rowOverTime",
-        "waitingGroups",   "messageList", "messageRow",  "buyerRow",     "buyerUid",
-        "merchantRow",     "robotRow",    "systemRow",   "goodsCard",    "pictureMessage",
-        "messageText",     "replyBox",    "sendButton",  "notices",      "overlays"};
+        "conversationList", "conversationRow", "activeRow",       "rowNickname",    "rowPreview",
+        "rowCountdown",     "rowOverTime",     "waitingGroups",   "againGroup",     "waitingBadge",
+        "messageList",      "messageRow",      "buyerRow",        "buyerUid",       "merchantRow",
+        "robotRow",         "goodsCard",       "orderConfirm",    "pictureMessage", "messageText",
+        "replyBox",         "sendButton",      "recommendButton", "pictureConfirm", "imageUpload",
+        "popupClose",       "emojiButton",     "emojiTab",        "emojiItem",      "markButton",
+        "transferButton",   "transferAgent",   "transferReason",  "notices",        "overlays",
+        "sendingState"};
     return roles;
 }
 
 const QStringList& PageProfile::requiredClassicRoles() {
-    static const QStringList roles{"agentName", "messageList", "replyBox", "waitingRows",
-                                   "conversationNickname"};
+    static const QStringList roles{"agentName",           "waitingLists",
+                                   "waitingRows",         "argueBadge",
+                                   "countdown",           "overTime",
+                                   "connectFail",         "alertBox",
+                                   "alertBody",           "messageBoxTitle",
+                                   "messageBoxWrapper",   "advertClose",
+                                   "messageList",         "messageRow",
+                                   "messageText",         "replyBox",
+                                   "recommendButton",     "conversationNickname",
+                                   "conversationPreview", "systemNotice",
+                                   "orderConfirmButtons"};
     return roles;
 }
 
@@ -60,6 +159,21 @@ const QStringList& PageProfile::requiredTexts() {
     static const QStringList texts{"takenOverElsewhere", "loginExpired", "loginUrl",
                                    "countdown",          "overMinutes",  "overHours"};
     return texts;
+}
+
+const QStringList& PageProfile::patternTexts() {
+    static const QStringList names{"countdown", "overMinutes", "overHours", "waitingTitle"};
+    return names;
+}
+
+const QStringList& PageProfile::requiredAttributes() {
+    static const QStringList names{"rowUid", "openUid", "messageId"};
+    return names;
+}
+
+const QStringList& PageProfile::replyBoxKinds() {
+    static const QStringList kinds{"textarea", "input", "contenteditable"};
+    return kinds;
 }
 
 PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
@@ -81,10 +195,19 @@ PageProfile PageProfile::fromJson(const QByteArray& json, QString* errorText) {
         if (!why.isEmpty())
             return fail(why);
     }
+    const QString badSite = checkSite(root.value("site").toObject());
+    if (!badSite.isEmpty())
+        return fail(badSite);
+    const QString badAttribute = checkAttributes(shapes.value("today").toObject());
+    if (!badAttribute.isEmpty())
+        return fail(badAttribute);
     const QJsonObject texts = root.value("texts").toObject();
     for (const QString& name : requiredTexts())
         if (!isStringList(texts.value(name), true))
             return fail(QStringLiteral("缺少文字 %1").arg(name));
+    const QString badPattern = checkPatterns(texts);
+    if (!badPattern.isEmpty())
+        return fail(badPattern);
     PageProfile profile;
     profile.m_profile = root;
     return profile;
@@ -104,6 +227,17 @@ QStringList PageProfile::selectors(const QString& shape, const QString& role) co
                              .toObject()
                              .value(role);
     for (const QJsonValue& item : v.toArray())
+        list << item.toString();
+    return list;
+}
+
+QString PageProfile::sitePath(const QString& name) const {
+    return m_profile.value("site").toObject().value(name).toString();
+}
+
+QStringList PageProfile::loggedInSelectors() const {
+    QStringList list;
+    for (const QJsonValue& item : m_profile.value("site").toObject().value("loggedIn").toArray())
         list << item.toString();
     return list;
 }

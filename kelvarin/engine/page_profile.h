@@ -19,8 +19,15 @@ public:
     static const QStringList& requiredTodayRoles();
     static const QStringList& requiredClassicRoles();
     static const QStringList& requiredTexts();
+    // The texts that are patterns the page scripts compile, their first group a number.
+    static const QStringList& patternTexts();
+    // Today's attributes: a row's uid, the open conversation's uid, a message's id.
+    static const QStringList& requiredAttributes();
+    // How a reply box takes text: its value, or (contenteditable) its text.
+    static const QStringList& replyBoxKinds();
 
-    // Reads and checks a profile; on failure errorText says what is wrong and the result
+    // Reads and checks a profile (every selector parsed, every pattern compiled and free of
+    // runaway backtracking); on failure errorText says what is wrong and the result
     // is empty (isValid() false).
     static PageProfile fromJson(const QByteArray& json, QString* errorText);
 
@@ -29,6 +36,10 @@ public:
     QByteArray toJson() const;
     QStringList selectors(const QString& shape, const QString& role) const;
     QStringList texts(const QString& name) const;
+    // "homePath" or "workbenchPath": a path on the configured site.
+    QString sitePath(const QString& name) const;
+    // What the home page shows once the merchant is logged in.
+    QStringList loggedInSelectors() const;
 
 private:
     QJsonObject m_profile;

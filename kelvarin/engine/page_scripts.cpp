@@ -105,6 +105,17 @@ QString loginCheck() {
                           "if(logo==undefined){alert(\"OK\")}else{alert(\"NO\")}");
 }
 
+QString loginCheck(const QStringList& selectors) {
+    QString list;
+    for (const QString& s : selectors)
+        list += (list.isEmpty() ? QString() : QStringLiteral(",")) + stringLiteral(s);
+    // A selector the browser refuses finds nothing: the merchant is then taken as logged out.
+    return QStringLiteral("var marks=[") + list +
+           QStringLiteral("],logo=null;for(var i=0;i<marks.length&&!logo;i++){try{logo="
+                          "document.querySelector(marks[i])}catch(e){}}"
+                          "if(logo==null){alert(\"OK\")}else{alert(\"NO\")}");
+}
+
 QString withProfile(const QByteArray& profileJson, const QString& body) {
     // The profile is checked JSON, and JSON is a JavaScript literal.
     return QStringLiteral("var PROFILE = ") + QString::fromUtf8(profileJson) +

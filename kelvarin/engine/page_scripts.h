@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kelvarin {
 
@@ -34,6 +35,8 @@ QString pressRecommended();
 QString withProfile(const QByteArray& profileJson, const QString& body);
 // Alerts "NO" when the page shows the logged-in header logo, else "OK".
 QString loginCheck();
+// The same check with what the page profile says shows once logged in (any of selectors).
+QString loginCheck(const QStringList& selectors);
 
 } // namespace scripts
 } // namespace kelvarin

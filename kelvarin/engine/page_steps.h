@@ -27,6 +27,7 @@ struct PageStep {
                       // failStatus, stop
         OfferFile,    // the file at text answers the page's next file choice
         ArrowDown,    // the Down key through the browser
+        AwaitReady,   // as AwaitTrue, before anything is sent: the page is ready to take it
     };
     Kind kind;
     QString text;

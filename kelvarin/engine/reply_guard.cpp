@@ -2,11 +2,29 @@
 
 #include "chat_report.h"
 
+#include <algorithm>
+
 namespace kelvarin {
 
 namespace {
-// A merchant row this soon after our own send is ours.
-constexpr int kOwnRowSecs = 60;
+
+// The merchant rows a report shows: the list the probe gives, else the newest row when the
+// merchant's side wrote it (its text unknown).
+QVector<MerchantRow> merchantRowsOf(const ChatReport& report) {
+    if (report.merchantRowsListed)
+        return report.merchantRows;
+    if (report.message->kind == MessageKind::Merchant && !report.messageId.isEmpty())
+        return {MerchantRow{report.messageId, QString()}};
+    return {};
+}
+
+// Whether row is the one a send of text produced: the page shows the text's first line (a
+// row whose text the probe did not give cannot be told from it).
+bool shows(const MerchantRow& row, const QString& text) {
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return row.text.isEmpty() || firstLine.isEmpty() || row.text.contains(firstLine);
+}
+
 } // namespace
 
 QString ReplyGuard::messageKey(const ChatReport& report) {
@@ -41,8 +59,11 @@ void ReplyGuard::recordSent(const ChatReport& report, const QString& text, const
     Buyer& b = m_buyers[report.uid];
     b.unconfirmedUntil = confirmed ? QDateTime() : now.addSecs(60);
     b.answered.insert(messageKey(report));
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         b.lastText = text;
+        // The row this send leaves is Kelvarin's; it is looked for in the next reports.
+        b.ownSends.append(text);
+    }
     b.lastSentAt = now;
     b.sends.append(now);
     while (!b.sends.isEmpty() && b.sends.first().secsTo(now) >= 60)
@@ -52,16 +73,29 @@ void ReplyGuard::recordSent(const ChatReport& report, const QString& text, const
 void ReplyGuard::observe(const ChatReport& report, const QDateTime& now) {
     if (report.uid.isEmpty() || !report.isMessageReport())
         return;
-    const bool seenBefore = m_buyers.contains(report.uid);
     Buyer& b = m_buyers[report.uid];
-    if (report.message->kind != MessageKind::Merchant || report.messageId.isEmpty())
-        return;
-    if (b.merchantRows.contains(report.messageId))
-        return;
-    b.merchantRows.insert(report.messageId);
-    const bool ours = b.lastSentAt.isValid() && b.lastSentAt.secsTo(now) < kOwnRowSecs;
-    // Rows already there when a conversation is first seen are its history.
-    if (seenBefore && !ours)
+    // Rows already there when a conversation is first read are its history.
+    const bool readBefore = b.rowsRead;
+    b.rowsRead = true;
+    bool byMerchant = false;
+    for (const MerchantRow& row : merchantRowsOf(report)) {
+        const QString key = row.id.isEmpty() ? QStringLiteral("text:") + row.text : row.id;
+        if (b.merchantRows.contains(key))
+            continue;
+        b.merchantRows.insert(key);
+        if (!readBefore)
+            continue;
+        // Kelvarin's own row is the one its send left: same conversation, after the send, the
+        // same text; each send accounts for one row. Any other is the merchant's, wherever
+        // and whenever it was written (on the phone too, while another conversation was open).
+        const auto own = std::find_if(b.ownSends.begin(), b.ownSends.end(),
+                                      [&](const QString& text) { return shows(row, text); });
+        if (own != b.ownSends.end())
+            b.ownSends.erase(own);
+        else
+            byMerchant = true;
+    }
+    if (byMerchant)
         b.leftToMerchantUntil = now.addSecs(m_pauseSecs);
 }
 
@@ -79,6 +113,16 @@ bool ReplyGuard::isUnconfirmed(const QString& uid, const QDateTime& now) const {
     const auto it = m_buyers.constFind(uid);
     return it != m_buyers.constEnd() && it->unconfirmedUntil.isValid() &&
            now < it->unconfirmedUntil;
+}
+
+bool ReplyGuard::noteNotTaken(const ChatReport& report, const QDateTime& now) {
+    Buyer& b = m_buyers[report.uid];
+    b.unconfirmedUntil = now.addSecs(kRetryHoldSecs);
+    const QString key = messageKey(report);
+    if (b.notTaken.contains(key))
+        return false;
+    b.notTaken.insert(key);
+    return true;
 }
 
 StatusLine ReplyGuard::statusOf(Verdict verdict) {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace kelvarin {
@@ -20,6 +21,7 @@ class ReplyGuard {
 public:
     static constexpr int kRepeatWindowSecs = 600;
     static constexpr int kMaxSendsPerMinute = 3;
+    static constexpr int kRetryHoldSecs = 5; // a reply the box did not take: others first
 
     enum class Verdict { Send, AlreadyAnswered, RepeatedText, TooFast, LeftToMerchant };
 
@@ -32,8 +34,9 @@ public:
     // time; it is never sent again).
     void recordSent(const ChatReport& report, const QString& text, const QDateTime& now,
                     bool confirmed = true);
-    // Follows merchant rows: one that Kelvarin did not send, in a conversation it has seen
-    // before, means the merchant took over that buyer.
+    // Follows merchant rows: a new one that no send of Kelvarin's left, in a conversation it
+    // has read before, means the merchant took over that buyer (checked before anything is
+    // decided on a conversation just opened).
     void observe(const ChatReport& report, const QDateTime& now);
     bool isLeftToMerchant(const QString& uid, const QDateTime& now) const;
     // Kelvarin hands uid to the merchant: left alone for the takeover time from now.
@@ -41,6 +44,10 @@ public:
     // A reply to uid within the last minute was not seen on the page: the conversation may
     // still show as waiting, and opening it again now would only go back and forth.
     bool isUnconfirmed(const QString& uid, const QDateTime& now) const;
+    // The reply box did not take the reply to report's message: nothing went out. The buyer
+    // waits behind the others a few seconds; true when this message may be tried once more,
+    // false when it was already (the merchant takes it then).
+    bool noteNotTaken(const ChatReport& report, const QDateTime& now);
 
     static QString messageKey(const ChatReport& report);
     static StatusLine statusOf(Verdict verdict);
@@ -48,12 +55,15 @@ public:
 private:
     struct Buyer {
         QSet<QString> answered;     // message keys
-        QSet<QString> merchantRows; // ids of merchant rows seen last
+        QSet<QString> merchantRows; // merchant rows seen (ids, or texts without one)
+        bool rowsRead = false;      // the conversation's rows were read once: later are new
+        QStringList ownSends;       // texts sent whose row has not been seen yet
         QString lastText;
         QDateTime lastSentAt;
         QVector<QDateTime> sends; // within the last minute
         QDateTime leftToMerchantUntil;
         QDateTime unconfirmedUntil;
+        QSet<QString> notTaken; // message keys whose reply the box did not take once
     };
     QHash<QString, Buyer> m_buyers;
     int m_pauseSecs;

@@ -21,6 +21,7 @@ enum class RunState {
     TakenOver,
     NotLoggedIn,
     PageFault,
+    PageCovered,
     Paused,
     Stalled,
     Away,

@@ -19,12 +19,15 @@ enum class ShopStatus {
     LoggedOut,
     TakenOverElsewhere,
     PageChanged,
+    PageCovered,
     // The merchant paused the replies.
     Paused,
     // Acting on today's page.
     CannotAct,
     ConversationChanged,
     Unconfirmed,
+    BoxNotReady,
+    NotTaken,
     StopUnmatched,
     StopInput,
     // What the reply guard holds back.
@@ -74,10 +77,13 @@ inline const StatusLine kLoginExpired{ShopStatus::LoginExpired, {}};
 inline const StatusLine kLoggedOut{ShopStatus::LoggedOut, {}};
 inline const StatusLine kTakenOverElsewhere{ShopStatus::TakenOverElsewhere, {}};
 inline const StatusLine kPageChanged{ShopStatus::PageChanged, {}};
+inline const StatusLine kPageCovered{ShopStatus::PageCovered, {}};
 inline const StatusLine kPaused{ShopStatus::Paused, {}};
 inline const StatusLine kCannotAct{ShopStatus::CannotAct, {}};
 inline const StatusLine kConversationChanged{ShopStatus::ConversationChanged, {}};
 inline const StatusLine kUnconfirmed{ShopStatus::Unconfirmed, {}};
+inline const StatusLine kBoxNotReady{ShopStatus::BoxNotReady, {}};
+inline const StatusLine kNotTaken{ShopStatus::NotTaken, {}};
 inline const StatusLine kStopUnmatched{ShopStatus::StopUnmatched, {}};
 inline const StatusLine kStopInput{ShopStatus::StopInput, {}};
 inline const StatusLine kPictureUnreadable{ShopStatus::PictureUnreadable, {}};

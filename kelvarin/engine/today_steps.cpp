@@ -16,6 +16,11 @@ namespace {
 using Kind = PageStep::Kind;
 
 constexpr int kDeliveryTimeoutMs = 5000;
+// How long the reply box may stay busy (the page's own sending state, disabled) before the
+// reply is given up, and how long a sent reply may stay in the box before it counts as not
+// taken.
+constexpr int kBoxReadyTimeoutMs = 4000;
+constexpr int kTakenTimeoutMs = 2500;
 
 PageStep step(Kind kind, const QString& text = QString(), int ms = 0,
               const StatusLine& failStatus = StatusLine()) {
@@ -57,6 +62,9 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
     // A material panel or a popup left open would swallow the send.
     steps << step(Kind::Click, QStringLiteral("return kelvarinActions.popupClosePoint();"), 0,
                   status::kCannotAct + pageRoleName(QStringLiteral("popupClose")))
+          // Only a box that takes text: enabled, writable, the page not busy sending.
+          << step(Kind::AwaitReady, QStringLiteral("return kelvarinActions.boxReady();"),
+                  kBoxReadyTimeoutMs, status::kBoxNotReady)
           << act(QStringLiteral("keepDraft(%1)").arg(literal(text)),
                  QStringLiteral("保存您输入的内容"))
           << step(Kind::Require,
@@ -73,7 +81,11 @@ void sendText(PageSteps& steps, const QString& text, SendKey key) {
         steps << click("sendButton");
         break;
     }
+    // The box still holding the reply, and no new row: the key never reached it.
     steps << step(Kind::AwaitTrue,
+                  QStringLiteral("return kelvarinActions.taken(%1);").arg(literal(text)),
+                  kTakenTimeoutMs, status::kNotTaken + text)
+          << step(Kind::AwaitTrue,
                   QStringLiteral("return kelvarinActions.delivered(%1);").arg(literal(text)),
                   kDeliveryTimeoutMs, status::kUnconfirmed + text)
           << act(QStringLiteral("restoreDraft()"), QStringLiteral("放回您输入的内容"));
@@ -98,6 +110,10 @@ PageSteps openConversationSteps(const QString& uid) {
         Kind::Click,
         QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(scripts::stringLiteral(uid)), 0,
         status::kCannotAct + pageRoleName(QStringLiteral("conversationRow")))};
+}
+
+PageSteps restoreReplyBoxSteps() {
+    return {act(QStringLiteral("restoreBox()"), QStringLiteral("放回回复框的内容"))};
 }
 
 PageSteps nextConversationByKeySteps() {

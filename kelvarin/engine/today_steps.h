@@ -30,6 +30,9 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context);
 PageSteps openConversationSteps(const QString& uid);
 // The next conversation by the page's own key, when a click could not open one.
 PageSteps nextConversationByKeySteps();
+// Puts back what the reply box held before a reply it did not take (the draft, or nothing),
+// unless the merchant has typed there since.
+PageSteps restoreReplyBoxSteps();
 
 // The waiting conversation to open next: rows still counting down, least time left first;
 // then those over time, longest waiting first; then the rest. Skips the open one and those

@@ -212,6 +212,20 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
             m_lastProgressAt = now;
         return end;
     }
+    // The box never took the reply (the key landed elsewhere): nothing was sent. What the box
+    // held goes back, and the buyer is tried once more later; a second time, the merchant.
+    if (turn.replying && stoppedAt >= 0 && stoppedAt < int(turn.steps.size()) &&
+        turn.steps.at(stoppedAt).failStatus.kind == ShopStatus::NotTaken) {
+        const QString why = failureOf(turn.steps.at(stoppedAt));
+        end.followUp = restoreReplyBoxSteps();
+        if (m_guard.noteNotTaken(report, now))
+            record(end.lines, report, d,
+                   {decision, activity::kNotSent, describeReply(turn.reply), why}, now);
+        else
+            end.handOvers << handOver(end.lines, report, d, turn.reply, why, now);
+        end.followUp += openConversationSteps(turn.nextUid);
+        return end;
+    }
     const bool maySent = stoppedAt < 0 || (turn.sentFrom >= 0 && stoppedAt >= turn.sentFrom);
     if (turn.replying && interrupted && !maySent) {
         // Paused while the reply was under way: nothing went out, the buyer waits as before.

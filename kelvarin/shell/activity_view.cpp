@@ -23,7 +23,7 @@ bool canBecomeRule(const ActivityEntry& e) {
 ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     : QWidget(parent), m_model(new ActivityModel(record, this)), m_show(new QComboBox),
       m_search(new QLineEdit), m_addRule(new QPushButton(QStringLiteral("添加为规则"))),
-      m_table(new QTableView) {
+      m_addKnowledge(new QPushButton(QStringLiteral("添加为知识"))), m_table(new QTableView) {
     m_show->addItem(QStringLiteral("全部记录"), int(ActivityFilter::Show::All));
     m_show->addItem(QStringLiteral("仅未匹配"), int(ActivityFilter::Show::Unmatched));
     m_show->addItem(QStringLiteral("仅失败"), int(ActivityFilter::Show::Failures));
@@ -31,6 +31,9 @@ ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     m_search->setClearButtonEnabled(true);
     m_addRule->setToolTip(QStringLiteral("用这条买家消息新建一条规则"));
     m_addRule->setEnabled(false);
+    m_addKnowledge->setObjectName(QStringLiteral("addKnowledgeButton"));
+    m_addKnowledge->setToolTip(QStringLiteral("用这条买家消息新建一条知识"));
+    m_addKnowledge->setEnabled(false);
 
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -48,6 +51,7 @@ ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     bar->addWidget(m_show);
     bar->addWidget(m_search, 1);
     bar->addWidget(m_addRule);
+    bar->addWidget(m_addKnowledge);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
@@ -62,6 +66,10 @@ ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     connect(m_addRule, &QPushButton::clicked, this, [this] {
         if (const ActivityEntry* e = selectedEntry())
             emit addRuleRequested(e->message);
+    });
+    connect(m_addKnowledge, &QPushButton::clicked, this, [this] {
+        if (const ActivityEntry* e = selectedEntry())
+            emit addKnowledgeRequested(e->message);
     });
     applyFilter();
 }
@@ -89,6 +97,7 @@ const ActivityEntry* ActivityView::selectedEntry() const {
 void ActivityView::updateAddButton() {
     const ActivityEntry* e = selectedEntry();
     m_addRule->setEnabled(e && canBecomeRule(*e));
+    m_addKnowledge->setEnabled(m_addRule->isEnabled());
 }
 
 void ActivityView::onActivated(const QModelIndex& index) {

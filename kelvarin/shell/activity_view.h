@@ -28,6 +28,8 @@ signals:
     void openRuleRequested(qint64 ruleId);
     // The merchant wants a rule for words no rule answered.
     void addRuleRequested(const QString& words);
+    // A new knowledge entry for a buyer message no rule answered.
+    void addKnowledgeRequested(const QString& words);
 
 private:
     void applyFilter();
@@ -39,6 +41,7 @@ private:
     QComboBox* m_show;
     QLineEdit* m_search;
     QPushButton* m_addRule;
+    QPushButton* m_addKnowledge;
     QTableView* m_table;
 };
 

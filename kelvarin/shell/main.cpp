@@ -6,6 +6,7 @@
 #include "form_style.h"
 #include "install_recovery.h"
 #include "kelvarin_resources.h"
+#include "knowledge_exchange_command.h"
 #include "main_window.h"
 #include "message_box.h"
 #include "rule_exchange_command.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
 
     // Command-line exports and imports run without a window, before anything else starts.
     if (const std::optional<int> exitCode = runRuleExchangeCommand(argc, argv, folder))
+        return *exitCode;
+    if (const std::optional<int> exitCode = runKnowledgeExchangeCommand(argc, argv, folder))
         return *exitCode;
     if (const std::optional<int> exitCode = runStatisticsCommand(argc, argv, folder))
         return *exitCode;

@@ -8,6 +8,9 @@
 #include "chime.h"
 #include "companion_launcher.h"
 #include "form_style.h"
+#include "knowledge_entry_editor.h"
+#include "knowledge_page.h"
+#include "knowledge_store.h"
 #include "message_box.h"
 #include "network_watchdog.h"
 #include "page_scripts.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -137,6 +141,12 @@ void MainWindow::setUpWindow() {
     QAction* devTool = m_tabMenu->addAction(QStringLiteral("开发者工具"));
     devTool->setObjectName(QStringLiteral("DevTool1"));
     connect(devTool, &QAction::triggered, this, &MainWindow::showDevTools);
+    auto* knowledgeBase = new QAction(QStringLiteral("知识库…"), this);
+    knowledgeBase->setObjectName(QStringLiteral("knowledgeAction"));
+    knowledgeBase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(knowledgeBase, &QAction::triggered, this, &MainWindow::openKnowledge);
+    addAction(knowledgeBase);
+    m_tabMenu->addAction(knowledgeBase);
 
     offerAnnouncedRelease();
     setUpRecordDocks();
@@ -196,6 +206,8 @@ void MainWindow::setUpRecordDocks() {
             &ActivityModel::takeNewLines);
     connect(m_activityView, &ActivityView::openRuleRequested, this, &MainWindow::openRule);
     connect(m_activityView, &ActivityView::addRuleRequested, this, &MainWindow::addRuleFor);
+    connect(m_activityView, &ActivityView::addKnowledgeRequested, this,
+            &MainWindow::addKnowledgeFor);
 
     // Statistics in a tab beside the record; read when shown, not on every line written.
     m_statisticsView = new StatisticsView(record, this);
@@ -206,6 +218,8 @@ void MainWindow::setUpRecordDocks() {
     tabifyDockWidget(m_activityDock, statisticsDock);
     m_activityDock->raise();
     connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
+    connect(m_statisticsView, &StatisticsView::addKnowledgeRequested, this,
+            &MainWindow::addKnowledgeFor);
 }
 
 void MainWindow::fitRecordDock(int passes, int asked) {
@@ -308,7 +322,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         // Laid out once shown: then the record's rows can be measured.
         QTimer::singleShot(0, this, [this] { fitRecordDock(3, 0); });
         if (BrowserView* home = m_session.homeView())
-            home->load(m_session.siteUrl(QStringLiteral("/home/")));
+            home->load(m_session.siteUrl(m_session.homePath()));
     }
 }
 
@@ -422,6 +436,42 @@ void MainWindow::addRuleFor(const QString& words) {
         {&m_session.settings().values(), [this] { return m_session.defaultReplyInForce(); }});
     dialog.prefillKeywords(words);
     dialog.exec();
+}
+
+KnowledgeStore* MainWindow::knowledge() {
+    if (!m_knowledge) {
+        auto store = std::make_unique<KnowledgeStore>(m_session.folder().dataDb());
+        if (const Status s = store->open(); !s) {
+            MessageBox::error(this, s.error());
+            return nullptr;
+        }
+        m_knowledge = std::move(store);
+    }
+    return m_knowledge.get();
+}
+
+void MainWindow::openKnowledge() {
+    KnowledgeStore* store = knowledge();
+    if (!store)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("知识库"));
+    dialog.resize(1000, 680);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(
+        new KnowledgePage(*store, QFileInfo(m_session.folder().dataDb()).absolutePath(), &dialog));
+    dialog.exec();
+}
+
+void MainWindow::addKnowledgeFor(const QString& words) {
+    KnowledgeStore* store = knowledge();
+    if (!store)
+        return;
+    KnowledgeEntryEditor editor(*store, QFileInfo(m_session.folder().dataDb()).absolutePath(),
+                                std::nullopt, this);
+    editor.prefillQuestion(words);
+    editor.exec();
 }
 
 void MainWindow::reloadChat() {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <memory>
 
 class QDockWidget;
 class QMenu;
@@ -15,6 +16,7 @@ class QToolButton;
 namespace kelvarin {
 
 class ActivityView;
+class KnowledgeStore;
 class AlertBanner;
 class StatisticsView;
 class StatusPanel;
@@ -62,6 +64,9 @@ public:
     void openRule(qint64 ruleId);
     // A new rule in the rule editor, its keywords taken from words a buyer wrote.
     void addRuleFor(const QString& words);
+    // The knowledge base page; a new entry whose first phrasing is words a buyer wrote.
+    void openKnowledge();
+    void addKnowledgeFor(const QString& words);
 
     // A mouse press on the tab strip at pos (page control coordinates).
     void onTabStripPressed(Qt::MouseButton button, bool doubleClick, const QPoint& pos);
@@ -97,6 +102,7 @@ private:
     void askAndLaunch(const QString& title, const QString& question,
                       QMessageBox::StandardButtons buttons, const QString& companion);
     void launchAndClose(const QString& companion);
+    KnowledgeStore* knowledge();
 
     ShopSession& m_session;
     ActivityView* m_activityView = nullptr;
@@ -112,6 +118,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     TrayPresence* m_tray = nullptr;
     QMenu* m_tabMenu = nullptr;
+    std::unique_ptr<KnowledgeStore> m_knowledge; // opened when first needed
 };
 
 } // namespace kelvarin

@@ -1,54 +1,23 @@
 // Page actions: what the program needs to act on the chat workbench as it is today with
 // input the page trusts. The program clicks and types itself (real mouse and key events);
 // these functions only find where, check what the page shows, and fill the reply box.
-// PROFILE (the page profile) is defined before this script. Runs in the program's own script
+// PROFILE (the page profile) and the shared page helpers (kelvarinPage) are defined before
+// this script. Runs in the program's own script
 // world: page scripts can neither call nor change these functions.
 var kelvarinActions = (function() {
-    var roles = PROFILE.shapes.today.roles;
+    var today = PROFILE.shapes.today;
+    var roles = today.roles;
+    var find = kelvarinPage.find;
     var draft = null; // the merchant's own text, put back after a reply
     var sentRows = 0; // merchant rows before the last send
-
-    function find(selectors, index) {
-        index = index || 0;
-        for (var i = 0; i < selectors.length; i++) {
-            var all = document.querySelectorAll(selectors[i]);
-            if (all.length > index)
-                return all[index];
-        }
-        return null;
-    }
-
-    function describe(element) {
-        var text = (element.className && typeof element.className === "string")
-                       ? "." + element.className.trim().split(/\s+/).join(".")
-                       : element.tagName.toLowerCase();
-        return text.substring(0, 80);
-    }
-
-    // Where a real click lands on element: its centre, once scrolled into view, provided
-    // nothing covers it there (a notice or an overlay means: do not act).
-    function pointOf(element, what) {
-        if (!element)
-            return {blocked: what + " 不存在"};
-        element.scrollIntoView({block: "center", inline: "center"});
-        var rect = element.getBoundingClientRect();
-        if (rect.width < 1 || rect.height < 1)
-            return {blocked: what + " 不可见"};
-        var x = rect.left + rect.width / 2;
-        var y = rect.top + rect.height / 2;
-        var top = document.elementFromPoint(x, y);
-        if (!top || (top !== element && !element.contains(top)))
-            return {blocked: what + " 被遮挡（" + (top ? describe(top) : "页面外") + "）"};
-        return {x: Math.round(x), y: Math.round(y)};
-    }
+    var filled = null; // the reply last put in the box
 
     function replyBox() {
         return find(roles.replyBox);
     }
 
     function activeUid() {
-        var row = find(roles.activeRow);
-        return row ? (row.getAttribute("data-random") || "").split("-")[0] : "";
+        return kelvarinPage.attribute(find(roles.activeRow), today.attributes.rowUid);
     }
 
     function merchantRows() {
@@ -56,55 +25,99 @@ var kelvarinActions = (function() {
         if (!list)
             return [];
         var rows = [];
-        var items = list.querySelectorAll(roles.messageRow.join(","));
+        var items = kelvarinPage.findAll(roles.messageRow, list);
         for (var i = 0; i < items.length; i++) {
-            for (var r = 0; r < roles.merchantRow.length; r++) {
-                if (items[i].querySelector(roles.merchantRow[r]) ||
-                    items[i].matches(roles.merchantRow[r])) {
-                    rows.push(items[i]);
-                    break;
-                }
-            }
+            if (kelvarinPage.matchesAny(items[i], roles.merchantRow))
+                rows.push(items[i]);
         }
         return rows;
     }
 
+    function boxText(box) {
+        return kelvarinPage.boxText(box, today.replyBoxKind);
+    }
+
+    // A box that takes text: enabled, writable, and the page not showing its own sending state.
+    function boxReady() {
+        var box = replyBox();
+        if (!box || box.disabled || box.readOnly || box.getAttribute("aria-disabled") === "true")
+            return false;
+        if (today.replyBoxKind === "contenteditable" && !box.isContentEditable)
+            return false;
+        var busy = find(roles.sendingState);
+        return !(busy && kelvarinPage.isVisible(busy));
+    }
+
     // The reply box as the page's own code sees it: through the native setter and an input
-    // event, as typing would.
+    // event, as typing would; a contenteditable box gets its text as one text node.
     function setBox(box, text) {
-        var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
-        setter.call(box, text);
+        var kind = today.replyBoxKind;
+        if (kind === "contenteditable") {
+            // Line by line, a line break between: what a person typing there leaves.
+            box.textContent = "";
+            var lines = text.split("\n");
+            for (var i = 0; i < lines.length; i++) {
+                if (i > 0)
+                    box.appendChild(document.createElement("br"));
+                box.appendChild(document.createTextNode(lines[i]));
+            }
+        } else {
+            var proto = kind === "input" ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
+            Object.getOwnPropertyDescriptor(proto, "value").set.call(box, text);
+        }
         box.dispatchEvent(new Event("input", {bubbles: true}));
     }
 
     return {
         openUid: activeUid,
         point: function(role, index) {
-            return pointOf(find(roles[role] || [role], index), role);
+            if (!roles[role])
+                return {blocked: role + " 未在页面配置中"};
+            return kelvarinPage.clickTarget(find(roles[role], null, index), role);
         },
         rowPoint: function(uid) {
-            var rows = document.querySelectorAll(roles.conversationRow.join(","));
+            var rows = kelvarinPage.findAll(roles.conversationRow);
             for (var i = 0; i < rows.length; i++) {
-                if ((rows[i].getAttribute("data-random") || "").split("-")[0] === uid)
-                    return pointOf(rows[i], "会话 " + uid);
+                if (kelvarinPage.attribute(rows[i], today.attributes.rowUid) === uid)
+                    return kelvarinPage.clickTarget(rows[i], "会话 " + uid);
             }
             return {blocked: "会话 " + uid + " 不在列表中"};
         },
         // Keeps what the merchant typed, when the box holds anything but our own text.
         keepDraft: function(ours) {
             var box = replyBox();
-            draft = box && box.value !== "" && box.value !== ours ? box.value : null;
+            var held = boxText(box);
+            draft = box && held !== "" && held !== ours ? held : null;
             return true;
         },
+        boxReady: boxReady,
+        // The send key goes only to a box that is ready, has the focus and holds exactly the
+        // reply.
         fill: function(text) {
             var box = replyBox();
-            if (!box)
+            if (!box || !boxReady())
                 return false;
             setBox(box, text);
+            filled = text;
             // Keys go to the focused element: the box, inside our own view only.
             box.focus();
             sentRows = merchantRows().length;
-            return box.value === text;
+            return boxText(box) === text && document.activeElement === box;
+        },
+        // The page took the reply: the box let go of it, or a new merchant row shows.
+        taken: function(text) {
+            var box = replyBox();
+            return merchantRows().length > sentRows || !box || boxText(box) !== text;
+        },
+        // A reply the box did not take: what it held before goes back (the merchant's draft
+        // or nothing), unless the merchant has typed there since.
+        restoreBox: function() {
+            var box = replyBox();
+            if (box && filled !== null && boxText(box) === filled)
+                setBox(box, draft !== null ? draft : "");
+            draft = null;
+            filled = null;
+            return true;
         },
         // Sent: a new merchant row with the text, or (for what shows no text) the box emptied.
         delivered: function(text) {
@@ -114,7 +127,7 @@ var kelvarinActions = (function() {
                     return true;
             }
             var box = replyBox();
-            return text !== "" && box !== null && box.value === "" && rows.length > sentRows;
+            return text !== "" && box !== null && boxText(box) === "" && rows.length > sentRows;
         },
         markRows: function() {
             sentRows = merchantRows().length;
@@ -126,7 +139,7 @@ var kelvarinActions = (function() {
         restoreDraft: function() {
             var box = replyBox();
             // A page that sends on Enter may still add the key's line break to the box.
-            if (draft !== null && box && box.value.trim() === "")
+            if (draft !== null && box && boxText(box).trim() === "")
                 setBox(box, draft);
             draft = null;
             return true;
@@ -138,9 +151,9 @@ var kelvarinActions = (function() {
         popupClosePoint: function() {
             var selectors = roles.popupClose || [];
             for (var i = 0; i < selectors.length; i++) {
-                var close = document.querySelector(selectors[i]);
+                var close = find([selectors[i]]);
                 if (close && close.getBoundingClientRect().width > 0)
-                    return pointOf(close, "关闭弹窗");
+                    return kelvarinPage.clickTarget(close, "关闭弹窗");
             }
             return {skip: true};
         },

@@ -1,6 +1,6 @@
 // Page watch: asks the program for a probe as soon as a buyer's message, a waiting buyer or a
 // notice appears on the chat workbench as it is today (the older layout keeps its poll).
-// PROFILE (the page profile) is defined before this script. Runs in the program's own script
+// PROFILE (the page profile) and the shared page helpers are defined before this script. Runs in the program's own script
 // world, where the web channel to the program lives.
 (function() {
     var selectors = [];
@@ -13,12 +13,7 @@
     add("today", "notices");
 
     function isToday() {
-        var detect = PROFILE.shapes.today.detect;
-        for (var i = 0; i < detect.length; i++) {
-            if (document.querySelector(detect[i]))
-                return true;
-        }
-        return false;
+        return kelvarinPage.find(PROFILE.shapes.today.detect) !== null;
     }
 
     function interesting(node) {

@@ -1,12 +1,13 @@
-// Chat probe: reads the chat workbench and returns what it found as one object, or null when
-// this run reports nothing. PROFILE (the page profile: selectors per role and the texts to
-// look for) is defined before this body. Run as a function body in a world of its own, so
+// Chat probe: reads the chat workbench and returns what it found as one object. PROFILE (the
+// page profile: selectors per role and the texts to look for) and the shared page helpers
+// (kelvarinPage) are defined before this body. Reading never navigates, reloads or steps back:
+// a page it cannot read is reported as such ("pageChanged"), never as a page nobody waits on. Run as a function body in a world of its own, so
 // that no page script can see or change it: the object is the script's result, and every
 // text a buyer typed stays inside its own field.
 //
 // Result: {shape, marker, missing, waitingRows} when there is no message to decide on, marker
-// one of "nobodyWaiting", "loginExpired", "nothingOpen", "takenOver", "loggedOut",
-// "pageChanged"; else {shape, message, uid, messageId, waitingRows}, message being
+// one of "nobodyWaiting", "loginExpired", "nothingOpen", "takenOver", "loggedOut", "offline",
+// "covered" (a dialog of the platform lies over the workbench), "pageChanged"; else {shape, message, uid, messageId, waitingRows}, message being
 // {kind, rowClass, text, strip, nickname, replyBox, waiting, recommended, countdownSeconds}.
 // kind says what the newest row is ("text": the buyer's words; "merchant", "card", "sticker",
 // "goodsCard", "system", "addressChange", "unknown"). strip: text is the buyer's own words as
@@ -14,43 +15,13 @@
 // does the same with typed sentences).
 
 var TEXTS = PROFILE.texts;
-
-function listOf(value) {
-    return typeof value === "string" ? [value] : value || [];
-}
+var find = kelvarinPage.find;
+var findAll = kelvarinPage.findAll;
+var matchesAny = kelvarinPage.matchesAny;
+var listOf = kelvarinPage.listOf;
 
 function roles(shape) {
     return PROFILE.shapes[shape].roles;
-}
-
-// The first element a role's selectors find (inside root, or the document).
-function find(selectors, root) {
-    root = root || document;
-    for (var i = 0; i < selectors.length; i++) {
-        var found = root.querySelector(selectors[i]);
-        if (found)
-            return found;
-    }
-    return null;
-}
-
-// Every element of the first selector of a role that finds any.
-function findAll(selectors, root) {
-    root = root || document;
-    for (var i = 0; i < selectors.length; i++) {
-        var found = root.querySelectorAll(selectors[i]);
-        if (found.length > 0)
-            return Array.prototype.slice.call(found);
-    }
-    return [];
-}
-
-function matchesAny(element, selectors) {
-    for (var i = 0; i < selectors.length; i++) {
-        if (element.matches(selectors[i]) || element.querySelector(selectors[i]))
-            return true;
-    }
-    return false;
 }
 
 function containsAny(text, needles) {
@@ -63,6 +34,17 @@ function containsAny(text, needles) {
 
 function marker(name, shape) {
     return {marker: name, shape: shape};
+}
+
+// The roles of a list the page does not show.
+function missingOf(shape, names) {
+    var r = roles(shape);
+    var missing = [];
+    for (var i = 0; i < names.length; i++) {
+        if (!find(r[names[i]]))
+            missing.push(names[i]);
+    }
+    return missing;
 }
 
 // The digits of a page text read as one number, as the page's countdowns are written.
@@ -82,7 +64,7 @@ function sessionMarker(shape, noticeRoles, messageList) {
         return marker("loggedOut", shape);
     var text = "";
     for (var i = 0; i < noticeRoles.length; i++) {
-        var notices = document.querySelectorAll(noticeRoles[i]);
+        var notices = findAll([noticeRoles[i]]);
         for (var j = 0; j < notices.length; j++)
             text += "\n" + notices[j].innerText;
     }
@@ -115,9 +97,44 @@ function rowTimer(row, r) {
     return timer;
 }
 
+function todayAttribute(element, name) {
+    return kelvarinPage.attribute(element, PROFILE.shapes.today.attributes[name]);
+}
+
+// The buyer's uid a conversation row carries, as the profile says where and how to cut it.
 function rowUid(row) {
-    var random = row.getAttribute("data-random") || "";
-    return random.split("-")[0];
+    return todayAttribute(row, "rowUid");
+}
+
+// A count of waiting buyers the page shows beside its lists (a badge, the window title); 0
+// when it shows none.
+function waitingShown(r) {
+    var badge = r.waitingBadge ? find(r.waitingBadge) : null;
+    var count = badge ? digitsOf(badge.innerText) : 0;
+    if (TEXTS.waitingTitle)
+        count = Math.max(count, firstNumber(TEXTS.waitingTitle, document.title));
+    return count;
+}
+
+// A dialog of the platform over the workbench: what it covers cannot be reached, and the
+// merchant must close it. Its visible element, or null.
+function coveringDialog(r, targets) {
+    var dialogs = [];
+    var selectors = listOf(r.overlays);
+    for (var s = 0; s < selectors.length; s++)
+        dialogs = dialogs.concat(findAll([selectors[s]]));
+    for (var i = 0; i < dialogs.length; i++) {
+        if (!kelvarinPage.isVisible(dialogs[i]))
+            continue;
+        for (var t = 0; t < targets.length; t++) {
+            if (!targets[t] || !kelvarinPage.isVisible(targets[t]))
+                continue;
+            var top = kelvarinPage.coveredBy(targets[t]);
+            if (top && (top === dialogs[i] || dialogs[i].contains(top)))
+                return dialogs[i];
+        }
+    }
+    return null;
 }
 
 // The chat workbench as it is today: rows wrapped alike, buyers known by uid.
@@ -131,11 +148,17 @@ function inspectToday() {
     var waitingRows = [];
     var seen = {};
     for (var g = 0; g < r.waitingGroups.length; g++) {
-        var groups = document.querySelectorAll(r.waitingGroups[g]);
+        var groups = findAll([r.waitingGroups[g]]);
         for (var k = 0; k < groups.length; k++) {
             var rows = findAll(r.conversationRow, groups[k]);
+            // Entries in a waiting group that are no conversation rows: the rows changed.
+            if (rows.length == 0 && groups[k].children.length > 0)
+                return {marker: "pageChanged", shape: "today", missing: ["conversationRow"]};
             for (var n = 0; n < rows.length; n++) {
                 var uid = rowUid(rows[n]);
+                // A waiting row whose buyer cannot be told is a page that changed.
+                if (uid === "")
+                    return {marker: "pageChanged", shape: "today", missing: ["rowUid"]};
                 if (seen[uid])
                     continue;
                 seen[uid] = true;
@@ -150,15 +173,17 @@ function inspectToday() {
         }
     }
     var active = find(r.activeRow);
-    if (!active && waitingRows.length == 0 && find(r.conversationRow))
+    var dialog = coveringDialog(r, [find(r.conversationList), find(r.replyBox),
+                                    find(r.messageList)]);
+    if (dialog)
+        return {marker: "covered", shape: "today", missing: [kelvarinPage.describe(dialog)]};
+    // The page says buyers wait, yet no waiting row could be read: never "nobody waiting".
+    if (waitingRows.length == 0 && waitingShown(r) > 0)
+        return {marker: "pageChanged", shape: "today", missing: ["waitingGroups"]};
+    if (!active && waitingRows.length == 0)
         return marker("nobodyWaiting", "today");
 
-    var missing = [];
-    var required = PROFILE.shapes.today.required;
-    for (var q = 0; q < required.length; q++) {
-        if (!find(r[required[q]]))
-            missing.push(required[q]);
-    }
+    var missing = missingOf("today", PROFILE.shapes.today.requiredOpen);
     if (missing.length > 0) {
         // Nobody open yet but buyers waiting: the next step is to open one, not to alarm.
         if (!active && waitingRows.length > 0 && missing.indexOf("activeRow") >= 0 &&
@@ -168,10 +193,12 @@ function inspectToday() {
     }
 
     var openUid = rowUid(active);
+    if (openUid === "")
+        return {marker: "pageChanged", shape: "today", missing: ["rowUid"]};
     // The pane must show the open row's buyer; while it still shows another, wait.
     var uidCells = findAll(r.buyerUid, messageList);
     for (var u = 0; u < uidCells.length; u++) {
-        if (uidCells[u].getAttribute("currentuid") != openUid)
+        if (todayAttribute(uidCells[u], "openUid") != openUid)
             return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows};
     }
 
@@ -222,11 +249,22 @@ function inspectToday() {
             kind = "unknown";
     }
 
+    // The merchant's rows (not the platform robot's), newest last: a reply typed on the phone
+    // shows here whatever the newest row is.
+    var merchantRows = [];
+    for (var m = Math.max(0, items.length - 40); m < items.length; m++) {
+        if (!matchesAny(items[m], r.merchantRow) || matchesAny(items[m], r.robotRow))
+            continue;
+        var words = find(r.messageText, items[m]);
+        merchantRows.push({id: todayAttribute(items[m], "messageId"),
+                           text: (words || items[m]).innerText});
+    }
+
     var timer = rowTimer(active, r);
     var nickname = find(r.rowNickname, active);
     var replyBox = find(r.replyBox);
     var recommend = r.recommendButton ? find(r.recommendButton) : null;
-    var messageId = last && last.id ? last.id.replace(/^middlePanel_list_/, "") : "";
+    var messageId = last ? todayAttribute(last, "messageId") : "";
     return {
         shape: "today",
         message: {
@@ -235,14 +273,15 @@ function inspectToday() {
             text: text,
             strip: strip,
             nickname: nickname ? nickname.innerText : "",
-            replyBox: replyBox.value,
+            replyBox: kelvarinPage.boxText(replyBox, PROFILE.shapes.today.replyBoxKind),
             waiting: waitingRows.length,
             recommended: !!(recommend && recommend.innerText == TEXTS.recommendLabel),
             countdownSeconds: timer.seconds >= 0 ? timer.seconds : 0
         },
         uid: openUid,
         messageId: messageId,
-        waitingRows: waitingRows
+        waitingRows: waitingRows,
+        merchantRows: merchantRows
     };
 }
 
@@ -250,48 +289,36 @@ function inspectToday() {
 function inspectClassic() {
     var r = roles("classic");
     var first = function(role) { return find(r[role]); };
-    var agentNames = findAll(r.agentName).length;
     var connectFail = first("connectFail");
     var alertBox = first("alertBox");
     var messageBoxTitle = first("messageBoxTitle");
-    var recallNote = first("recallNote");
     var countdown = first("countdown");
     var overTime = first("overTime");
 
     if (containsAny(location.href, listOf(TEXTS.loginUrl)))
         return marker("loggedOut", "classic");
 
-    // No agent name means the chat workbench is not showing: go back to it.
-    if (agentNames == 0)
-        window.history.back();
-
-    // A recalled message leaves the conversation without a countdown until the page is
-    // loaded again.
-    if (recallNote && !countdown && recallNote.innerText == TEXTS.recalled && !overTime)
-        window.location.reload();
-
-    // Notices of the page come before any conversation: they say whether it can be read.
-    if (connectFail) {
-        window.location.reload();
-        return null;
-    }
+    // Notices of the page come before any conversation: they say whether it can be read. The
+    // page is never reloaded from here: the merchant is told, and the next probe reads again.
+    if (connectFail)
+        return marker("offline", "classic");
     if (alertBox) {
         var alertBody = find(r.alertBody, alertBox);
         if (alertBody && alertBody.innerText == TEXTS.networkProblem)
-            window.location.reload();
-        else if (alertBody && alertBody.innerText == TEXTS.classicElsewhere)
+            return marker("offline", "classic");
+        if (alertBody && alertBody.innerText == TEXTS.classicElsewhere)
             return marker("takenOver", "classic");
-        return null;
+        return {marker: "covered", shape: "classic", missing: ["alertBox"]};
     }
     if (messageBoxTitle) {
         if (messageBoxTitle.innerText == TEXTS.classicExpired)
             return marker("loginExpired", "classic");
         var wrapper = first("messageBoxWrapper");
-        if (wrapper)
-            wrapper.parentNode.removeChild(wrapper);
-        else
-            window.location.reload();
-        return null;
+        if (!wrapper)
+            return {marker: "covered", shape: "classic", missing: ["messageBoxTitle"]};
+        // A notice box of the platform with a wrapper of its own is taken off the page, and
+        // the page read as it shows then.
+        wrapper.parentNode.removeChild(wrapper);
     }
 
     // An advertisement covers the reply box until it is closed.
@@ -302,7 +329,7 @@ function inspectClassic() {
     // Who is waiting; a conversation in dispute shows in both lists and counts half in each.
     var x = 0;
     for (var w = 0; w < r.waitingRows.length; w++)
-        x += document.querySelectorAll(r.waitingRows[w]).length;
+        x += findAll([r.waitingRows[w]]).length;
     x -= findAll(r.argueBadge).length / 2;
     if (x <= 0)
         return marker("nobodyWaiting", "classic");
@@ -341,7 +368,8 @@ function inspectClassic() {
             content = buyerText(contentBox.innerText);
         } else {
             // A card sent by the buyer: its paragraph, if it has one.
-            var paragraph = lastMessage.lastChild.getElementsByTagName("p")[0];
+            var holder = lastMessage.lastElementChild;
+            var paragraph = holder ? holder.getElementsByTagName("p")[0] : null;
             if (paragraph)
                 content = paragraph.innerText;
             else
@@ -356,12 +384,8 @@ function inspectClassic() {
         kind = "merchant";
         break;
     case "msg-system":
-        // Another agent has taken the conversation: reload and report nothing.
-        var systemRows = findAll(r.systemRow);
-        if (systemRows[systemRows.length - 1].innerText.indexOf(TEXTS.anotherAgent) >= 0) {
-            window.location.reload();
-            return null;
-        }
+        // Another agent has taken the conversation (or the platform wrote last): nothing to
+        // answer here.
         kind = "merchant";
         break;
     case "system-msg-31":
@@ -371,8 +395,9 @@ function inspectClassic() {
         if (systemText.indexOf("请") >= 0 || systemText.indexOf("机器人") >= 0) {
             // The buyer's message just before the notice, unchanged.
             var messages = findAll(r.messageRow);
-            var before = messages[messages.length - 2].lastElementChild;
-            if (before.className == "buyer-item") {
+            var before = messages.length >= 2 ? messages[messages.length - 2].lastElementChild
+                                              : null;
+            if (before && before.className == "buyer-item") {
                 kind = "text";
                 content = before.innerText;
             }
@@ -383,7 +408,7 @@ function inspectClassic() {
         kind = "goodsCard";
         if (items.length >= 2) {
             var previous = items[items.length - 2].lastElementChild;
-            if (previous.className == "buyer-item") {
+            if (previous && previous.className == "buyer-item") {
                 var previousText = previous.innerText;
                 if (previousText.length > 30) {
                     kind = "card";
@@ -395,7 +420,9 @@ function inspectClassic() {
         }
         break;
     case "order-confirm-card":
-        document.querySelectorAll(".order-confirm-card>.footer>.btn-wrapper>i")[1].click();
+        var confirm = find(r.orderConfirmButtons, null, 1);
+        if (confirm)
+            confirm.click();
         kind = "addressChange";
         break;
     default:
@@ -431,16 +458,37 @@ function inspectClassic() {
     }
 }
 
-// Which layout the page shows decides how it is read; a page of neither kind has changed.
+// Which layout the page shows decides how it is read: a shape is the page's only when every
+// role it requires is there. The older layout is read only on a page that shows nothing of
+// today's; a page that is neither fully has changed.
 function inspectPage() {
-    if (find(PROFILE.shapes.today.detect))
+    var todayMissing = missingOf("today", PROFILE.shapes.today.required);
+    if (todayMissing.length == 0)
         return inspectToday();
-    if (find(PROFILE.shapes.classic.detect))
+    var classicMissing = missingOf("classic", PROFILE.shapes.classic.required);
+    if (classicMissing.length == 0 && !find(PROFILE.shapes.today.detect))
         return inspectClassic();
     var session = sessionMarker("unknown", roles("today").notices, null);
     if (session)
         return session;
-    return {marker: "pageChanged", shape: "unknown", missing: ["detect"]};
+    return {marker: "pageChanged", shape: "unknown",
+            missing: find(PROFILE.shapes.today.detect) ? todayMissing
+                                                       : todayMissing.concat(classicMissing)};
 }
 
-return inspectPage();
+// A reader that throws, or a selector this browser refuses, has not read the page.
+function read() {
+    var report;
+    try {
+        report = inspectPage();
+    } catch (err) {
+        return {marker: "pageChanged", shape: "unknown", missing: ["probe: " + err]};
+    }
+    var refused = kelvarinPage.refused();
+    if (refused.length > 0)
+        return {marker: "pageChanged", shape: report ? report.shape : "unknown",
+                missing: refused};
+    return report;
+}
+
+return read();

@@ -32,6 +32,8 @@ QString healthCode(PageHealth::State state) {
         return activity::kTakenOver;
     case PageHealth::State::PageChanged:
         return activity::kPageChanged;
+    case PageHealth::State::Covered:
+        return activity::kPageCovered;
     }
     return activity::kPageChanged;
 }
@@ -62,11 +64,17 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
     // The page profile: page-profile.json in the folder when it is usable, else our own.
     const ProfileChoice profile = choosePageProfile(
         readResource(QStringLiteral(":/scripts/page-profile.json")).toUtf8(), m_folder.root());
+    // Every script reads the page through the same helpers, placed before it.
+    const QString common = readResource(QStringLiteral(":/scripts/page_common.js"));
     m_dispatcher->setProbeScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/probe.js"))));
-    m_dispatcher->setWatchScript(scripts::withProfile(
-        profile.profile.toJson(), readResource(QStringLiteral(":/scripts/page_actions.js")) +
-                                      readResource(QStringLiteral(":/scripts/page_watch.js"))));
+        profile.profile.toJson(), common + readResource(QStringLiteral(":/scripts/probe.js"))));
+    m_dispatcher->setWatchScript(
+        scripts::withProfile(profile.profile.toJson(),
+                             common + readResource(QStringLiteral(":/scripts/page_actions.js")) +
+                                 readResource(QStringLiteral(":/scripts/page_watch.js"))));
+    m_homePath = profile.profile.sitePath(QStringLiteral("homePath"));
+    m_workbenchPath = profile.profile.sitePath(QStringLiteral("workbenchPath"));
+    m_loginCheck = scripts::loginCheck(profile.profile.loggedInSelectors());
     m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
                                    QStringList{QStringLiteral("file")});
 
@@ -223,7 +231,7 @@ void ShopSession::stop() {
 
 void ShopSession::onHomeLoaded() {
     if (m_homeView)
-        m_homeView->runScript(scripts::loginCheck());
+        m_homeView->runScript(m_loginCheck);
 }
 
 void ShopSession::onHomeAlert(const QString& text) {
@@ -238,7 +246,7 @@ void ShopSession::openChatWorkbench() {
     m_conditions.chatOpen = true;
     updateRunState();
     BrowserView* chat = m_browser->createView(m_chatTab);
-    chat->load(siteUrl(QStringLiteral("/chat-merchant/")));
+    chat->load(siteUrl(m_workbenchPath));
     // The home view is still inside its own event: the host removes it once that returned.
     if (m_homeTab)
         m_host->removePageTab(m_homeTab);

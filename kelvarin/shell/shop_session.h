@@ -79,6 +79,8 @@ public:
     // What keeps the record from being written now (empty while it works).
     const QString& recordProblem() const { return m_recordProblem; }
     QUrl siteUrl(const QString& path) const;
+    // The back office's home page, as the page profile names it.
+    const QString& homePath() const { return m_homePath; }
 
     void setStatus(const kelvarin::StatusLine& status);
     void setPaused(bool paused);
@@ -128,6 +130,10 @@ private:
     BrowserProfile* m_browser;
     BuildSettings m_build;
     SettingsStore m_settings;
+    // Where the back office's pages are and how a login shows: from the page profile.
+    QString m_homePath;
+    QString m_workbenchPath;
+    QString m_loginCheck;
     RuleMatcher m_matcher;
     ShopViewHost* m_host = nullptr;
     ActivityRecord* m_record = nullptr;

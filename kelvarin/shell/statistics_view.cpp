@@ -151,8 +151,8 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
       m_replyTime(newChart(QStringLiteral("买家等待回复用时分布"))),
       m_topRules(newTable(
           {QStringLiteral("规则ID"), QStringLiteral("关键词"), QStringLiteral("命中次数")})),
-      m_unanswered(
-          newTable({QStringLiteral("买家消息（无规则回复）"), QStringLiteral("次数"), QString()})),
+      m_unanswered(newTable({QStringLiteral("买家消息（无规则回复）"), QStringLiteral("次数"),
+                             QString(), QString()})),
       m_figureGrid(new QWidget) {
     m_period->addItem(QStringLiteral("今天"), int(Period::Today));
     m_period->addItem(QStringLiteral("昨天"), int(Period::Yesterday));
@@ -190,6 +190,8 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     m_unanswered->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_unanswered->setColumnWidth(2,
                                  QPushButton(QStringLiteral("添加为规则")).sizeHint().width() + 8);
+    m_unanswered->setColumnWidth(3,
+                                 QPushButton(QStringLiteral("添加为知识")).sizeHint().width() + 8);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("时段：")));
@@ -434,6 +436,11 @@ void StatisticsView::showTopLists() {
         connect(add, &QPushButton::clicked, this,
                 [this, words = c.text] { emit addRuleRequested(words); });
         m_unanswered->setCellWidget(row, 2, add);
+        auto* addKnowledge = new QPushButton(QStringLiteral("添加为知识"));
+        addKnowledge->setToolTip(QStringLiteral("用这句买家问题新建一条知识"));
+        connect(addKnowledge, &QPushButton::clicked, this,
+                [this, words = c.text] { emit addKnowledgeRequested(words); });
+        m_unanswered->setCellWidget(row, 3, addKnowledge);
     }
 }
 

@@ -55,6 +55,7 @@ public:
 signals:
     // The merchant wants a rule for words no rule answered.
     void addRuleRequested(const QString& words);
+    void addKnowledgeRequested(const QString& words);
     void refreshed();
     // An empty error: the file was written.
     void exported(const QString& path, const QString& error);

@@ -166,6 +166,7 @@ void StepExecutor::next() {
         return;
     }
     case Kind::AwaitTrue:
+    case Kind::AwaitReady:
         return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failStatus,
                      serial);
     case Kind::Status:

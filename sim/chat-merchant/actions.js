@@ -29,7 +29,7 @@ var Sim = window.Sim || (window.Sim = {});
     function onInput(event) {
         var conv = Sim.activeConversation();
         if (conv && event.target === textarea()) {
-            conv.draft = event.target.value;
+            conv.draft = Sim.boxText(event.target);
             Sim.save();
         }
     }
@@ -41,7 +41,7 @@ var Sim = window.Sim || (window.Sim = {});
         var text = conv.draft;
         Sim.merchantMessage(conv, { kind: "text", text: text });
         conv.draft = "";
-        textarea().value = "";
+        Sim.setBoxText(textarea(), "");
         Sim.record("text", { text: text });
         Sim.render();
     }
@@ -207,7 +207,7 @@ var Sim = window.Sim || (window.Sim = {});
 
     function insertSmallEmoji(name) {
         var box = textarea();
-        box.value += name;
+        Sim.setBoxText(box, Sim.boxText(box) + name);
         box.dispatchEvent(new Event("input", { bubbles: true }));
         Sim.closeEmojiPanel();
     }

@@ -29,9 +29,28 @@ var Sim = window.Sim || (window.Sim = {});
         return selector.replace(/([.#])(-?[_a-zA-Z][\w-]*)/g, "$1" + RENAME_PREFIX + "$2");
     };
 
-    Sim.idOf = rename;
+    Sim.idOf = function (id) {
+        return Sim.state && Sim.state.keepIds && Sim.state.keepIds.indexOf(id) >= 0 ? id
+                                                                                      : rename(id);
+    };
     Sim.attrOf = rename;
-    Sim.byId = function (id) { return document.getElementById(rename(id)); };
+    Sim.byId = function (id) { return document.getElementById(Sim.idOf(id)); };
+
+    // The reply box's text, whether it is a textarea or a contenteditable element.
+    Sim.boxText = function (box) {
+        return box.isContentEditable ? box.innerText.replace(/\n$/, "") : box.value;
+    };
+    Sim.setBoxText = function (box, text) {
+        if (box.isContentEditable) {
+            box.textContent = "";
+            String(text).split("\n").forEach(function (line, i) {
+                if (i > 0)
+                    box.appendChild(document.createElement("br"));
+                box.appendChild(document.createTextNode(line));
+            });
+        } else
+            box.value = text;
+    };
     Sim.find = function (selector, root) { return (root || document).querySelector(Sim.sel(selector)); };
     Sim.findAll = function (selector, root) {
         return (root || document).querySelectorAll(Sim.sel(selector));

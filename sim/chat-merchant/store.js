@@ -140,10 +140,17 @@ var Sim = window.Sim || (window.Sim = {});
             generator: scenario.generator || null,
             shape: scenario.shape === "today" ? "today" : "classic",
             layout: scenario.layout === "redesign" ? "redesign" : "standard",
+            // A redesign may keep some old ids (the reply box's, say) while renaming the rest.
+            keepIds: (scenario.keepIds || []).map(String),
+            titleCount: !!scenario.titleCount,
+            busyBoxMs: Number(scenario.busyBoxMs) || 0,
+            replyBoxKind: scenario.replyBoxKind === "contenteditable" ? "contenteditable"
+                                                                      : "textarea",
             strict: !!scenario.strict,
             sendKey: ["ctrlEnter", "button"].indexOf(scenario.sendKey) >= 0 ? scenario.sendKey
                                                                              : "enter",
             dropSends: (scenario.dropSends || []).map(Number),
+            loseSends: (scenario.loseSends || []).map(Number),
             sendAttempts: 0,
             demo: null,
             nextSeq: 1,

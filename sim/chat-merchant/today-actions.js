@@ -61,7 +61,7 @@ var Sim = window.Sim || (window.Sim = {});
         Sim.merchantMessage(conv, { kind: "text", text: text });
         conv.draft = "";
         if (box())
-            box().value = "";
+            Sim.setBoxText(box(), "");
         var entry = { text: text, via: via };
         for (var key in fields || {})
             entry[key] = fields[key];
@@ -92,6 +92,15 @@ var Sim = window.Sim || (window.Sim = {});
         var text = conv.draft;
         var attempt = ++Sim.state.sendAttempts;
         Sim.save();
+        if (Sim.state.loseSends.indexOf(attempt) >= 0) {
+            // The page took the text (the box empties) and the send was lost on its way.
+            conv.draft = "";
+            if (box())
+                Sim.setBoxText(box(), "");
+            Sim.record("sendDropped", { text: text, via: via, attempt: attempt, lost: true });
+            Sim.render();
+            return;
+        }
         if (Sim.state.dropSends.indexOf(attempt) >= 0) {
             Sim.record("sendDropped", { text: text, via: via, attempt: attempt });
             return;
@@ -125,8 +134,11 @@ var Sim = window.Sim || (window.Sim = {});
         var conv = Sim.activeConversation();
         if (!textarea || !conv)
             return;
-        textarea.setRangeText("\n", textarea.selectionStart, textarea.selectionEnd, "end");
-        conv.draft = textarea.value;
+        if (textarea.isContentEditable)
+            Sim.setBoxText(textarea, Sim.boxText(textarea) + "\n");
+        else
+            textarea.setRangeText("\n", textarea.selectionStart, textarea.selectionEnd, "end");
+        conv.draft = Sim.boxText(textarea);
         Sim.save();
     }
 

@@ -17,6 +17,7 @@ var Sim = window.Sim || (window.Sim = {});
         { name: "replied", holder: "replied-list", title: "已回复" }
     ];
 
+    var TITLE = "聊天工作台";
     var listsShown = null; // what the list was last built from
     var timerNodes = {};   // uid -> the row's ".chat-time"
     var paneFor = null;    // uid the pane shows ("" for none)
@@ -90,9 +91,20 @@ var Sim = window.Sim || (window.Sim = {});
         return append(el("li", "chat-item"), [box]);
     }
 
+    // The window title counts the buyers waiting, as the workbench's tab does: "(13) 聊天工作台".
+    function renderTitle(order) {
+        if (!Sim.state.titleCount)
+            return;
+        var waiting = order.filter(function (c) { return Sim.groupOf(c) !== "replied"; }).length;
+        var title = (waiting > 0 ? "(" + waiting + ") " : "") + TITLE;
+        if (document.title !== title)
+            document.title = title;
+    }
+
     function renderList() {
         var active = Sim.activeConversation();
         var order = displayOrder();
+        renderTitle(order);
         var signature = JSON.stringify(order.map(function (c) {
             return [c.uid, c === active, c.version, Sim.groupOf(c), c.masked];
         }));
@@ -197,10 +209,14 @@ var Sim = window.Sim || (window.Sim = {});
 
     function buildPane(pane, conv) {
         pane.textContent = "";
-        var textarea = el("textarea", "custom-scroll");
+        var editable = Sim.state.replyBoxKind === "contenteditable";
+        var textarea = el(editable ? "div" : "textarea", "custom-scroll");
         textarea.id = Sim.idOf("replyTextarea");
-        textarea.placeholder = "请输入回复内容";
-        textarea.value = conv.draft;
+        if (editable)
+            textarea.contentEditable = "true";
+        else
+            textarea.placeholder = "请输入回复内容";
+        Sim.setBoxText(textarea, conv.draft);
         var upload = el("input", "image-upload");
         upload.type = "file";
         upload.accept = "image/*";
@@ -227,6 +243,29 @@ var Sim = window.Sim || (window.Sim = {});
                 ])
             ])
         ]);
+    }
+
+    // The page's own sending state: for a while after a conversation opens, the reply box is
+    // disabled and ".reply-box" shows "is-sending"; keys pressed meanwhile reach the page body.
+    function busyForAWhile() {
+        var ms = Sim.state.busyBoxMs;
+        var box = Sim.byId("replyTextarea");
+        var holder = Sim.find(".reply-box");
+        if (!ms || !box || !holder)
+            return;
+        var editable = box.isContentEditable;
+        box.disabled = true;
+        if (editable)
+            box.contentEditable = "false";
+        holder.className = Sim.cls("reply-box is-sending");
+        Sim.record("boxBusy", {});
+        setTimeout(function () {
+            box.disabled = false;
+            if (editable)
+                box.contentEditable = "true";
+            holder.className = Sim.cls("reply-box");
+            Sim.record("boxReady", {});
+        }, ms);
     }
 
     function renderSuggestion(conv) {
@@ -263,6 +302,7 @@ var Sim = window.Sim || (window.Sim = {});
             buildPane(pane, conv);
             paneFor = conv.uid;
             listVersion = -1;
+            busyForAWhile();
         }
         if (listVersion !== conv.version) {
             var list = Sim.find(".msg-list");

@@ -318,7 +318,8 @@ private slots:
         QTest::addColumn<QList<int>>("states"); // after each report
         using S = PageHealth::State;
         const int ok = int(S::Healthy), out = int(S::LoggedOut),
-                  elsewhere = int(S::TakenOverElsewhere), changed = int(S::PageChanged);
+                  elsewhere = int(S::TakenOverElsewhere), changed = int(S::PageChanged),
+                  covered = int(S::Covered);
         QTest::newRow("taken over, then back")
             << QStringList{"[有信]", "[别处登录]", "[别处登录]", "[无人]"}
             << QList<int>{ok, elsewhere, elsewhere, ok};
@@ -331,6 +332,13 @@ private slots:
             << QList<int>{ok, changed, changed, ok};
         QTest::newRow("nothing reported changes nothing")
             << QStringList{"[别处登录]", ""} << QList<int>{elsewhere, elsewhere};
+        // A probe that throws or reports nothing has not read the page: never "nobody waits".
+        QTest::newRow("nothing reported twice is a changed page")
+            << QStringList{"", "", "[有信]"} << QList<int>{ok, changed, ok};
+        QTest::newRow("a dialog over the page, twice")
+            << QStringList{"[弹窗]", "[弹窗]", "[有信]"} << QList<int>{ok, covered, ok};
+        QTest::newRow("nothing, then an odd page")
+            << QStringList{"", "[页面异常]"} << QList<int>{ok, changed};
     }
     void pageHealthEntersAndLeaves() {
         QFETCH(QStringList, markers);

@@ -133,6 +133,10 @@ private slots:
                                    << "";
         QTest::newRow("greeting") << "在吗"
                                   << "";
+        // 能 is rarer in this base than 多久 and 发货 and is shared with the invoice entry
+        // alone: the entry holding the buyer's words must still be weighed.
+        QTest::newRow("a rarer character elsewhere") << "请问多久能发货呀"
+                                                     << "48小时内发货";
     }
     void buyerWordingFindsTheEntry() {
         QFETCH(QString, question);
@@ -143,13 +147,49 @@ private slots:
         QVERIFY(store.addEntry(makeEntry({"会掉色吗", "掉不掉色"}, "不掉色")).ok());
         QVERIFY(store.addEntry(makeEntry({"能开发票吗", "pdf发票"}, "可以开电子发票")).ok());
         QVERIFY(store.addEntry(makeEntry({"包邮吗", "运费多少"}, "全国包邮")).ok());
-        QVERIFY(store.addEntry(makeEntry({"多久发货"}, "48小时内发货")).ok());
+        QVERIFY(store.addEntry(makeEntry({"多久发货", "什么时候发货"}, "48小时内发货")).ok());
         const std::optional<KnowledgeHit> hit = store.lookup(question);
         QCOMPARE(hit ? hit->entry.answer : QString(), expected);
         if (hit) {
             QVERIFY(hit->score >= store.threshold() && hit->score <= 1.0);
             QVERIFY(!hit->matchedQuestion.isEmpty());
         }
+    }
+
+    // Two entries with other answers nearly as close: none is sent, though both are ranked.
+    void anAmbiguousQuestionIsNotAnswered() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.addEntry(makeEntry({"枕套多大"}, "48×74厘米")).ok());
+        QVERIFY(store.addEntry(makeEntry({"被套多大"}, "200×230厘米")).ok());
+        QVERIFY(!store.lookup("套多大"));
+        QCOMPARE(store.rank("套多大").size(), 2);
+        QCOMPARE(store.lookup("被套多大")->entry.answer, QStringLiteral("200×230厘米"));
+        // The same answer twice is no doubt.
+        QVERIFY(store.addEntry(makeEntry({"床笠多大"}, "200×230厘米")).ok());
+        QVERIFY(store.addEntry(makeEntry({"床单多大"}, "200×230厘米")).ok());
+        QCOMPARE(store.lookup("床笠床单多大") ? store.lookup("床笠床单多大")->entry.answer
+                                              : QString(),
+                 QStringLiteral("200×230厘米"));
+    }
+
+    // The running program's store sees what another connection (the page, a command) wrote:
+    // entries and synonym groups alike.
+    void followsChangesMadeElsewhere() {
+        QTemporaryDir dir;
+        KnowledgeStore answering(dir.filePath("data.db"));
+        QVERIFY(answering.open().ok());
+        QVERIFY(answering.addEntry(makeEntry({"包邮吗"}, "全国包邮")).ok());
+        QVERIFY(!answering.lookup("能开发票吗"));
+        KnowledgeStore editing(dir.filePath("data.db"));
+        QVERIFY(editing.open().ok());
+        QVERIFY(editing.addEntry(makeEntry({"能开发票吗", "发票"}, "可以开电子发票")).ok());
+        QVERIFY(answering.lookup("能开发票吗"));
+        QVERIFY(!answering.lookup("收据"));
+        QVERIFY(editing.setSynonymGroups({"发票/收据"}).ok());
+        QVERIFY(answering.lookup("收据"));
+        QCOMPARE(answering.synonymGroups(), QStringList{"发票/收据"});
     }
 
     void goodsScopeAndExpiry() {
@@ -223,17 +263,29 @@ private slots:
         QVERIFY(store.lookup("能开发票吗"));
     }
 
-    // Floors under the figures the benchmark prints for the sample shop; a change to the
-    // normalizing or scoring that loses quality fails here.
+    // Floors under the figures the benchmark prints for the sample shop, on the questions the
+    // scoring was tuned on and on the held-out ones; a change to the normalizing or scoring that
+    // loses quality fails here.
+    void sampleShopQuality_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("minimumQuestions");
+        QTest::addColumn<double>("rightFloor");
+        QTest::newRow("tuning set") << QString() << 300 << 0.76;
+        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.70;
+    }
+
     void sampleShopQuality() {
+        QFETCH(QString, prefix);
+        QFETCH(int, minimumQuestions);
+        QFETCH(double, rightFloor);
         QTemporaryDir dir;
         KnowledgeStore store(dir.filePath("data.db"));
         QVERIFY(store.open().ok());
         const QString data = QStringLiteral(KELVARIN_KNOWLEDGE_DATA);
         const QHash<QString, qint64> ids = test::loadSampleShop(store, data);
-        const QVector<test::EvalQuestion> questions = test::loadQuestions(data);
+        const QVector<test::EvalQuestion> questions = test::loadQuestions(data, prefix);
         QVERIFY(ids.size() >= 40);
-        QVERIFY(questions.size() >= 300);
+        QVERIFY(questions.size() >= minimumQuestions);
         const test::EvalResult r = test::evaluate(store, ids, questions);
         QVERIFY(r.unanswerable * 3 >= questions.size() - 1);
         const QString report = QStringLiteral("right %1/%2, unanswerable answered %3/%4\n")
@@ -242,8 +294,8 @@ private slots:
                                    .arg(r.unanswerableAnswered)
                                    .arg(r.unanswerable) +
                                r.failures.join('\n');
-        QVERIFY2(r.rightRate() >= 0.72, qPrintable(report));
-        QVERIFY2(r.wrongOnUnanswerableRate() <= 0.07, qPrintable(report));
+        QVERIFY2(r.rightRate() >= rightFloor, qPrintable(report));
+        QVERIFY2(r.wrongOnUnanswerableRate() <= 0.05, qPrintable(report));
         QVERIFY2(double(r.answeredWrong) / r.answerable <= 0.05, qPrintable(report));
     }
 };

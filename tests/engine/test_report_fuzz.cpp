@@ -173,13 +173,13 @@ public:
 
     // A result as the probe makes it: a message report, or a marker alone.
     QVariantMap probeResult() {
-        static const QStringList markers{"nobodyWaiting", "offline",     "nothingOpen",
-                                         "loginExpired",  "loggedOut",   "takenOver",
+        static const QStringList markers{"nobodyWaiting", "offline",   "nothingOpen",
+                                         "loginExpired",  "loggedOut", "takenOver",
                                          "pageChanged"};
         static const QStringList kinds{"merchant", "card",          "sticker", "goodsCard",
                                        "system",   "addressChange", "unknown"};
-        static const QStringList messages{"[客服]",   "价格",     "发货了吗", "要转人工",
-                                          "收藏一下", "来张图",   "发表情"};
+        static const QStringList messages{"[客服]",   "价格",   "发货了吗", "要转人工",
+                                          "收藏一下", "来张图", "发表情"};
         QVariantMap result;
         if (chance(15)) {
             result.insert("marker", markers.at(pick(0, int(markers.size()) - 1)));
@@ -188,7 +188,8 @@ public:
             result.insert(
                 "message",
                 QVariantMap{
-                    {"kind", words ? QStringLiteral("text") : kinds.at(pick(0, int(kinds.size()) - 1))},
+                    {"kind",
+                     words ? QStringLiteral("text") : kinds.at(pick(0, int(kinds.size()) - 1))},
                     {"rowClass", "buyer-item"},
                     {"text", chance(70) ? messages.at(pick(0, int(messages.size()) - 1)) : text()},
                     {"strip", chance(50)},
@@ -409,6 +410,7 @@ class ReportFuzzTest : public QObject {
                 ++reached["wait"];
                 break;
             case Kind::AwaitTrue:
+            case Kind::AwaitReady:
                 FUZZ_VERIFY(s.ms > 0 && s.ms <= 60000, where());
                 break;
             case Kind::Status:
@@ -419,7 +421,7 @@ class ReportFuzzTest : public QObject {
                 FUZZ_VERIFY(s.ms == 0, where());
             }
             if (s.kind != Kind::Script && s.kind != Kind::Require && s.kind != Kind::Click &&
-                s.kind != Kind::AwaitTrue)
+                s.kind != Kind::AwaitTrue && s.kind != Kind::AwaitReady)
                 continue;
 
             const PageSandbox::Run run = page.run(s.text);
@@ -430,7 +432,7 @@ class ReportFuzzTest : public QObject {
                 const QVariantList call = c.toList();
                 const QString name = call.value(0).toString();
                 if (name == "setValue" || name == "fill" || name == "keepDraft" ||
-                    name == "delivered") {
+                    name == "delivered" || name == "taken") {
                     // The reply box is filled (or the draft kept, the delivery looked for)
                     // with the reply text exactly.
                     FUZZ_VERIFY(expectedText && call.value(1).toString() == *expectedText,
@@ -467,8 +469,8 @@ class ReportFuzzTest : public QObject {
 
     // The reply text a token puts on the page, if it sends one.
     static std::optional<QString> expectedTextOf(const Reply& reply) {
-        const bool text = !reply.sendsNothing() && (reply.action != Reply::Action::None ||
-                                                    reply.kind == Reply::Kind::Text);
+        const bool text = !reply.sendsNothing() &&
+                          (reply.action != Reply::Action::None || reply.kind == Reply::Kind::Text);
         return text ? std::optional<QString>(onPage(reply.boxText())) : std::nullopt;
     }
 
@@ -491,10 +493,10 @@ class ReportFuzzTest : public QObject {
             ++reached["rule"];
 
         // Whatever the decision, and tokens straight from the rules and the page as well.
-        const Reply reply =
-            d.action == Action::Reply ? d.reply
-            : fuzz.chance(50)         ? test::replyFrom(fuzz.text())
-                                      : matcher->replyFor(fuzz.text()).value_or(test::replyFrom(""));
+        const Reply reply = d.action == Action::Reply ? d.reply
+                            : fuzz.chance(50)
+                                ? test::replyFrom(fuzz.text())
+                                : matcher->replyFor(fuzz.text()).value_or(test::replyFrom(""));
         const std::optional<QString> expected = expectedTextOf(reply);
         const QString where = context + "\ntoken " + shown(test::tokenOf(reply));
 
@@ -550,8 +552,7 @@ private slots:
         const QStringList keys{"价格#发货", "发货",   "图",   "来张图", "表情",
                                "发表情",    "转人工", "收藏", "\\n",    "###"};
         for (int i = 0; i < keys.size(); ++i)
-            dictionary.insertOrReplace(keys.at(i), replies.at(i),
-                                       100 - i, i + 1);
+            dictionary.insertOrReplace(keys.at(i), replies.at(i), 100 - i, i + 1);
         matcher = std::make_unique<RuleMatcher>(dictionary);
         QVERIFY(test::waitForCurrentIndex(*matcher));
     }

@@ -39,6 +39,8 @@ private slots:
             << RunState::TakenOver << "账号在别处登录";
         QTest::newRow("page changed") << true << int(Health::PageChanged) << false << false << true
                                       << RunState::PageFault << "页面异常";
+        QTest::newRow("dialog over the page") << true << int(Health::Covered) << false << false
+                                              << false << RunState::PageCovered << "页面被弹窗遮挡";
         QTest::newRow("network down beats the rest")
             << true << int(Health::LoggedOut) << true << true << false << RunState::NetworkDown
             << "网络异常";

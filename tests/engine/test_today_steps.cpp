@@ -11,6 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +41,24 @@ QByteArray builtInProfile() {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QString sourceText(const char* path) {
+    QFile f(QStringLiteral(KELVARIN_SOURCE_DIR "/") + QLatin1String(path));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The first groups of every match of pattern in text.
+QSet<QString> namesIn(const QString& text, const char* pattern) {
+    QSet<QString> names;
+    auto it = QRegularExpression(QLatin1String(pattern)).globalMatch(text);
+    while (it.hasNext())
+        names.insert(it.next().captured(1));
+    return names;
+}
+
+QSet<QString> setOf(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
+
 } // namespace
 
 class TodayStepsTest : public QObject {
@@ -55,14 +78,16 @@ private slots:
         QCOMPARE(order, (QStringList{"soon", "later", "over9", "over2", "again"}));
     }
 
-    // One send, by the store's key or button, after the uid check and before the delivery
-    // check; the next buyer opened last.
+    // One send, by the store's key or button, after the uid check and the wait for a box that
+    // takes text, and before the checks that the box took it and the row shows; the next
+    // buyer opened last.
     void replyStepsPerSendKey_data() {
         QTest::addColumn<int>("sendKey");
         QTest::addColumn<QList<int>>("kinds");
-        const QList<int> head{int(Kind::Require), int(Kind::Click), int(Kind::Require),
-                              int(Kind::Require)};
-        const QList<int> tail{int(Kind::AwaitTrue), int(Kind::Require), int(Kind::Click)};
+        const QList<int> head{int(Kind::Require), int(Kind::Click), int(Kind::AwaitReady),
+                              int(Kind::Require), int(Kind::Require)};
+        const QList<int> tail{int(Kind::AwaitTrue), int(Kind::AwaitTrue), int(Kind::Require),
+                              int(Kind::Click)};
         QTest::newRow("enter") << 0 << head + QList<int>{int(Kind::Focus), int(Kind::Enter)} + tail;
         QTest::newRow("ctrl+enter")
             << 1 << head + QList<int>{int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
@@ -124,7 +149,7 @@ private slots:
         const PageSteps steps = todayReplySteps(test::replyFrom("转移###无###稍等\\n亲"), c);
         QCOMPARE(steps.first().text,
                  QStringLiteral("return kelvarinActions.isOpen(\"12\\\\n34\\\"\");"));
-        QVERIFY(steps.at(3).text.contains(QStringLiteral("fill(\"稍等\\n亲\")")));
+        QVERIFY(steps.at(4).text.contains(QStringLiteral("fill(\"稍等\\n亲\")")));
         QStringList places;
         for (const PageStep& s : steps)
             if (s.text.contains("transferAgent") || s.text.contains("transferReason"))
@@ -181,6 +206,97 @@ private slots:
         QVERIFY(!guard.isUnconfirmed("u3", t0.addSecs(61)));
     }
 
+    // Whose merchant row is it: only the row Kelvarin's own send left is Kelvarin's; any other
+    // (typed on the phone, in the open conversation or while another was open, seconds after
+    // Kelvarin's own) leaves the buyer to the merchant.
+    void merchantRowsTellWhoAnswered_data() {
+        QTest::addColumn<QStringList>("history"); // merchant rows when first read
+        QTest::addColumn<QStringList>("sent");    // Kelvarin's sends after that
+        QTest::addColumn<QStringList>("rows");    // merchant rows when read again
+        QTest::addColumn<bool>("leftToMerchant");
+        const QStringList old{"h1:亲，在的"};
+        QTest::newRow("history at first sight") << old << QStringList() << old << false;
+        QTest::newRow("own row") << old << QStringList{"十元\n包邮"}
+                                 << QStringList{"h1:亲，在的", "k1:十元"} << false;
+        QTest::newRow("phone reply while another conversation was open, buyer wrote again")
+            << old << QStringList{"十元\n包邮"}
+            << QStringList{"h1:亲，在的", "k1:十元", "p1:我来看看"} << true;
+        QTest::newRow("merchant reply seconds after Kelvarin's own")
+            << old << QStringList{"您好"} << QStringList{"h1:亲，在的", "p1:稍等", "k1:您好"}
+            << true;
+        QTest::newRow("merchant reply in the open conversation")
+            << old << QStringList() << QStringList{"h1:亲，在的", "p1:好的亲"} << true;
+        QTest::newRow("the same text twice, sent once")
+            << old << QStringList{"您好"} << QStringList{"h1:亲，在的", "k1:您好", "p1:您好"}
+            << true;
+    }
+    void merchantRowsTellWhoAnswered() {
+        QFETCH(QStringList, history);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, rows);
+        QFETCH(bool, leftToMerchant);
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        auto withRows = [](ChatReport r, const QStringList& list) {
+            r.merchantRowsListed = true;
+            for (const QString& row : list)
+                r.merchantRows.append({row.section(':', 0, 0), row.section(':', 1)});
+            return r;
+        };
+        ReplyGuard guard(300);
+        const ChatReport first = withRows(openReport("u1", "在吗", "b1"), history);
+        guard.observe(first, t0);
+        QVERIFY(!guard.isLeftToMerchant("u1", t0));
+        for (const QString& text : sent)
+            guard.recordSent(first, text, t0.addSecs(1));
+        const ChatReport again = withRows(openReport("u1", "还在吗", "b2"), rows);
+        guard.observe(again, t0.addSecs(9));
+        QCOMPARE(guard.isLeftToMerchant("u1", t0.addSecs(10)), leftToMerchant);
+        QCOMPARE(guard.check(again, "另一句", t0.addSecs(10)) ==
+                     ReplyGuard::Verdict::LeftToMerchant,
+                 leftToMerchant);
+        // The takeover time ends, and then the buyer is answered again.
+        QVERIFY(!guard.isLeftToMerchant("u1", t0.addSecs(320)));
+    }
+
+    // The roles a profile must give are exactly those the page scripts and the page steps
+    // read, per shape, and the built-in profile gives those and no others.
+    void requiredRolesAreTheRolesTheScriptsRead() {
+        const QString probe = sourceText("kelvarin/shell/probe.js");
+        const int classicAt = probe.indexOf(QStringLiteral("function inspectClassic()"));
+        const int pageAt = probe.indexOf(QStringLiteral("function inspectPage()"));
+        QVERIFY(classicAt > 0 && pageAt > classicAt);
+        const QString probeToday = probe.left(classicAt) + probe.mid(pageAt);
+        const QString probeClassic = probe.mid(classicAt, pageAt - classicAt);
+        const QString actions = sourceText("kelvarin/shell/page_actions.js");
+        const QString watch = sourceText("kelvarin/shell/page_watch.js");
+        const QString steps = sourceText("kelvarin/engine/today_steps.cpp");
+        QVERIFY(!actions.isEmpty() && !watch.isEmpty() && !steps.isEmpty());
+
+        const QJsonObject shapes =
+            QJsonDocument::fromJson(builtInProfile()).object().value("shapes").toObject();
+        auto listed = [&](const QString& shape) {
+            QSet<QString> names;
+            for (const char* list : {"required", "requiredOpen"})
+                for (const QJsonValue& v : shapes.value(shape).toObject().value(list).toArray())
+                    names.insert(v.toString());
+            return names;
+        };
+        const QSet<QString> today = namesIn(probeToday, R"re(\br\.(\w+))re") +
+                                    namesIn(probeToday, R"re(roles\("today"\)\.(\w+))re") +
+                                    namesIn(actions, R"re(\broles\.(\w+))re") +
+                                    namesIn(watch, R"re(add\("today", "(\w+)"\))re") +
+                                    namesIn(steps, R"re((?:click|point)\("(\w+)")re") +
+                                    listed("today");
+        const QSet<QString> classic = namesIn(probeClassic, R"re(\br\.(\w+))re") +
+                                      namesIn(probeClassic, R"re(first\("(\w+)"\))re") +
+                                      listed("classic");
+        QCOMPARE(setOf(PageProfile::requiredTodayRoles()), today);
+        QCOMPARE(setOf(PageProfile::requiredClassicRoles()), classic);
+        QCOMPARE(setOf(shapes.value("today").toObject().value("roles").toObject().keys()), today);
+        QCOMPARE(setOf(shapes.value("classic").toObject().value("roles").toObject().keys()),
+                 classic);
+    }
+
     // page-profile.json replaces the built-in profile only when it is usable.
     void pageProfileChoice_data() {
         QTest::addColumn<QByteArray>("file"); // empty: no file
@@ -194,6 +310,35 @@ private slots:
         QTest::newRow("usable") << renamed << true << QString();
         QTest::newRow("not json") << QByteArray("{ nope") << false << "无法解析";
         QTest::newRow("a role missing") << lacking << false << "sendButton";
+        // A selector the browser throws on, first or as a fallback, is named at load.
+        QByteArray throwing = builtInProfile();
+        throwing.replace("\"conversationRow\": [\".chat-item-box[data-random]\"]",
+                         "\"conversationRow\": [\"[[[\"]");
+        QTest::newRow("throwing selector") << throwing << false << "[[[";
+        QByteArray throwingFallback = builtInProfile();
+        throwingFallback.replace("\"#replyTextarea\", \".reply-input textarea\"",
+                                 "\"#answerBox\", \"a:::b\"");
+        QTest::newRow("throwing fallback") << throwingFallback << false << "a:::b";
+        // A pattern that would hold the page's renderer at full load on a digits-only timer.
+        QByteArray runaway = builtInProfile();
+        runaway.replace("\"(\\\\d+)\\\\s*秒后超时\"", "\"^(\\\\d+)+秒后超时$\"");
+        QTest::newRow("catastrophic pattern") << runaway << false << "countdown";
+        QByteArray broken = builtInProfile();
+        broken.replace("\"已等待\\\\s*(\\\\d+)\\\\s*分钟\"", "\"已等待(\\\\d+\"");
+        QTest::newRow("pattern not compiling") << broken << false << "overMinutes";
+        // The pages stay on the configured site.
+        QByteArray elsewhere = builtInProfile();
+        elsewhere.replace("\"homePath\": \"/home/\"", "\"homePath\": \"//evil.example/\"");
+        QTest::newRow("home on another site") << elsewhere << false << "homePath";
+        QByteArray upward = builtInProfile();
+        upward.replace("\"workbenchPath\": \"/chat-merchant/\"",
+                       "\"workbenchPath\": \"/chat/../../x\"");
+        QTest::newRow("workbench path climbing") << upward << false << "workbenchPath";
+        QByteArray newPaths = builtInProfile();
+        newPaths.replace("\"workbenchPath\": \"/chat-merchant/\"",
+                         "\"workbenchPath\": \"/chat-merchant/index.html#/\"");
+        newPaths.replace("#replyTextarea", "#answerBox");
+        QTest::newRow("workbench with a fragment") << newPaths << true << QString();
     }
     void pageProfileChoice() {
         QFETCH(QByteArray, file);
@@ -205,6 +350,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(file);
         }
+        if (!file.isEmpty())
+            QVERIFY2(file != builtInProfile(), "the case changes nothing"); // replaced for real
         const ProfileChoice choice = choosePageProfile(builtInProfile(), dir.path());
         QVERIFY(choice.profile.isValid());
         QCOMPARE(choice.profile.selectors("today", "replyBox").first() == "#answerBox", usesFile);

@@ -174,7 +174,7 @@ private slots:
             const Turn turn = planner.plan(report, context(), kStart);
             QVERIFY(turn.sentFrom > 1);
             QVERIFY(turn.confirmedAfter >= turn.sentFrom);
-            const int stoppedAt = at == -2 ? turn.sentFrom : at;
+            const int stoppedAt = at == -2 ? turn.confirmedAfter : at;
             const TurnEnd end = planner.finish(report, turn, stoppedAt, kStart);
             const bool failed = expected == "rule/failed";
             QStringList lines{expected};
@@ -188,6 +188,30 @@ private slots:
             const Turn again = planner.plan(report, context(), kStart.addSecs(5));
             QVERIFY(!again.replying);
         }
+    }
+
+    // A reply the box did not take (it stayed there, no row appeared) was not sent: the box
+    // gets back what it held, the next buyer is served, and this one is tried once more; a
+    // second time, the merchant is called.
+    void replyTheBoxDidNotTakeIsTriedOnceMore() {
+        const ChatReport report =
+            today("1", said("价格"), "m1", QVector<WaitingRow>{WaitingRow("2", 0, 100, -1)});
+        TurnPlanner planner;
+        Turn turn = planner.plan(report, context(), kStart);
+        const int taken = turn.sentFrom;
+        QCOMPARE(turn.steps.at(taken).failStatus.kind, ShopStatus::NotTaken);
+        QVERIFY(taken < turn.confirmedAfter);
+        TurnEnd end = planner.finish(report, turn, taken, kStart);
+        QCOMPARE(outcomes(end.lines), QStringList{"rule/notSent"});
+        QVERIFY(end.handOvers.isEmpty());
+        QCOMPARE(end.followUp, restoreReplyBoxSteps() + openConversationSteps("2"));
+
+        turn = planner.plan(report, context(), kStart.addSecs(6));
+        QVERIFY(turn.replying);
+        end = planner.finish(report, turn, turn.sentFrom, kStart.addSecs(7));
+        QCOMPARE(end.handOvers.size(), 1);
+        QCOMPARE(outcomes(end.lines).last(), QStringLiteral("handedOver/notSent"));
+        QCOMPARE(end.followUp.first(), restoreReplyBoxSteps().first());
     }
 
     // The next buyer: least time left first, then those over time, never the open one nor

@@ -4,6 +4,7 @@
 #include "activity_record.h"
 #include "exchange_fixture.h"
 #include "full_disk.h"
+#include "knowledge_store.h"
 #include "program_run.h"
 #include "single_instance.h"
 
@@ -179,6 +180,121 @@ private slots:
         QCOMPARE(runKelvarin(library.dir().path(), {"--export-rules", "out.xlsx"}).exitCode, 0);
     }
 
+    // The knowledge base out of one folder and into another, through either format: every
+    // field comes back, the phrasings' line breaks and the answer's commas and quotes too.
+    void knowledgeExportThenImport_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("csv") << "知识.csv";
+        QTest::newRow("xlsx") << "知识.xlsx";
+    }
+
+    void knowledgeExportThenImport() {
+        QFETCH(QString, fileName);
+        QTemporaryDir shared;
+        const QString file = shared.filePath(fileName);
+        QVector<KnowledgeEntry> expected;
+        {
+            Library source;
+            source.store.reset();
+            KnowledgeStore store(source.path("data.db"));
+            QVERIFY(store.open().ok());
+            KnowledgeEntry shipping;
+            shipping.questions = {"多久发货", "什么时候发货"};
+            shipping.answer = "48小时内发货，\"现货\"秒发,偏远地区除外";
+            shipping.stage = "售前";
+            KnowledgeEntry sale;
+            sale.questions = {"=活动价多少"};
+            sale.answer = "活动价99元";
+            sale.picture = "sale.jpg";
+            sale.goodsIds = {"1001", "1002"};
+            sale.stage = "售中";
+            sale.validUntil = QDate(2031, 6, 30);
+            QVERIFY(store.importEntries({shipping, sale}, false).ok());
+            expected = store.entries().value();
+        }
+        {
+            Library source; // the same entries written by a separate program run
+            source.store.reset();
+            KnowledgeStore store(source.path("data.db"));
+            QVERIFY(store.open().ok());
+            QVERIFY(store.importEntries(expected, false).ok());
+            const ProgramRun run = runKelvarin(source.dir().path(), {"--export-knowledge", file});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.text().contains("已导出 2 条知识"), qPrintable(run.text() + run.err));
+        }
+        Library target;
+        target.store.reset();
+        {
+            KnowledgeStore store(target.path("data.db"));
+            QVERIFY(store.open().ok());
+            KnowledgeEntry old;
+            old.questions = {"旧问题"};
+            old.answer = "旧答案";
+            QVERIFY(store.addEntry(old).ok());
+        }
+        ProgramRun run =
+            runKelvarin(target.dir().path(), {"--import-knowledge", file, "--replace"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.text().contains("导入 2 条知识"), qPrintable(run.text() + run.err));
+        run = runKelvarin(target.dir().path(), {"--import-knowledge", file});
+        QCOMPARE(run.exitCode, 0);
+        KnowledgeStore imported(target.path("data.db"));
+        QVERIFY(imported.open().ok());
+        const QVector<KnowledgeEntry> back = imported.entries().value();
+        QCOMPARE(back.size(), 4); // replaced once, then added to
+        for (int i = 0; i < back.size(); ++i) {
+            const KnowledgeEntry& e = back[i];
+            const KnowledgeEntry& want = expected[i % 2];
+            QCOMPARE(e.questions, want.questions);
+            QCOMPARE(e.answer, want.answer);
+            QCOMPARE(e.picture, want.picture);
+            QCOMPARE(e.goodsIds, want.goodsIds);
+            QCOMPARE(e.stage, want.stage);
+            QCOMPARE(e.validUntil, want.validUntil);
+        }
+        QVERIFY(imported.lookup("活动价多少", "1002"));
+    }
+
+    // A row that cannot be stored refuses the whole file, naming the row; nothing is written
+    // and a folder without data.db keeps none.
+    void knowledgeMalformedRowRefusesTheFile() {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("bad.csv"),
+                  "问题,答案,图片,商品ID,阶段,有效期至\r\n包邮吗,包邮,,,,\r\n"
+                  "多久发货,48小时,,,售前,2024/13/01\r\n");
+        const ProgramRun run = runKelvarin(folder.path(), {"--import-knowledge", "bad.csv"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("第 3 行") && run.err.contains("2024/13/01"),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(folder.filePath("data.db")));
+    }
+
+    // Refused while Kelvarin runs in the folder: it answers from the knowledge base.
+    void knowledgeRefusedWhileTheProgramRuns_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("import") << QStringList{"--import-knowledge", "new.csv"};
+        QTest::newRow("export") << QStringList{"--export-knowledge", "out.csv"};
+    }
+
+    void knowledgeRefusedWhileTheProgramRuns() {
+        QFETCH(QStringList, arguments);
+        Library library;
+        library.store.reset();
+        writeFile(library.path("new.csv"), "问题,答案\r\n包邮吗,包邮\r\n");
+        {
+            SingleInstance running(library.dir().path());
+            QVERIFY(running.claim());
+            const ProgramRun run = runKelvarin(library.dir().path(), arguments);
+            QCOMPARE(run.exitCode, 3);
+            QVERIFY2(run.err.contains("正在此文件夹中运行") && run.err.contains("知识库"),
+                     qPrintable(run.err));
+        }
+        QVERIFY(!QFile::exists(library.path("out.csv")));
+        KnowledgeStore store(library.path("data.db"));
+        QVERIFY(store.open().ok());
+        QCOMPARE(store.count(), 0);
+    }
+
     void misuseIsExplained_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
@@ -191,6 +307,13 @@ private slots:
             << QStringList{"--import-rules", "none.csv"} << 1 << "文件不存在";
         QTest::newRow("export without data.db")
             << QStringList{"--export-rules", "a.csv"} << 1 << "没有规则库 data.db";
+        QTest::newRow("knowledge: no file") << QStringList{"--import-knowledge"} << 64 << "用法";
+        QTest::newRow("knowledge: replace on export")
+            << QStringList{"--export-knowledge", "a.csv", "--replace"} << 64 << "用法";
+        QTest::newRow("knowledge: missing file")
+            << QStringList{"--import-knowledge", "none.csv"} << 1 << "文件不存在";
+        QTest::newRow("knowledge: export without data.db")
+            << QStringList{"--export-knowledge", "a.csv"} << 1 << "没有数据库 data.db";
     }
 
     void misuseIsExplained() {

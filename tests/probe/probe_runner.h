@@ -4,8 +4,8 @@
 // and where a reload or history step took the page.
 
 #include "chat_report.h"
-#include "report_text.h"
 #include "page_scripts.h"
+#include "report_text.h"
 #include "web_test_support.h"
 
 #include <QBuffer>
@@ -58,7 +58,8 @@ inline QString scriptResource(const QString& name) {
 // The probe with the built-in page profile, as the program runs it.
 inline QString probeScript() {
     return scripts::withProfile(scriptResource(QStringLiteral("page-profile.json")).toUtf8(),
-                                scriptResource(QStringLiteral("probe.js")));
+                                scriptResource(QStringLiteral("page_common.js")) +
+                                    scriptResource(QStringLiteral("probe.js")));
 }
 
 // A report as the program reads it (the buyer's words stripped), as text: its fields joined

@@ -142,6 +142,19 @@ private slots:
         // Remembered: the plain home page is logged in too.
         QVERIFY(loadAndWait(view(), site("/home/")));
         QCOMPARE(loginCheck(), QStringLiteral("NO"));
+        // The check the page profile describes: its first selector that finds something
+        // counts; one the browser refuses finds nothing.
+        auto profileCheck = [&](const QStringList& selectors) -> QString {
+            alerts.clear();
+            view()->runScript(scripts::loginCheck(selectors));
+            return alerts.wait(5000) ? alerts.last().at(1).toString() : QString();
+        };
+        QCOMPARE(profileCheck({".login-header-logo"}), QStringLiteral("NO"));
+        QCOMPARE(
+            profileCheck({"a:::b", ".no-such-logo", "img.login-header-logo, .login-header-logo"}),
+            QStringLiteral("NO"));
+        QCOMPARE(profileCheck({".no-such-logo"}), QStringLiteral("OK"));
+        QCOMPARE(profileCheck({"[\"x"}), QStringLiteral("OK"));
 
         // The login button ends in a page load that shows the logo.
         QVERIFY(loadAndWait(view(), site("/home/?logout=1")));
@@ -259,14 +272,18 @@ private slots:
         QCOMPARE(presses.first().toMap().value("buyer").toString(), QStringLiteral("甲"));
     }
 
-    // The probe tidies the page; the page takes note and the state carries on.
+    // The probe reads the page and never moves it: a lost connection is named, not reloaded;
+    // a notice box is taken off; an advert closed; another agent's note is nothing to answer.
     void probeTidiesThePage() {
         QVERIFY(startScenario(R"({"open": "甲", "buyers": [{"nick": "甲", "countdown": 90,
             "messages": [{"kind": "text", "text": "在吗"}]}],
             "incidents": [{"kind": "connectFail"}]})"));
         ProbeRun run = runScript(view(), probe);
-        QVERIFY(run.reports.isEmpty());
-        QCOMPARE(run.landedOn, QStringLiteral("/chat-merchant/ reload"));
+        QVERIFY(!run.navigated);
+        QCOMPARE(run.reports, QStringList{QStringLiteral("[掉线]")});
+        QSignalSpy loads(view(), &BrowserView::loadFinished);
+        view()->reload(); // as the merchant would, once told
+        QVERIFY(loads.wait(5000));
         QCOMPARE(lastOf("load").value("type").toString(), QStringLiteral("reload"));
         run = runScript(view(), probe); // the reload cleared it
         QCOMPARE(run.reports.size(), 1);
@@ -275,7 +292,8 @@ private slots:
 
         js(R"(simAddIncident({"kind": "messageBox", "title": "提示", "text": "有新公告"}))");
         run = runScript(view(), probe);
-        QVERIFY(run.reports.isEmpty() && !run.navigated);
+        QVERIFY(!run.navigated);
+        QCOMPARE(run.reports.size(), 1);
         QTRY_COMPARE(logOf("incidentRemoved").size(), 1);
 
         js(R"(simAddIncident({"kind": "advert"}))");
@@ -284,13 +302,13 @@ private slots:
         QCOMPARE(logOf("advertClosed").size(), 1);
         QCOMPARE(js("document.querySelectorAll('.advert-overlay').length").toInt(), 0);
 
-        // Another agent took over: reload, no report; the note lasts until that reload.
+        // Another agent took over: nothing to answer, and the page stays where it is.
         js(R"(simAddMessage("甲", {"kind": "system", "text": "客服小王正在处理此对话",
               "untilReload": true}))");
         run = runScript(view(), probe);
-        QVERIFY(run.reports.isEmpty());
-        QCOMPARE(run.landedOn, QStringLiteral("/chat-merchant/ reload"));
-        QCOMPARE(runScript(view(), probe).reports.size(), 1);
+        QVERIFY(!run.navigated);
+        QCOMPARE(run.reports.size(), 1);
+        QVERIFY2(run.reports.first().contains("[客服]"), qPrintable(run.reports.first()));
     }
 
     // ---- what the reply actions do -----------------------------------------------------

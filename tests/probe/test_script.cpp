@@ -102,22 +102,23 @@ private slots:
                     "<div class=\"alert\"><div class=\"body\">账户在别处登录,请刷新。</div></div>";
             }),
             "[别处登录]");
-        row("network alert reloads", page([&](ChatPage& p) {
+        // Reading never reloads nor leaves the page: what stops the replies is named instead.
+        row("network alert is named, not reloaded", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra = "<div class=\"alert\"><div "
                           "class=\"body\">网络出现问题，请检查后刷新</div></div>";
             }),
-            "", Reload);
-        row("other alert does nothing", page([&](ChatPage& p) {
+            "[掉线]");
+        row("other alert covers the page", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra = "<div class=\"alert\"><div class=\"body\">网络出现问题</div></div>";
             }),
-            "");
-        row("alert without body does nothing", page([&](ChatPage& p) {
+            "[弹窗]");
+        row("alert without body covers the page", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra = "<div class=\"alert\">账户在别处登录,请刷新。</div>";
             }),
-            "");
+            "[弹窗]");
         row("login expired", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra =
@@ -131,30 +132,32 @@ private slots:
                     "<div class=\"el-message-box__wrapper\"><div class=\"el-message-box__title\">"
                     "提示</div></div>";
             }),
-            "", NoNavigation,
+            defaultReport("buyer-item", "在吗"), NoNavigation,
             "document.getElementsByClassName('el-message-box__wrapper').length === 0 && "
             "!!document.querySelector('.msg-list')");
-        row("message box without wrapper reloads", page([&](ChatPage& p) {
+        row("message box without wrapper covers the page", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra = "<div class=\"el-message-box__title\">提示</div>";
             }),
-            "", Reload);
-        row("connection failed reloads", page([&](ChatPage& p) {
+            "[弹窗]");
+        row("connection failed is named, not reloaded", page([&](ChatPage& p) {
                 p.messages = question;
                 p.extra = "<div class=\"connectFail\">连接失败</div>";
             }),
-            "", Reload);
+            "[掉线]");
         row("no message list", page([](ChatPage& p) { p.msgList = false; }), "[无信]");
-        row("not the chat page steps back and goes on", page([](ChatPage& p) {
+        // Without the agent's name it is not the workbench this reader knows: never "nobody
+        // waiting", and no step back in history.
+        row("not the chat page is a changed page", page([](ChatPage& p) {
                 p.agent.clear();
                 p.fiveMinute.clear();
             }),
-            "[无人]", Back);
-        row("recalled message without countdown reloads and goes on", page([](ChatPage& p) {
+            "[页面异常]");
+        row("recalled message without countdown is read as it is", page([](ChatPage& p) {
                 p.messages = buyerMessage("你好") + recallNote();
                 p.countdown.clear();
             }),
-            "[有信]<br>recall-tip<br>[未知]<br>买家甲<br><br>1<br>1<br>0<br>0秒后超时", Reload);
+            "[有信]<br>recall-tip<br>[未知]<br>买家甲<br><br>1<br>1<br>0<br>0秒后超时");
         row("recalled message with countdown", pageWith(buyerMessage("你好") + recallNote()),
             defaultReport("recall-tip", "[未知]"));
         row("recalled message over time", page([](ChatPage& p) {
@@ -194,14 +197,17 @@ private slots:
                 p.messages = buyerMessage("");
                 p.chatItem = false;
             }),
-            "");
+            "[页面异常]");
         row("card with paragraph, unchanged", pageWith(buyerCard("<img><p>纯棉T恤, 白色!</p>")),
             defaultReport("buyer-item", "纯棉T恤, 白色!"));
         row("card without paragraph", pageWith(buyerCard("<img><span>¥9.9</span>")),
             defaultReport("buyer-item", "[左卡]"));
+        // A card of a shape never seen is still the buyer's card.
         row("card whose last child is text",
-            pageWith(messageOfClass("buyer-item", "<span></span>卡片")), "");
-        row("card without children", pageWith(messageOfClass("buyer-item", "")), "");
+            pageWith(messageOfClass("buyer-item", "<span></span>卡片")),
+            defaultReport("buyer-item", "[左卡]"));
+        row("card without children", pageWith(messageOfClass("buyer-item", "")),
+            defaultReport("buyer-item", "[左卡]"));
 
         // Merchant and system messages.
         for (const char* className : {"cs-item isread", "cs-item unread", "cs-item unread callback",
@@ -214,9 +220,9 @@ private slots:
             defaultReport("unread cs-item", "[未知]"));
         row("system message", pageWith(question + messageOfClass("msg-system", "买家已进入会话")),
             defaultReport("msg-system", "[客服]"));
-        row("another agent took over",
-            pageWith(question + messageOfClass("msg-system", "客服小王正在处理此对话")), "",
-            Reload);
+        row("another agent took over: nothing to answer, no reload",
+            pageWith(question + messageOfClass("msg-system", "客服小王正在处理此对话")),
+            defaultReport("msg-system", "[客服]"));
         row("only the last system message counts",
             pageWith(messageOfClass("msg-system", "客服小王正在处理此对话") + question +
                      messageOfClass("msg-system", "会话已转接")),
@@ -230,7 +236,8 @@ private slots:
         row("notice without the words",
             pageWith(question + messageOfClass("system-msg-31", "会话已超时")),
             defaultReport("system-msg-31", "[系统]"));
-        row("please notice alone", pageWith(messageOfClass("system-msg-31", "请及时回复")), "");
+        row("please notice alone", pageWith(messageOfClass("system-msg-31", "请及时回复")),
+            defaultReport("system-msg-31", "[系统]"));
         row("notify card alone", pageWith(messageOfClass("notify-card", "订单已发货")),
             defaultReport("notify-card", "[中卡]"));
         row("notify card after 30 characters",
@@ -263,7 +270,8 @@ private slots:
                      messageOfClass("order-confirm-card",
                                     "<div class=\"footer\"><div class=\"btn-wrapper\">"
                                     "<i onclick=\"window.pressed = 0\">改</i></div></div>")),
-            "", NoNavigation, "window.pressed === undefined");
+            defaultReport("order-confirm-card", "[修址]"), NoNavigation,
+            "window.pressed === undefined");
 
         // The last message element.
         row("other class", pageWith(messageOfClass("goods-tip", "x")),
@@ -299,16 +307,17 @@ private slots:
                 p.nick = "甲&lt;br&gt;乙";
             }),
             "[有信]<br>buyer-item<br>在吗<br>甲<br>乙<br><br>1<br>1<br>0<br>118秒后超时");
+        // A reader that stops on a missing element has not read the page: a changed page.
         row("no reply box", page([&](ChatPage& p) {
                 p.messages = question;
                 p.replyBox = false;
             }),
-            "");
+            "[页面异常]");
         row("no nickname", page([&](ChatPage& p) {
                 p.messages = question;
                 p.chatItem = false;
             }),
-            "");
+            "[页面异常]");
     }
 
     void reportsThePage() {
@@ -361,7 +370,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, seconds);
         const QString body = QString(probe).replace(
-            "return inspectPage();", "return digitsOf(" + scripts::stringLiteral(text) + ");");
+            "return read();", "return digitsOf(" + scripts::stringLiteral(text) + ");");
         QCOMPARE(evaluate(web->view, "(function(){" + body + "})()").toInt(), seconds);
     }
 

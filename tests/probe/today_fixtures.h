@@ -87,7 +87,8 @@ struct TodayPage {
     bool replyBox = true;
     bool messageList = true;
     QString extra;
-    QString prefix; // a redesign renames every class
+    QString prefix;       // a redesign renames every class
+    QString uidAttribute; // a redesign that only moves the rows' uid to another attribute
 
     QString html() const {
         auto rows = [](const QList<TodayRow>& list, int group) {
@@ -114,6 +115,8 @@ struct TodayPage {
                     QStringLiteral("</textarea></div><div class=\"reply-footer\"><button "
                                    "class=\"send-btn\">发送</button></div></div>");
         page += extra + QStringLiteral("</body></html>");
+        if (!uidAttribute.isEmpty())
+            page.replace(QStringLiteral("data-random"), uidAttribute);
         if (!prefix.isEmpty()) {
             // Every class and id the page profile knows gets another name.
             for (const char* name :

@@ -128,6 +128,18 @@ private slots:
             0);
         row("redesigned page", with([](TodayPage& p) { p.prefix = "v2-"; }), "[页面异常]", "", "",
             0);
+        // Rows the profile cannot read while buyers wait: never "nobody waiting".
+        row("uid moved to another attribute",
+            with([](TodayPage& p) { p.uidAttribute = "data-key"; }), "[页面异常]", "", "", 0);
+        row("a dialog covers the workbench", with([](TodayPage& p) {
+                p.extra = "<div class=\"el-dialog__wrapper\" style=\"position:fixed;left:0;top:0;"
+                          "right:0;bottom:0;background:#0004\"><div>温馨提示</div></div>";
+            }),
+            "[弹窗]", "", "", 0);
+        row("a dialog beside the workbench covers nothing", with([](TodayPage& p) {
+                p.extra = "<div class=\"el-dialog__wrapper\" style=\"display:none\"></div>";
+            }),
+            report("在吗"));
         // Whatever a buyer types stays inside its own field.
         row("nickname and message that look like fields", with([](TodayPage& p) {
                 p.fiveMinute[0].nick = "a&lt;br&gt;b&lt;br&gt;&lt;br&gt;9";

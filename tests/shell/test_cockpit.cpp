@@ -312,12 +312,21 @@ private slots:
         addButton->click();
         QCOMPARE(add.count(), 1);
         QCOMPARE(add.first().at(0).toString(), QStringLiteral("消息996"));
+        // Beside it the same words can start a knowledge entry.
+        QSignalSpy addKnowledge(&view, &ActivityView::addKnowledgeRequested);
+        auto* knowledgeButton = view.findChild<QPushButton*>("addKnowledgeButton");
+        QVERIFY(knowledgeButton && knowledgeButton->isEnabled());
+        QCOMPARE(knowledgeButton->text(), QStringLiteral("添加为知识"));
+        knowledgeButton->click();
+        QCOMPARE(addKnowledge.count(), 1);
+        QCOMPARE(addKnowledge.first().at(0).toString(), QStringLiteral("消息996"));
 
         view.showOnly(ActivityFilter::Show::All);
         view.search(QStringLiteral("消息99"));
         QCOMPARE(model->rowCount(), 11); // 99 and 990..999
         view.table()->selectRow(0);
         QVERIFY(!addButton->isEnabled()); // answered by a rule
+        QVERIFY(!knowledgeButton->isEnabled());
         emit view.table()->doubleClicked(model->index(0, 0));
         QCOMPARE(open.count(), 1);
         QCOMPARE(open.first().at(0).toLongLong(), qint64(5));

@@ -2,6 +2,7 @@
 
 #include "activity_view.h"
 #include "chat_dispatcher.h"
+#include "knowledge_store.h"
 #include "network_watchdog.h"
 #include "shell_fixture.h"
 #include "status_texts.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -333,6 +336,44 @@ private slots:
         saveReplies("再改默认", "再改离开");
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("再改离开"));
         QVERIFY(w.session()->isAwayMode());
+    }
+
+    // The knowledge base opens from the tab strip's menu (and Ctrl+K); "添加为知识" opens the
+    // entry editor with the buyer's words, and what it saves lands in the folder's data.db.
+    void knowledgeBaseIsReachable() {
+        ShellFixture f;
+        MainWindow& w = *f.window;
+        auto* action = w.findChild<QAction*>("knowledgeAction");
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+        bool inMenu = false;
+        for (QObject* o : action->associatedObjects())
+            inMenu = inMenu || qobject_cast<QMenu*>(o);
+        QVERIFY(inMenu);
+        bool pageShown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            pageShown = dialog->findChild<QWidget*>("knowledgePage") != nullptr;
+            dialog->reject();
+        });
+        action->trigger();
+        QVERIFY(pageShown);
+
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QCOMPARE(dialog->findChild<QPlainTextEdit*>("knowledgeQuestions")->toPlainText(),
+                     QStringLiteral("能开发票吗"));
+            dialog->findChild<QPlainTextEdit*>("knowledgeAnswer")->setPlainText("可以开电子发票");
+            dialog->findChild<QPushButton*>("saveButton")->click();
+        });
+        w.addKnowledgeFor(QStringLiteral("能开发票吗"));
+        KnowledgeStore stored(f.dir.filePath("data.db"));
+        QVERIFY(stored.open().ok());
+        QCOMPARE(stored.lookup("能开发票吗")->entry.answer, QStringLiteral("可以开电子发票"));
     }
 
     // What the merchant can read is Chinese: tool buttons, menus (the tab strip's included),

@@ -179,7 +179,8 @@ private slots:
 
         // At the width the main window gives it by default, every chart label reads whole,
         // for a day of hours and for a month of days.
-        for (const auto period : {StatisticsView::Period::Today, StatisticsView::Period::Last30Days}) {
+        for (const auto period :
+             {StatisticsView::Period::Today, StatisticsView::Period::Last30Days}) {
             view.setPeriod(period);
             QVERIFY(shownOnce(shown));
             view.resize(1254, 320);
@@ -258,6 +259,14 @@ private slots:
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[0][0].toString(), QStringLiteral("能便宜吗"));
         QCOMPARE(asked[1][0].toString(), QStringLiteral("可以开发票吗"));
+        // Beside each: the same question as a knowledge entry.
+        QSignalSpy askedKnowledge(&view, &StatisticsView::addKnowledgeRequested);
+        auto* knowledge = qobject_cast<QPushButton*>(view.unansweredTable()->cellWidget(0, 3));
+        QVERIFY(knowledge);
+        QCOMPARE(knowledge->text(), QStringLiteral("添加为知识"));
+        knowledge->click();
+        QCOMPARE(askedKnowledge.size(), 1);
+        QCOMPARE(askedKnowledge[0][0].toString(), QStringLiteral("可以开发票吗"));
     }
 
     void exportWritesTheChosenPeriod() {

@@ -100,8 +100,8 @@ private slots:
         QCOMPARE(draft, QStringLiteral("商家正在输入的话"));
     }
 
-    // A send the page drops is reported and not sent again blindly; with the stop-on-input
-    // mode, a forced reply still keeps the merchant's draft.
+    // A send the page took (the box emptied) but lost is reported and not sent again blindly;
+    // with the stop-on-input mode, a forced reply still keeps the merchant's draft.
     void droppedSendAndForcedReplyKeepDraft() {
         QJsonObject drafted = buyer("乙", "700000002", 30, {text("价格呢")});
         drafted.insert("draft", "我先写一半");
@@ -109,7 +109,7 @@ private slots:
             {"name", "dropped"},
             {"shape", "today"},
             {"strict", true},
-            {"dropSends", QJsonArray{1}},
+            {"loseSends", QJsonArray{1}},
             {"buyers", QJsonArray{buyer("甲", "700000001", 20, {text("在吗")}), drafted}}};
         TodayRun run(scenario, QByteArray("[SYSTEM]\ncbInput=1\nedTimeOut=300\n"));
         QSignalSpy statuses(run.fixture.window->session()->dispatcher(),

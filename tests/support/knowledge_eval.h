@@ -69,15 +69,17 @@ inline QHash<QString, qint64> loadSampleShop(KnowledgeStore& store, const QStrin
 }
 
 // answerable.txt: key, goods id (may be empty) and question, tab-separated;
-// unanswerable.txt: one question a line.
-inline QVector<EvalQuestion> loadQuestions(const QString& dataDir) {
+// unanswerable.txt: one question a line. The held-out set ("heldout_" before both names) is
+// never tuned on: it shows whether a change helps beyond the questions it was made for.
+inline QVector<EvalQuestion> loadQuestions(const QString& dataDir,
+                                           const QString& prefix = QString()) {
     QVector<EvalQuestion> questions;
-    for (const QString& line : readLines(dataDir + "/answerable.txt")) {
+    for (const QString& line : readLines(dataDir + "/" + prefix + "answerable.txt")) {
         const QStringList f = line.split('\t');
         if (f.size() == 3)
             questions.append({f[0], f[1], f[2]});
     }
-    for (const QString& line : readLines(dataDir + "/unanswerable.txt"))
+    for (const QString& line : readLines(dataDir + "/" + prefix + "unanswerable.txt"))
         questions.append({QString(), QString(), line.trimmed()});
     return questions;
 }

@@ -22,7 +22,7 @@ inline const MarkerWord kMarkerWords[] = {
     {u"[无人]", PageMarker::NobodyWaiting}, {u"[掉线]", PageMarker::Offline},
     {u"[过期]", PageMarker::LoginExpired},  {u"[未登录]", PageMarker::LoggedOut},
     {u"[别处登录]", PageMarker::TakenOver}, {u"[页面异常]", PageMarker::PageChanged},
-    {u"[无信]", PageMarker::NothingOpen},
+    {u"[弹窗]", PageMarker::Covered},       {u"[无信]", PageMarker::NothingOpen},
 };
 
 inline MessageKind kindOfWord(const QString& text) {
