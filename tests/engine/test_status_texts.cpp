@@ -52,17 +52,19 @@ private slots:
     void passingProblemsAreClearedByADelivery_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("cleared");
-        for (ShopStatus s : {ShopStatus::NetworkLost, ShopStatus::NetworkBack, ShopStatus::Offline,
-                             ShopStatus::CannotAct, ShopStatus::ConversationChanged,
-                             ShopStatus::Unconfirmed, ShopStatus::PictureUnreadable,
-                             ShopStatus::EmojiIndexInvalid, ShopStatus::TransferTargetInvalid})
+        for (ShopStatus s :
+             {ShopStatus::NetworkLost, ShopStatus::NetworkBack, ShopStatus::Offline,
+              ShopStatus::CannotAct, ShopStatus::ConversationChanged, ShopStatus::Unconfirmed,
+              ShopStatus::BoxNotReady, ShopStatus::NotTaken, ShopStatus::PictureUnreadable,
+              ShopStatus::EmojiIndexInvalid, ShopStatus::TransferTargetInvalid})
             QTest::addRow("passing %d", int(s)) << int(s) << true;
-        for (ShopStatus s : {ShopStatus::None, ShopStatus::NobodyWaiting, ShopStatus::LoginExpired,
-                             ShopStatus::LoggedOut, ShopStatus::TakenOverElsewhere,
-                             ShopStatus::PageChanged, ShopStatus::Paused, ShopStatus::StopUnmatched,
-                             ShopStatus::StopInput, ShopStatus::RepeatedText, ShopStatus::TooFast,
-                             ShopStatus::LeftToMerchant, ShopStatus::SettingsUnread,
-                             ShopStatus::SettingsReplaced, ShopStatus::PageProfileInvalid})
+        for (ShopStatus s :
+             {ShopStatus::None, ShopStatus::NobodyWaiting, ShopStatus::LoginExpired,
+              ShopStatus::LoggedOut, ShopStatus::TakenOverElsewhere, ShopStatus::PageChanged,
+              ShopStatus::PageCovered, ShopStatus::Paused, ShopStatus::StopUnmatched,
+              ShopStatus::StopInput, ShopStatus::RepeatedText, ShopStatus::TooFast,
+              ShopStatus::LeftToMerchant, ShopStatus::SettingsUnread, ShopStatus::SettingsReplaced,
+              ShopStatus::PageProfileInvalid})
             QTest::addRow("lasting %d", int(s)) << int(s) << false;
     }
     void passingProblemsAreClearedByADelivery() {
