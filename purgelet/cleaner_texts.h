@@ -8,7 +8,16 @@ namespace kelvarin::purgelet::texts {
 inline const QString kCaption = QStringLiteral("缓存清理");
 inline const QString kCleaning = QStringLiteral("正在清理，请稍候...");
 inline const QString kCleaned = QStringLiteral("清理完毕");
-inline const QString kCleanedMessage = QStringLiteral("清理完毕，可以启动软件了！");
+// What went, what it means for the merchant, and the offer to start Kelvarin again.
+inline const QString kCleanedMessage =
+    QStringLiteral("清理完毕：已删除登录信息（cookies.dat）和页面存储（LocalStorage）。\n"
+                   "再次打开岚舟浏览器后需要重新登录商家后台。\n是否立即启动岚舟浏览器？");
+// Kelvarin of this folder is asked to close first: the browser holds these files.
+inline const QString kAskingKelvarin = QStringLiteral("正在关闭岚舟浏览器...");
+inline const QString kKelvarinStays =
+    QStringLiteral("岚舟浏览器没有关闭，缓存未清理，自动回复照常运行。");
+inline const QString kKelvarinStartFailed =
+    QStringLiteral("无法启动岚舟浏览器，请手动启动，以免买家无人回复！");
 inline const QString kNotCleaned = QStringLiteral("清理未完成");
 // %1: one line per item that stayed, "path（reason）".
 inline const QString kNotCleanedMessage =

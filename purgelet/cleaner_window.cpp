@@ -29,7 +29,7 @@ QString listOf(const QList<RemovalFailure>& failures) {
 } // namespace
 
 CleanerWindow::CleanerWindow(const QString& workingFolder, int tickIntervalMs, QWidget* parent)
-    : QWidget(parent), m_workingFolder(workingFolder) {
+    : QWidget(parent), m_workingFolder(workingFolder), m_kelvarin(workingFolder) {
     buildForm();
     m_cleaningTimer->start(tickIntervalMs);
 }
@@ -71,20 +71,60 @@ void CleanerWindow::buildForm() {
 void CleanerWindow::onCleaningTick() {
     if (m_tick == kCleaningTick) {
         m_cleaningTimer->stop();
-        const QList<RemovalFailure> failures =
-            removeBrowserState(QDir(m_workingFolder), m_removeEntry);
-        if (failures.isEmpty()) {
-            m_statusLabel->setText(texts::kCleaned);
-            m_statusLabel->adjustSize();
-            MessageBox::show(this, texts::kCaption, texts::kCleanedMessage);
+        if (!m_kelvarin.isRunning()) {
+            clean();
         } else {
-            m_statusLabel->setText(texts::kNotCleaned);
-            m_statusLabel->adjustSize();
-            MessageBox::show(this, texts::kCaption, texts::kNotCleanedMessage.arg(listOf(failures)),
-                             QMessageBox::Warning);
+            // It closes itself, saving what it must; nothing is deleted under it.
+            showStatus(texts::kAskingKelvarin);
+            m_kelvarin.askToQuit(this, [this](bool agreed) {
+                if (!agreed) {
+                    showStatus(texts::kNotCleaned);
+                    MessageBox::show(this, texts::kCaption, texts::kKelvarinStays,
+                                     QMessageBox::Warning);
+                    return;
+                }
+                m_kelvarin.whenClosed(this, kCloseTimeoutMs, [this](bool closed) {
+                    if (!closed) {
+                        showStatus(texts::kNotCleaned);
+                        MessageBox::show(this, texts::kCaption, texts::kKelvarinStays,
+                                         QMessageBox::Warning);
+                        return;
+                    }
+                    m_closedKelvarin = true;
+                    clean();
+                });
+            });
         }
     }
     ++m_tick;
+}
+
+void CleanerWindow::clean() {
+    const QList<RemovalFailure> failures = removeBrowserState(QDir(m_workingFolder), m_removeEntry);
+    if (failures.isEmpty()) {
+        showStatus(texts::kCleaned);
+        if (MessageBox::question(this, texts::kCaption, texts::kCleanedMessage,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            startKelvarin();
+        return;
+    }
+    showStatus(texts::kNotCleaned);
+    MessageBox::show(this, texts::kCaption, texts::kNotCleanedMessage.arg(listOf(failures)),
+                     QMessageBox::Warning);
+    // Closed for a clean that did not happen: it goes back to answering buyers.
+    if (m_closedKelvarin)
+        startKelvarin();
+}
+
+void CleanerWindow::startKelvarin() {
+    if (m_kelvarin.isRunning() || m_kelvarin.start())
+        return;
+    MessageBox::show(this, texts::kCaption, texts::kKelvarinStartFailed, QMessageBox::Warning);
+}
+
+void CleanerWindow::showStatus(const QString& text) {
+    m_statusLabel->setText(text);
+    m_statusLabel->adjustSize();
 }
 
 } // namespace kelvarin::purgelet

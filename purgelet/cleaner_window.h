@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser_state_remover.h"
+#include "running_copy.h"
 
 #include <QWidget>
 
@@ -9,9 +10,11 @@ class QTimer;
 
 namespace kelvarin::purgelet {
 
-// The cache cleaner's window. On the third tick of its timer it deletes the browser's
-// cookie store and local storage from the current directory and says whether all went,
-// or what stayed and why.
+// The cache cleaner's window. On the third tick of its timer it asks the Kelvarin running in
+// the folder to close (the browser holds the files), deletes the browser's cookie store and
+// local storage from the folder and says what went, or what stayed and why. Kelvarin is
+// offered to start again after a clean, and started again after a failure: the shop is
+// never left without its assistant unawares.
 class CleanerWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,14 +27,24 @@ public:
 
     // How one file, link or empty folder is deleted (tests put obstacles in the way).
     void setEntryRemover(RemoveEntry remove) { m_removeEntry = std::move(remove); }
+    // The Kelvarin of the working folder (tests put a stand-in).
+    void setKelvarin(const RunningCopy& kelvarin) { m_kelvarin = kelvarin; }
+
+    // How long Kelvarin may take to close once asked.
+    static constexpr int kCloseTimeoutMs = 30000;
 
 public slots:
     void onCleaningTick();
 
 private:
     void buildForm();
+    void clean();
+    void startKelvarin();
+    void showStatus(const QString& text);
 
     QString m_workingFolder;
+    RunningCopy m_kelvarin;
+    bool m_closedKelvarin = false; // it ran, and closed at our request
 
     int m_tick = 1;
     RemoveEntry m_removeEntry = removeEntry;

@@ -34,15 +34,17 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(kelvarin::formFont(13));
     kelvarin::installChineseTranslations(&app);
 
+    // The folder it was started in is the shop's working folder, where Kelvarin lives.
+    const QString folder = QDir::currentPath();
     // An install that was cut short is finished or undone before anything else.
-    kelvarin::update::recoverInterruptedInstall(QDir::currentPath());
+    kelvarin::update::recoverInterruptedInstall(folder);
 
     const bool autoRun = unattended();
     if (autoRun)
         kelvarin::MessageBox::setAutoAnswer(true);
 
     // The window is created, and reads its settings, before the token is looked at.
-    UpdateWindow window(UpdateWindow::defaultConfigPath());
+    UpdateWindow window(folder, UpdateWindow::defaultConfigPath());
     const bool tokenGiven = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"velmora";
     int code = 0;
     if (tokenGiven && !window.endRequested()) {

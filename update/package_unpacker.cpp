@@ -21,9 +21,11 @@ namespace kelvarin::update {
 namespace {
 
 constexpr size_t kReadBlockSize = 1 << 20;
-// libarchive's own guards, on top of the check of every entry before the first write.
-constexpr int kExtractFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                              ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+// libarchive's own guards, on top of the check of every entry before the first write. Each
+// entry's own path is checked as it is in the package (relative, no "..", no link on the
+// way); it is then written to the staging folder's canonical path joined with it, which is
+// absolute by design, so the guard against absolute names applies to the check, not here.
+constexpr int kExtractFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
 
 struct ReadFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -39,8 +41,8 @@ QString errorOf(archive* a) {
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("未知错误");
 }
 
-UnpackResult fail(const QString& message) {
-    return {false, message};
+Status fail(const QString& message) {
+    return Status::failure(message);
 }
 
 // Opens the package as a ZIP archive; nullptr with *error set when it cannot be read.
@@ -59,11 +61,11 @@ Reader openPackage(const QString& path, QString* error) {
 
 // The relative path an entry is written to, or the reason it is refused.
 struct EntryPath {
-    QString path;    // normalised, "/"-separated, relative to the current directory
+    QString path;    // normalised, "/"-separated, relative to the installation folder
     QString refusal; // empty when the entry is acceptable
 };
 
-EntryPath checkEntry(archive_entry* entry) {
+EntryPath checkEntry(archive_entry* entry, const QDir& folder) {
     const char* utf8 = archive_entry_pathname_utf8(entry);
     if (!utf8 || !*utf8)
         return {QString(), texts::kReasonBadName};
@@ -87,7 +89,7 @@ EntryPath checkEntry(archive_entry* entry) {
     QString prefix;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         prefix += parts.at(i);
-        if (QFileInfo(prefix).isSymLink())
+        if (QFileInfo(folder.filePath(prefix)).isSymLink())
             return {QString(), texts::kReasonThroughLink.arg(name)};
         prefix += u'/';
     }
@@ -100,7 +102,8 @@ qint64 wholeMegabytes(qint64 bytes) {
 
 // First pass: every entry is checked; the file entries come back in archive order with
 // the sum of their declared sizes.
-UnpackResult listFiles(const QString& packagePath, QStringList* files, qint64* declaredBytes) {
+Status listFiles(const QDir& folder, const QString& packagePath, QStringList* files,
+                 qint64* declaredBytes) {
     QString error;
     const Reader a = openPackage(packagePath, &error);
     if (!a)
@@ -113,7 +116,7 @@ UnpackResult listFiles(const QString& packagePath, QStringList* files, qint64* d
             break;
         if (r < ARCHIVE_WARN)
             return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
-        const EntryPath checked = checkEntry(entry);
+        const EntryPath checked = checkEntry(entry, folder);
         if (!checked.refusal.isEmpty())
             return fail(texts::kUnsafePackage.arg(checked.refusal));
         if (archive_entry_filetype(entry) == AE_IFREG) {
@@ -129,13 +132,13 @@ UnpackResult listFiles(const QString& packagePath, QStringList* files, qint64* d
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
             return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
     }
-    return {true, QString()};
+    return {};
 }
 
-// Second pass: the file entries are written below stagingDir (relative to the current
-// directory), where nothing of the installation lives.
-UnpackResult extractTo(const QString& packagePath, const QString& stagingDir,
-                       const InstallTransaction& transaction) {
+// Second pass: the file entries are written below stagingDir (an absolute path inside the
+// installation folder), where nothing of the installation lives.
+Status extractTo(const QDir& folder, const QString& packagePath, const QString& stagingDir,
+                 const InstallTransaction& transaction) {
     QString error;
     const Reader a = openPackage(packagePath, &error);
     if (!a)
@@ -149,7 +152,7 @@ UnpackResult extractTo(const QString& packagePath, const QString& stagingDir,
             break;
         if (r < ARCHIVE_WARN)
             return fail(texts::kBrokenPackage.arg(errorOf(a.get())));
-        const EntryPath checked = checkEntry(entry);
+        const EntryPath checked = checkEntry(entry, folder);
         if (!checked.refusal.isEmpty()) // the package changed between the passes
             return fail(texts::kUnsafePackage.arg(checked.refusal));
         if (archive_entry_filetype(entry) != AE_IFREG)
@@ -181,7 +184,7 @@ UnpackResult extractTo(const QString& packagePath, const QString& stagingDir,
     }
     if (archive_write_close(w.get()) != ARCHIVE_OK)
         return fail(texts::kInstallFailed.arg(errorOf(w.get())));
-    return {true, QString()};
+    return {};
 }
 
 } // namespace
@@ -191,15 +194,21 @@ qint64 spaceNeededToUnpack(qint64 unpackedBytes) {
     return unpackedBytes + qMax(kMinimumMargin, unpackedBytes / 10);
 }
 
-UnpackResult unpackIntoCurrentDirectory(const QString& packagePath, const UnpackLimits& limits,
-                                        const std::function<void()>& afterEachStep) {
+Status unpackInto(const QString& folder, const QString& packagePath, const UnpackLimits& limits,
+                  const std::function<void()>& afterEachStep) {
+    // Symbolic links above the installation are the merchant's own: the canonical path has
+    // none, so that libarchive's link guard looks only at what the package adds.
+    // (A folder that is not there has no canonical path; an empty one would be ".".)
+    const QString canonical = folder.isEmpty() ? QString() : QDir(folder).canonicalPath();
+    if (canonical.isEmpty())
+        return fail(texts::kInstallFailed.arg(folder));
+    const QDir here(canonical);
     QStringList files;
     qint64 declaredBytes = 0;
-    UnpackResult result = listFiles(packagePath, &files, &declaredBytes);
-    if (!result.ok)
+    Status result = listFiles(here, packagePath, &files, &declaredBytes);
+    if (!result.ok())
         return result;
 
-    const QDir here = QDir::current();
     if (declaredBytes > limits.maxUnpackedBytes)
         return fail(
             texts::kPackageTooLarge.arg(texts::kReasonOverLimit.arg(wholeMegabytes(declaredBytes))
@@ -216,12 +225,13 @@ UnpackResult unpackIntoCurrentDirectory(const QString& packagePath, const Unpack
     if (!begun.failedPath.isEmpty())
         return fail((begun.restored ? texts::kInstallFailed : texts::kInstallUnfinished)
                         .arg(begun.failedPath));
-    result = extractTo(packagePath, here.relativeFilePath(transaction.stagingPath()), transaction);
-    if (!result.ok)
+    result =
+        extractTo(here, packagePath, here.absoluteFilePath(transaction.stagingPath()), transaction);
+    if (!result.ok())
         return result;
     const InstallTransaction::Outcome installed = transaction.commit(files);
     if (installed.failedPath.isEmpty())
-        return {true, QString()};
+        return {};
     return fail((installed.restored ? texts::kInstallFailed : texts::kInstallUnfinished)
                     .arg(installed.failedPath));
 }

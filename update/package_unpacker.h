@@ -1,15 +1,12 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 
 #include <functional>
 
 namespace kelvarin::update {
-
-struct UnpackResult {
-    bool ok = false;
-    QString message; // for the merchant when !ok
-};
 
 // How much a package may unpack to.
 struct UnpackLimits {
@@ -23,20 +20,22 @@ struct UnpackLimits {
 // What must be free on the disk to unpack this many bytes: the files and a margin.
 qint64 spaceNeededToUnpack(qint64 unpackedBytes);
 
-// Unpacks the ZIP package at packagePath into the current directory: every file entry
-// becomes current directory + its relative path, parent folders are created and
-// existing files replaced; directory entries create nothing by themselves.
+// Unpacks the ZIP package at packagePath into folder (the installation): every file entry
+// becomes folder + its relative path, parent folders are created and existing files
+// replaced; directory entries create nothing by themselves. The process's current
+// directory plays no part.
 //
 // Every entry is checked before anything is written: an absolute path, a ".." element,
 // a link entry, a special file or a path through a symbolic link already in the
-// current directory refuses the whole package, and so does a package whose declared
+// folder refuses the whole package, and so does a package whose declared
 // unpacked size is over the limit or over what the disk has free; an entry that unpacks
 // to more than it declared stops the unpacking with the same refusal. The files are
 // then installed as one InstallTransaction: a failure leaves the installation as it
 // was, an interruption is repaired at the next start. afterEachStep runs after every
 // change on disk (tests stop the process there).
-UnpackResult unpackIntoCurrentDirectory(const QString& packagePath,
-                                        const UnpackLimits& limits = UnpackLimits(),
-                                        const std::function<void()>& afterEachStep = {});
+// The failure's message is for the merchant.
+Status unpackInto(const QString& folder, const QString& packagePath,
+                  const UnpackLimits& limits = UnpackLimits(),
+                  const std::function<void()>& afterEachStep = {});
 
 } // namespace kelvarin::update

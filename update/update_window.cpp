@@ -31,8 +31,8 @@ QString UpdateWindow::releaseNoteLines(const QString& notes) {
     return result;
 }
 
-UpdateWindow::UpdateWindow(const QString& configPath, QWidget* parent)
-    : QWidget(parent), m_configPath(configPath), m_kelvarin(QDir::currentPath()) {
+UpdateWindow::UpdateWindow(const QString& folder, const QString& configPath, QWidget* parent)
+    : QWidget(parent), m_folder(folder), m_configPath(configPath), m_kelvarin(folder) {
     buildForm();
     loadConfig();
 }
@@ -92,7 +92,7 @@ void UpdateWindow::loadConfig() {
 }
 
 QString UpdateWindow::packagePath() const {
-    return QDir::currentPath() + u'/' + m_config.targetExe;
+    return QDir(m_folder).filePath(m_config.targetExe);
 }
 
 void UpdateWindow::startUpgrade() {
@@ -153,15 +153,15 @@ void UpdateWindow::installPackage() {
     }
     UnpackLimits limits;
     limits.maxUnpackedBytes = m_config.maxUnpackMB << 20;
-    const UnpackResult result = unpackIntoCurrentDirectory(path, limits);
-    if (result.ok) {
+    const Status result = unpackInto(m_folder, path, limits);
+    if (result.ok()) {
         if (MessageBox::question(this, texts::kCaption, texts::kDone,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
             !m_kelvarin.isRunning())
             m_kelvarin.start();
         close();
     } else {
-        reportFailure(result.message);
+        reportFailure(result.error());
     }
 }
 

@@ -28,7 +28,8 @@ public:
     // The "#"-separated notes, each followed by CR LF.
     static QString releaseNoteLines(const QString& notes);
 
-    explicit UpdateWindow(const QString& configPath = defaultConfigPath(),
+    // folder: the shop's working folder, where Kelvarin is installed and runs.
+    explicit UpdateWindow(const QString& folder, const QString& configPath = defaultConfigPath(),
                           QWidget* parent = nullptr);
     ~UpdateWindow() override;
 
@@ -56,6 +57,7 @@ private:
     void reportFailure(const QString& message);
 
     UpdateConfig m_config;
+    const QString m_folder;
     const QString m_configPath;
     bool m_endRequested = false;
     RunningCopy m_kelvarin;

@@ -216,15 +216,12 @@ int main(int argc, char* argv[]) {
     for (int round = 0; round < kRounds; ++round) {
         const QString mine = root.filePath(QStringLiteral("ours-%1").arg(round));
         QDir().mkpath(mine);
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(mine);
         ::sync();
         clock.restart();
-        const auto result = kelvarin::update::unpackIntoCurrentDirectory(packagePath);
+        const kelvarin::Status result = kelvarin::update::unpackInto(mine, packagePath);
         ours.push_back(clock.nsecsElapsed() / 1e9);
-        QDir::setCurrent(previous);
-        if (!result.ok) {
-            std::printf("unpacker FAILED: %s\n", result.message.toUtf8().constData());
+        if (!result.ok()) {
+            std::printf("unpacker FAILED: %s\n", result.error().toUtf8().constData());
             return 1;
         }
         QDir(mine).removeRecursively();

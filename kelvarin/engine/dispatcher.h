@@ -3,6 +3,7 @@
 #include "reply.h"
 #include "rule_matcher.h"
 #include "settings.h"
+#include "status_texts.h"
 
 #include <QString>
 #include <optional>
@@ -40,7 +41,7 @@ struct DispatchDecision {
     std::optional<RuleMatch> rule; // the matching rule, when one matched
     bool forced = false;           // sent despite a stop mode: the buyer's time is running out
     Reply reply;
-    QString status;                     // caption status to set; empty leaves it
+    StatusLine status;                  // caption status to set; empty leaves it
     bool chime = false;                 // a message report: play the new-message sound
     std::optional<qint32> waitingCount; // the report's waiting count, to keep
 };

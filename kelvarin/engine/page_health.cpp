@@ -32,10 +32,10 @@ PageHealth::Change PageHealth::update(const ChatReport& report) {
     return {true, m_state};
 }
 
-QString PageHealth::statusOf(State state) {
+StatusLine PageHealth::statusOf(State state) {
     switch (state) {
     case State::Healthy:
-        return QString();
+        return {};
     case State::LoggedOut:
         return status::kLoggedOut;
     case State::TakenOverElsewhere:
@@ -45,7 +45,7 @@ QString PageHealth::statusOf(State state) {
     case State::Covered:
         return status::kPageCovered;
     }
-    return QString();
+    return {};
 }
 
 } // namespace kelvarin

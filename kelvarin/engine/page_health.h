@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status_texts.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -28,7 +30,7 @@ public:
     bool isHealthy() const { return m_state == State::Healthy; }
 
     // The caption status of a state; empty for Healthy.
-    static QString statusOf(State state);
+    static StatusLine statusOf(State state);
 
 private:
     State m_state = State::Healthy;

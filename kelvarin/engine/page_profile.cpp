@@ -272,7 +272,7 @@ ProfileChoice choosePageProfile(const QByteArray& builtIn, const QString& direct
             return choice;
         }
     }
-    choice.status = QStringLiteral("  page-profile.json 无效（%1），已使用内置页面配置").arg(why);
+    choice.status = status::kPageProfileInvalid + why;
     return choice;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status_texts.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -48,7 +50,7 @@ private:
 // why the built-in profile is used.
 struct ProfileChoice {
     PageProfile profile;
-    QString status;
+    StatusLine status;
 };
 ProfileChoice choosePageProfile(const QByteArray& builtIn, const QString& directory);
 

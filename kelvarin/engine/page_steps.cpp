@@ -16,7 +16,12 @@ namespace {
 using Kind = PageStep::Kind;
 
 PageStep step(Kind kind, const QString& text = QString(), int ms = 0) {
-    return {kind, text, ms, QString()};
+    return {kind, text, ms, StatusLine()};
+}
+
+// A reply that cannot be carried out: a single step that says why.
+PageStep refusal(const StatusLine& why) {
+    return {Kind::Status, QString(), 0, why};
 }
 
 void sendText(PageSteps& steps, const QString& script) {
@@ -48,7 +53,7 @@ PageSteps replySteps(const Reply& reply, const ReplyContext& context) {
         } else if (reply.kind == Reply::Kind::Sticker) {
             qint32 index = 0;
             if (!wholeNumber(reply.sticker, &index))
-                return {step(Kind::Status, status::kEmojiIndexInvalid + reply.sticker)};
+                return {refusal(status::kEmojiIndexInvalid + reply.sticker)};
             steps << step(Kind::Script, scripts::bigEmoji(index));
         } else {
             sendText(steps, scripts::fillReplyBox(reply.text));
@@ -58,7 +63,7 @@ PageSteps replySteps(const Reply& reply, const ReplyContext& context) {
     } else if (reply.action == Reply::Action::Transfer) {
         const qint32 n = context.transferAgent;
         if (n < 1)
-            return {step(Kind::Status, status::kTransferTargetInvalid + QString::number(n))};
+            return {refusal(status::kTransferTargetInvalid + QString::number(n))};
         sendText(steps, scripts::fillReplyBox(reply.boxText()));
         steps << step(Kind::Script, scripts::transfer(n, delay));
         pendingPageTimer = delay;

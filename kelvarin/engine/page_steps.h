@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reply.h"
+#include "status_texts.h"
 
 #include <QString>
 #include <QVector>
@@ -17,13 +18,13 @@ struct PageStep {
         ShiftTab,     // Shift+Tab: the next waiting conversation
         PastePicture, // decode the JPEG at text, put it on the clipboard, Ctrl+V
         Wait,         // let ms milliseconds pass (a page timer is pending)
-        Status,       // set the caption status text to text and stop
-        Require,      // run text, which returns true or false; false: status failText, stop
+        Status,       // set the caption status to failStatus and stop
+        Require,      // run text, which returns true or false; false: status failStatus, stop
         Click,        // run text, which returns {x, y} or {blocked}; a real click there, or
-                      // status failText with the reason, stop
+                      // status failStatus with the reason, stop
         CtrlEnter,    // Ctrl+Enter through the browser
         AwaitTrue,    // run text every 100 ms until it returns true, at most ms; else status
-                      // failText, stop
+                      // failStatus, stop
         OfferFile,    // the file at text answers the page's next file choice
         ArrowDown,    // the Down key through the browser
         AwaitReady,   // as AwaitTrue, before anything is sent: the page is ready to take it
@@ -31,10 +32,10 @@ struct PageStep {
     Kind kind;
     QString text;
     int ms = 0;
-    QString failText;
+    StatusLine failStatus;
 
     bool operator==(const PageStep& o) const {
-        return kind == o.kind && text == o.text && ms == o.ms && failText == o.failText;
+        return kind == o.kind && text == o.text && ms == o.ms && failStatus == o.failStatus;
     }
 };
 using PageSteps = QVector<PageStep>;

@@ -125,19 +125,19 @@ bool ReplyGuard::noteNotTaken(const ChatReport& report, const QDateTime& now) {
     return true;
 }
 
-QString ReplyGuard::statusOf(Verdict verdict) {
+StatusLine ReplyGuard::statusOf(Verdict verdict) {
     switch (verdict) {
     case Verdict::Send:
     case Verdict::AlreadyAnswered:
-        return QString();
+        return {};
     case Verdict::RepeatedText:
-        return QStringLiteral("  同一买家十分钟内不重复发送相同内容，未发送");
+        return {ShopStatus::RepeatedText, {}};
     case Verdict::TooFast:
-        return QStringLiteral("  同一买家一分钟内回复过多，未发送");
+        return {ShopStatus::TooFast, {}};
     case Verdict::LeftToMerchant:
-        return QStringLiteral("  该买家已由人工接待，暂不自动回复");
+        return {ShopStatus::LeftToMerchant, {}};
     }
-    return QString();
+    return {};
 }
 
 } // namespace kelvarin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "status_texts.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -48,7 +50,7 @@ public:
     bool noteNotTaken(const ChatReport& report, const QDateTime& now);
 
     static QString messageKey(const ChatReport& report);
-    static QString statusOf(Verdict verdict);
+    static StatusLine statusOf(Verdict verdict);
 
 private:
     struct Buyer {

@@ -1,45 +1,108 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 namespace kelvarin {
 
-// Caption status texts, leading spaces included: the caption shows them after the title.
+// What the caption says after the title. Each status has one caption text (statusCaption)
+// and is either a problem of one moment, which the next delivered reply proves over, or a
+// state that lasts until something else replaces it.
+enum class ShopStatus {
+    None,
+    NetworkLost,
+    NetworkBack,
+    NobodyWaiting,
+    Offline,
+    LoginExpired,
+    // The page cannot be acted on: nothing is sent until it can.
+    LoggedOut,
+    TakenOverElsewhere,
+    PageChanged,
+    PageCovered,
+    // The merchant paused the replies.
+    Paused,
+    // Acting on today's page.
+    CannotAct,
+    ConversationChanged,
+    Unconfirmed,
+    BoxNotReady,
+    NotTaken,
+    StopUnmatched,
+    StopInput,
+    // What the reply guard holds back.
+    RepeatedText,
+    TooFast,
+    LeftToMerchant,
+    // Text in the reply box that Kelvarin did not put there: the merchant is on it.
+    MerchantWriting,
+    // An AI suggestion meant for an empty reply box found it filled.
+    SuggestionNotTyped,
+    // Replies that could not be carried out.
+    PictureUnreadable,
+    TransferTargetInvalid,
+    EmojiIndexInvalid,
+    // The program's own files.
+    SettingsUnread,
+    SettingsReplaced,
+    PageProfileInvalid,
+};
+
+// The caption text of a status, leading spaces included; "%1" marks where the detail goes
+// when it does not simply follow.
+QString statusCaption(ShopStatus status);
+// A problem of one moment: a reply that goes out proves it is over.
+bool clearedByDelivery(ShopStatus status);
+// Every status, for the table's own checks.
+QVector<ShopStatus> allShopStatuses();
+
+// A status with what it concerns (the picture, the emoji number, the page element).
+struct StatusLine {
+    ShopStatus kind = ShopStatus::None;
+    QString detail;
+
+    bool isEmpty() const { return kind == ShopStatus::None; }
+    // The caption text with the detail in its place.
+    QString caption() const;
+    // The caption without its leading spaces, for the record and alerts.
+    QString text() const { return caption().trimmed(); }
+    bool clearedByDelivery() const { return kelvarin::clearedByDelivery(kind); }
+    StatusLine operator+(const QString& more) const { return {kind, detail + more}; }
+    bool operator==(const StatusLine& o) const { return kind == o.kind && detail == o.detail; }
+    bool operator!=(const StatusLine& o) const { return !(*this == o); }
+};
+
 namespace status {
-inline const QString kNetworkLost = QStringLiteral("  网络异常...");
-inline const QString kNetworkBack = QStringLiteral("  发现网络，正在连接...");
-inline const QString kNobodyWaiting = QStringLiteral("  正在自动检测中...");
-inline const QString kOffline = QStringLiteral(" 请检测网络，无网络链接...");
-inline const QString kLoginExpired = QStringLiteral(" 登录过期...");
-// The page cannot be acted on: nothing is sent until it can.
-inline const QString kLoggedOut = QStringLiteral("  登录已失效，已停止自动回复，请重新登录");
-inline const QString kTakenOverElsewhere =
-    QStringLiteral("  账号在别处登录，已停止自动回复，请确认后在本窗口重新登录");
-inline const QString kPageChanged =
-    QStringLiteral("  客服页面结构已变化，已停止自动回复，请检查页面或更新 page-profile.json");
-inline const QString kPageCovered = QStringLiteral("  页面被弹窗遮挡，已停止自动回复，请关闭弹窗");
-// The merchant paused the replies.
-inline const QString kPaused = QStringLiteral("  已暂停自动回复，不会发送任何消息");
-// Acting on today's page.
-inline const QString kCannotAct = QStringLiteral("  无法操作页面，未发送：");
-inline const QString kConversationChanged = QStringLiteral("  会话已切换，本条回复未发送");
-inline const QString kUnconfirmed = QStringLiteral("  发送未确认，未重发：");
-inline const QString kBoxNotReady =
-    QStringLiteral("  回复框不可用（页面正在发送或已禁用），未发送");
-inline const QString kNotTaken = QStringLiteral("  回复框未接收回复，未发送，稍后再试：");
-inline const QString kStopUnmatched =
-    QStringLiteral("  【无匹配停止回复，人工回复后将恢复自动模式】");
-inline const QString kStopInput =
-    QStringLiteral("  【人工输入停止回复，人工回复后将恢复自动模式】");
-// Replies that could not be carried out.
-inline const QString kPictureUnreadable = QStringLiteral("  图片无法读取，未发送：");
-inline const QString kTransferTargetInvalid = QStringLiteral("  会话转移设置无效，未转移：");
-inline const QString kSettingsUnread = QStringLiteral("  config.ini 未读取，已用默认值：");
-inline const QString kSettingsReplaced = QStringLiteral("  config.ini 设置值无效，已用默认值：");
-inline const QString kEmojiIndexInvalid = QStringLiteral("  大表情编号无效，未发送：");
+inline const StatusLine kNetworkLost{ShopStatus::NetworkLost, {}};
+inline const StatusLine kNetworkBack{ShopStatus::NetworkBack, {}};
+inline const StatusLine kNobodyWaiting{ShopStatus::NobodyWaiting, {}};
+inline const StatusLine kOffline{ShopStatus::Offline, {}};
+inline const StatusLine kLoginExpired{ShopStatus::LoginExpired, {}};
+inline const StatusLine kLoggedOut{ShopStatus::LoggedOut, {}};
+inline const StatusLine kTakenOverElsewhere{ShopStatus::TakenOverElsewhere, {}};
+inline const StatusLine kPageChanged{ShopStatus::PageChanged, {}};
+inline const StatusLine kPageCovered{ShopStatus::PageCovered, {}};
+inline const StatusLine kPaused{ShopStatus::Paused, {}};
+inline const StatusLine kCannotAct{ShopStatus::CannotAct, {}};
+inline const StatusLine kConversationChanged{ShopStatus::ConversationChanged, {}};
+inline const StatusLine kUnconfirmed{ShopStatus::Unconfirmed, {}};
+inline const StatusLine kBoxNotReady{ShopStatus::BoxNotReady, {}};
+inline const StatusLine kNotTaken{ShopStatus::NotTaken, {}};
+inline const StatusLine kStopUnmatched{ShopStatus::StopUnmatched, {}};
+inline const StatusLine kStopInput{ShopStatus::StopInput, {}};
+inline const StatusLine kMerchantWriting{ShopStatus::MerchantWriting, {}};
+inline const StatusLine kSuggestionNotTyped{ShopStatus::SuggestionNotTyped, {}};
+inline const StatusLine kPictureUnreadable{ShopStatus::PictureUnreadable, {}};
+inline const StatusLine kTransferTargetInvalid{ShopStatus::TransferTargetInvalid, {}};
+inline const StatusLine kSettingsUnread{ShopStatus::SettingsUnread, {}};
+inline const StatusLine kSettingsReplaced{ShopStatus::SettingsReplaced, {}};
+inline const StatusLine kEmojiIndexInvalid{ShopStatus::EmojiIndexInvalid, {}};
+inline const StatusLine kPageProfileInvalid{ShopStatus::PageProfileInvalid, {}};
 } // namespace status
 
 // "岚舟浏览器 官网：" + vendor address + status.
-QString windowCaption(const QString& vendorAddress, const QString& status);
+QString windowCaption(const QString& vendorAddress, const StatusLine& status);
 
 } // namespace kelvarin
+
+Q_DECLARE_METATYPE(kelvarin::StatusLine)

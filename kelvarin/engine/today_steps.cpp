@@ -1,5 +1,6 @@
 #include "today_steps.h"
 
+#include "page_role_names.h"
 #include "page_scripts.h"
 #include "reply.h"
 #include "status_texts.h"
@@ -22,8 +23,13 @@ constexpr int kBoxReadyTimeoutMs = 4000;
 constexpr int kTakenTimeoutMs = 2500;
 
 PageStep step(Kind kind, const QString& text = QString(), int ms = 0,
-              const QString& failText = QString()) {
-    return {kind, text, ms, failText};
+              const StatusLine& failStatus = StatusLine()) {
+    return {kind, text, ms, failStatus};
+}
+
+// A reply that cannot be carried out: a single step that says why.
+PageStep refusal(const StatusLine& why) {
+    return {Kind::Status, QString(), 0, why};
 }
 
 // A reply text as a JavaScript string: stored line breaks become line breaks.
@@ -38,14 +44,17 @@ QString point(const char* role, qint64 index = 0) {
 }
 
 // A page action that always succeeds, run where the page actions live (our own script world).
-PageStep act(const QString& call) {
+// what says in the merchant's words what it does, should the page not answer.
+PageStep act(const QString& call, const QString& what) {
     return step(Kind::Require,
                 QStringLiteral("return kelvarinActions.") + call + QStringLiteral(";"), 0,
-                status::kCannotAct + call);
+                status::kCannotAct + what);
 }
 
+// A click on a part of the page; the executor adds why it could not be made.
 PageStep click(const char* role, qint64 index = 0) {
-    return step(Kind::Click, point(role, index), 0, status::kCannotAct);
+    return step(Kind::Click, point(role, index), 0,
+                status::kCannotAct + pageRoleName(QLatin1String(role)));
 }
 
 // The merchant is writing in the reply box (a draft of theirs, or typing in the last 10 s):
@@ -53,13 +62,13 @@ PageStep click(const char* role, qint64 index = 0) {
 PageStep boxFree(const QString& ours) {
     return step(Kind::Require,
                 QStringLiteral("return kelvarinActions.boxFree(%1);").arg(literal(ours)), 0,
-                kMerchantWriting);
+                status::kMerchantWriting);
 }
 
 // The merchant typed in the open conversation in the last 10 s: no switch away from it.
 PageStep merchantQuiet() {
     return step(Kind::Require, QStringLiteral("return kelvarinActions.merchantQuiet();"), 0,
-                kMerchantWriting);
+                status::kMerchantWriting);
 }
 
 // Fills the box with text (unless the merchant is writing there), sends it once, waits to
@@ -67,20 +76,22 @@ PageStep merchantQuiet() {
 void sendText(PageSteps& steps, const QString& text, SendKey key) {
     // A material panel or a popup left open would swallow the send.
     steps << step(Kind::Click, QStringLiteral("return kelvarinActions.popupClosePoint();"), 0,
-                  status::kCannotAct)
+                  status::kCannotAct + pageRoleName(QStringLiteral("popupClose")))
           // Only a box that takes text: enabled, writable, the page not busy sending.
           << step(Kind::AwaitReady, QStringLiteral("return kelvarinActions.boxReady();"),
                   kBoxReadyTimeoutMs, status::kBoxNotReady)
           << boxFree(text)
           << step(Kind::Require,
                   QStringLiteral("return kelvarinActions.fill(%1);").arg(literal(text)), 0,
-                  status::kCannotAct + QStringLiteral("回复框"));
+                  status::kCannotAct + pageRoleName(QStringLiteral("replyBox")));
     switch (key) {
     case SendKey::Enter:
-        steps << act(QStringLiteral("ownKeys()")) << step(Kind::Focus) << step(Kind::Enter);
+        steps << act(QStringLiteral("ownKeys()"), QStringLiteral("准备发送")) << step(Kind::Focus)
+              << step(Kind::Enter);
         break;
     case SendKey::CtrlEnter:
-        steps << act(QStringLiteral("ownKeys()")) << step(Kind::Focus) << step(Kind::CtrlEnter);
+        steps << act(QStringLiteral("ownKeys()"), QStringLiteral("准备发送")) << step(Kind::Focus)
+              << step(Kind::CtrlEnter);
         break;
     case SendKey::Button:
         steps << click("sendButton");
@@ -115,16 +126,16 @@ PageSteps openConversationSteps(const QString& uid) {
         step(
             Kind::Click,
             QStringLiteral("return kelvarinActions.rowPoint(%1);").arg(scripts::stringLiteral(uid)),
-            0, status::kCannotAct)};
+            0, status::kCannotAct + pageRoleName(QStringLiteral("conversationRow")))};
 }
 
 PageSteps restoreReplyBoxSteps() {
-    return {act(QStringLiteral("restoreBox()"))};
+    return {act(QStringLiteral("restoreBox()"), QStringLiteral("放回回复框的内容"))};
 }
 
 PageSteps nextConversationByKeySteps() {
-    return {merchantQuiet(), act(QStringLiteral("leaveReplyBox()")), step(Kind::Focus),
-            step(Kind::ArrowDown)};
+    return {merchantQuiet(), act(QStringLiteral("leaveReplyBox()"), QStringLiteral("离开回复框")),
+            step(Kind::Focus), step(Kind::ArrowDown)};
 }
 
 PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) {
@@ -142,22 +153,26 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) 
         if (reply.kind == Reply::Kind::Picture) {
             const QString path = QDir(context.pictureDirectory).filePath(reply.picture);
             if (!QFileInfo(path).isFile())
-                return {step(Kind::Status, status::kPictureUnreadable + reply.picture)};
-            steps << boxFree(QString()) << act(QStringLiteral("markRows()"));
+                return {refusal(status::kPictureUnreadable + reply.picture)};
+            steps << boxFree(QString())
+                  << act(QStringLiteral("markRows()"), QStringLiteral("记下已有的消息"));
             if (context.pictureByFile)
                 steps << step(Kind::OfferFile, path) << click("imageUpload");
             else
-                steps << act(QStringLiteral("ownKeys()")) << step(Kind::PastePicture, path)
-                      << step(Kind::Wait, QString(), delay) << click("pictureConfirm");
+                steps << act(QStringLiteral("ownKeys()"), QStringLiteral("准备发送"))
+                      << step(Kind::PastePicture, path) << step(Kind::Wait, QString(), delay)
+                      << click("pictureConfirm");
             awaitNewRow(steps, reply.picture);
         } else if (reply.kind == Reply::Kind::Sticker) {
             bool whole = false;
             const int index = reply.sticker.trimmed().toInt(&whole);
             if (!whole || index < 0)
-                return {step(Kind::Status, status::kEmojiIndexInvalid + reply.sticker)};
-            steps << boxFree(QString()) << act(QStringLiteral("markRows()")) << click("emojiButton")
-                  << step(Kind::Wait, QString(), delay) << click("emojiTab", 1)
-                  << step(Kind::Wait, QString(), delay) << click("emojiItem", index);
+                return {refusal(status::kEmojiIndexInvalid + reply.sticker)};
+            steps << boxFree(QString())
+                  << act(QStringLiteral("markRows()"), QStringLiteral("记下已有的消息"))
+                  << click("emojiButton") << step(Kind::Wait, QString(), delay)
+                  << click("emojiTab", 1) << step(Kind::Wait, QString(), delay)
+                  << click("emojiItem", index);
             awaitNewRow(steps, QStringLiteral("大表情"));
         } else {
             sendText(steps, reply.text, context.sendKey);
@@ -167,8 +182,8 @@ PageSteps todayReplySteps(const Reply& reply, const TodayReplyContext& context) 
         sendText(steps, reply.boxText(), context.sendKey);
     } else if (reply.action == Reply::Action::Transfer) {
         if (context.transferAgent < 1)
-            return {step(Kind::Status,
-                         status::kTransferTargetInvalid + QString::number(context.transferAgent))};
+            return {
+                refusal(status::kTransferTargetInvalid + QString::number(context.transferAgent))};
         sendText(steps, reply.boxText(), context.sendKey);
         // The page lists two buttons and twelve reasons per agent; counted wide, so that no
         // setting can wrap them round to another agent's.

@@ -1,5 +1,6 @@
 #include "turn_planner.h"
 
+#include "page_role_names.h"
 #include "page_scripts.h"
 #include "status_texts.h"
 #include "today_steps.h"
@@ -14,7 +15,7 @@ using Basis = DispatchDecision::Basis;
 } // namespace
 
 QString failureOf(const PageStep& step) {
-    return (step.kind == PageStep::Kind::Status ? step.text : step.failText).trimmed();
+    return step.failStatus.text();
 }
 
 Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const QDateTime& now) {
@@ -47,7 +48,7 @@ Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const Q
                {decisionCode(d.basis), activity::kNotSent, QString(),
                 QStringLiteral("已暂停自动回复")},
                now);
-        turn.urgentBuyers = urgentBuyers(report, *context.settings, true, false);
+        turn.urgentBuyers = urgentBuyers(report, context, false);
         turn.settled = true;
         return turn;
     }
@@ -78,7 +79,7 @@ void TurnPlanner::planClassic(const ChatReport& report, const Context& context, 
     }
     turn.replying = d.action == Action::Reply || d.action == Action::PressRecommended;
     turn.reply = d.action == Action::Reply ? d.reply : Reply{};
-    turn.urgentBuyers = urgentBuyers(report, *context.settings, false, turn.replying);
+    turn.urgentBuyers = urgentBuyers(report, context, turn.replying);
 }
 
 // Today's page takes only real input, keys buyers by uid, and is answered under the guards.
@@ -116,9 +117,9 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             // Nobody is asked about a message the guards would not answer anyway.
             turn.stage = choice;
             turn.asksAi = true;
-            turn.status.clear();
+            turn.status = StatusLine();
             turn.nextUid = nextUid;
-            turn.urgentBuyers = urgentBuyers(report, settings, false, true);
+            turn.urgentBuyers = urgentBuyers(report, context, true);
             return;
         } else if (choice->asksAi) {
             choice =
@@ -140,18 +141,18 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
             steps = openConversationSteps(nextUid);
         } else {
             record(turn.lines, report, d,
-                   {decisionCode(d.basis), activity::kNotSent, {}, d.status.trimmed()}, now);
+                   {decisionCode(d.basis), activity::kNotSent, {}, d.status.text()}, now);
         }
     } else {
         if (choice) {
             applyChoice(*choice, turn);
             if (unmatchedStop)
-                turn.status.clear();
+                turn.status = StatusLine();
         }
         planReply(report, context, now, nextUid, turn);
         return;
     }
-    turn.urgentBuyers = urgentBuyers(report, settings, false, false);
+    turn.urgentBuyers = urgentBuyers(report, context, false);
     finishSteps(turn, nextUid);
 }
 
@@ -227,7 +228,7 @@ void TurnPlanner::planSuggestion(const ChatReport& report, const QDateTime& now,
         {PageStep::Kind::Require,
          QStringLiteral("return kelvarinActions.suggest(%1);")
              .arg(scripts::stringLiteral(withLineBreaks(turn.sentText))),
-         0, QStringLiteral("输入框已有内容，AI 建议未填入")},
+         0, status::kSuggestionNotTyped},
     };
 }
 
@@ -310,7 +311,7 @@ void TurnPlanner::planReply(const ChatReport& report, const Context& context, co
             turn.status = ReplyGuard::statusOf(verdict);
             steps = openConversationSteps(nextUid);
         } else if (verdict != ReplyGuard::Verdict::Send) {
-            const QString why = ReplyGuard::statusOf(verdict);
+            const StatusLine why = ReplyGuard::statusOf(verdict);
             if (!why.isEmpty())
                 turn.status = why;
             // A message answered before is no news, nor one handed over already; every other
@@ -318,23 +319,23 @@ void TurnPlanner::planReply(const ChatReport& report, const Context& context, co
             const bool handedOver = m_handedOver.contains(ReplyGuard::messageKey(report));
             if (verdict != ReplyGuard::Verdict::AlreadyAnswered &&
                 !(verdict == ReplyGuard::Verdict::LeftToMerchant && handedOver))
-                record(
-                    turn.lines, report, d,
-                    {activity::kSkipped, activity::kNotSent, describeReply(reply), why.trimmed()},
-                    now);
+                record(turn.lines, report, d,
+                       {activity::kSkipped, activity::kNotSent, describeReply(reply), why.text()},
+                       now);
             settle(report);
             steps = openConversationSteps(nextUid);
         } else if (merchantWriting(report, sentText)) {
             // Text in the box that Kelvarin did not put there: the merchant is on it.
             turn.handOvers << handOver(turn.lines, report, d, reply, kMerchantWriting, now);
-            turn.status = QStringLiteral("  ") + kMerchantWriting + QStringLiteral("，已交给商家");
+            turn.status = status::kMerchantWriting + QStringLiteral("，已交给商家");
             settle(report);
             steps = openConversationSteps(nextUid);
         } else if (d.action == Action::PressRecommended) {
             steps =
                 PageSteps{{PageStep::Kind::Click,
                            QStringLiteral("return kelvarinActions.point(\"recommendButton\", 0);"),
-                           0, status::kCannotAct}} +
+                           0,
+                           status::kCannotAct + pageRoleName(QStringLiteral("recommendButton"))}} +
                 openConversationSteps(nextUid);
             turn.replying = true;
         } else {
@@ -359,7 +360,7 @@ void TurnPlanner::planReply(const ChatReport& report, const Context& context, co
             m_filled.clear();
         m_filled.insert(report.uid, withLineBreaks(turn.sentText));
     }
-    turn.urgentBuyers = urgentBuyers(report, settings, false, turn.replying || turn.suggesting);
+    turn.urgentBuyers = urgentBuyers(report, context, turn.replying || turn.suggesting);
     finishSteps(turn, nextUid);
 }
 
@@ -406,8 +407,8 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     }
     if (!report.isToday()) {
         if (!turn.replying)
-            record(end.lines, report, d,
-                   {decision, activity::kNotSent, QString(), d.status.trimmed()}, now);
+            record(end.lines, report, d, {decision, activity::kNotSent, QString(), d.status.text()},
+                   now);
         else if (stoppedAt < 0)
             record(end.lines, report, d,
                    {decision, activity::kDelivered, describeReply(turn.reply), {}}, now);
@@ -423,7 +424,7 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     // The box never took the reply (the key landed elsewhere): nothing was sent. What the box
     // held goes back, and the buyer is tried once more later; a second time, the merchant.
     if (turn.replying && stoppedAt >= 0 && stoppedAt < int(turn.steps.size()) &&
-        turn.steps.at(stoppedAt).failText.startsWith(status::kNotTaken)) {
+        turn.steps.at(stoppedAt).failStatus.kind == ShopStatus::NotTaken) {
         const QString why = failureOf(turn.steps.at(stoppedAt));
         end.followUp = restoreReplyBoxSteps();
         if (m_guard.noteNotTaken(report, now))
@@ -475,7 +476,7 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
     // simply tried again.
     const bool conversationMoved =
         stoppedAt >= 0 && stoppedAt < turn.steps.size() &&
-        turn.steps.at(stoppedAt).failText == status::kConversationChanged;
+        turn.steps.at(stoppedAt).failStatus.kind == ShopStatus::ConversationChanged;
     if (turn.replying && !delivered && !maySent && !conversationMoved) {
         // The reply could not be carried out: the merchant takes this buyer, and the next
         // buyer is not kept waiting behind it.
@@ -584,45 +585,57 @@ void TurnPlanner::record(QVector<ActivityEntry>& lines, const ChatReport& report
     lines.append(*line);
 }
 
-QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const Settings& settings,
-                                               bool paused, bool answeringOpenBuyer) {
+QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const Context& context,
+                                               bool answeringOpenBuyer) {
     QVector<UrgentBuyer> called;
-    const int threshold = qBound(0, settings.alertBelowSeconds, 3600);
+    const int threshold = qBound(0, context.settings->alertBelowSeconds, 3600);
     if (threshold == 0)
         return called;
     const auto urgent = [threshold](int secondsLeft) {
         return secondsLeft >= 0 && secondsLeft < threshold;
     };
-    QSet<QString> stillWaiting;
-    const auto call = [&](const QString& buyer, int secondsLeft) {
-        stillWaiting.insert(buyer);
-        if (m_urgentBuyersCalled.contains(buyer))
+    // A countdown seen again above the lowest one of the wait called about: a new wait.
+    const auto noteWait = [this](const QString& buyer, int secondsLeft) {
+        const auto known = m_urgentBuyersCalled.find(buyer);
+        if (known == m_urgentBuyersCalled.end())
             return;
+        if (secondsLeft > known.value())
+            m_urgentBuyersCalled.erase(known);
+        else
+            known.value() = secondsLeft;
+    };
+    const auto call = [&](const QString& buyer, int secondsLeft) {
+        noteWait(buyer, secondsLeft);
+        if (m_urgentBuyersCalled.contains(buyer))
+            return; // called about already in this wait
         if (m_urgentBuyersCalled.size() >= DecisionLog::kMaxRemembered)
             m_urgentBuyersCalled.clear();
-        m_urgentBuyersCalled.insert(buyer);
+        m_urgentBuyersCalled.insert(buyer, secondsLeft);
         QString nickname = buyer == report.uid ? report.nickname() : QString();
         for (const WaitingRow& row : report.waitingRows)
             if (row.uid == buyer && nickname.isEmpty())
                 nickname = row.nickname;
         called.append({buyer, nickname, secondsLeft});
     };
+    // Paused or away, the merchant answers: the record holds who waits, nobody is called.
+    const bool merchantAnswers = context.paused || context.away;
     if (report.isToday()) {
         for (const WaitingRow& row : report.waitingRows) {
             const int left = row.seconds >= 0 ? row.seconds : (row.overMinutes >= 0 ? 0 : -1);
-            // Other buyers are next in line, unless nothing is answered at all.
-            const bool unanswered = paused || (row.uid == report.uid && !answeringOpenBuyer);
-            if (unanswered && urgent(left))
+            if (row.uid == report.uid && answeringOpenBuyer) {
+                m_urgentBuyersCalled.remove(row.uid); // answered: its next wait may call
+                continue;
+            }
+            // Other buyers are next in line.
+            if (!merchantAnswers && row.uid == report.uid && urgent(left))
                 call(row.uid, left);
-            else if (m_urgentBuyersCalled.contains(row.uid))
-                stillWaiting.insert(row.uid);
+            else if (left >= 0)
+                noteWait(row.uid, left);
         }
-        // A buyer no longer waiting (answered, or gone) may call again another time.
-        m_urgentBuyersCalled.intersect(stillWaiting);
         return called;
     }
     const int left = secondsLeftOf(report);
-    if (report.isMessageReport() && !answeringOpenBuyer && urgent(left))
+    if (report.isMessageReport() && !answeringOpenBuyer && !merchantAnswers && urgent(left))
         call(report.nickname(), left);
     else if (report.isMessageReport() && answeringOpenBuyer)
         m_urgentBuyersCalled.remove(report.nickname());

@@ -42,7 +42,7 @@ struct HandOver {
 struct Turn {
     std::optional<PageHealth::State> healthChange; // the page's health changed to this
     DispatchDecision decision;
-    QString status; // caption status to set; empty leaves it
+    StatusLine status; // caption status to set; empty leaves it
     bool chime = false;
     QVector<ActivityEntry> lines; // recorded at once
     QVector<UrgentBuyer> urgentBuyers;
@@ -136,8 +136,10 @@ private:
     HandOver leaveToMerchant(const ChatReport& report, const QString& why, const QDateTime& now);
     void record(QVector<ActivityEntry>& lines, const ChatReport& report, const DispatchDecision& d,
                 const DecisionLog::Outcome& outcome, const QDateTime& now);
-    QVector<UrgentBuyer> urgentBuyers(const ChatReport& report, const Settings& settings,
-                                      bool paused, bool answeringOpenBuyer);
+    // The buyers to call the merchant about, once per wait; none while paused or away (the
+    // merchant chose to answer themselves).
+    QVector<UrgentBuyer> urgentBuyers(const ChatReport& report, const Context& context,
+                                      bool answeringOpenBuyer);
     // The conversation to open after this one, if a switch may happen now.
     QString nextBuyer(const ChatReport& report, const Settings& settings, const QDateTime& now,
                       int* lookAgainInMs);
@@ -157,7 +159,9 @@ private:
     DecisionLog m_log;
     qint32 m_waitingCount = 0;
     int m_conversationsThisRound = 0;
-    QSet<QString> m_urgentBuyersCalled;
+    // Buyers called about in their current wait, with the least time left seen since: a
+    // countdown that runs again from higher up is a new wait.
+    QHash<QString, int> m_urgentBuyersCalled;
     QSet<QString> m_handedOver;               // message keys of buyers handed to the merchant
     QHash<QString, QString> m_settledPreview; // uid -> its row's preview when it gave nothing
     QHash<QString, QString> m_filled;         // uid -> the text Kelvarin last put in its box

@@ -179,7 +179,7 @@ TurnPlanner::Context ChatDispatcher::plannerContext() const {
 
 void ChatDispatcher::takeTurn(const ChatReport& report, const Turn& turn) {
     if (turn.healthChange) {
-        const QString status = PageHealth::statusOf(*turn.healthChange);
+        const StatusLine status = PageHealth::statusOf(*turn.healthChange);
         emit statusChanged(status);
         if (*turn.healthChange != PageHealth::State::Healthy)
             m_chime->play();
@@ -259,8 +259,12 @@ void ChatDispatcher::setPaused(bool on) {
 
 void ChatDispatcher::carryOut(const ChatReport& report, const Turn& turn) {
     m_executor->run(chatPage(), turn.steps, [this, report, turn](int stoppedAt) {
+        // The record says why a step failed as the page told it (which part, and why).
+        Turn ran = turn;
+        if (stoppedAt >= 0 && stoppedAt < ran.steps.size() && !m_executor->stoppedWith().isEmpty())
+            ran.steps[stoppedAt].failStatus = m_executor->stoppedWith();
         const TurnEnd end =
-            m_planner.finish(report, turn, stoppedAt, QDateTime::currentDateTime(), m_paused);
+            m_planner.finish(report, ran, stoppedAt, QDateTime::currentDateTime(), m_paused);
         for (const ActivityEntry& line : end.lines)
             emit activity(line);
         for (const HandOver& handOver : end.handOvers)

@@ -85,9 +85,9 @@ public:
     bool isPaused() const { return m_paused; }
 
 signals:
-    void statusChanged(const QString& status);
+    void statusChanged(const kelvarin::StatusLine& status);
     // The page can no longer be acted on (logged out, taken over, changed), or can again.
-    void healthChanged(kelvarin::PageHealth::State state, const QString& status);
+    void healthChanged(kelvarin::PageHealth::State state, const kelvarin::StatusLine& status);
     // The probe was started in the chat view.
     void probeStarted();
     // A probe's report has come back from the page.

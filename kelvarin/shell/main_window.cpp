@@ -27,6 +27,7 @@
 #include "status_texts.h"
 #include "tray_presence.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -44,10 +46,12 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kelvarin {
@@ -58,11 +62,6 @@ const QString kTitle = QStringLiteral("岚舟浏览器");
 // The version of this program, which an announced release must exceed.
 constexpr double kOwnVersion = 1.0;
 
-const QString kAwayOff = QStringLiteral("离开模式（已关闭）");
-const QString kAwayOn = QStringLiteral("离开模式（已开启）");
-const QString kPauseOff = QStringLiteral("暂停自动回复");
-const QString kPauseOn = QStringLiteral("恢复自动回复");
-
 struct ToolButtonRow {
     const char* name;
     const char16_t* caption;
@@ -71,15 +70,18 @@ struct ToolButtonRow {
     bool enabled;
     void (MainWindow::*click)();
     int width = 124;
+    // A switch: its caption while on (the caption above is the one while off).
+    const char16_t* onCaption = nullptr;
 };
 
 // Left to right.
 const ToolButtonRow kToolButtons[] = {
     {"settingsButton", u"      系统设置      ", u"系统及回复设置", 0, true,
      &MainWindow::openSettings},
-    {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode},
+    {"awayModeButton", u"离开模式（已关闭）", nullptr, 6, true, &MainWindow::toggleAwayMode, 124,
+     u"离开模式（已开启）"},
     {"pauseButton", u"暂停自动回复", u"暂停后只记录，不发送任何消息", 9, true,
-     &MainWindow::togglePause, 100},
+     &MainWindow::togglePause, 100, u"恢复自动回复"},
     {"reloadButton", u"      刷  新      ", u"刷新客服页面", 2, true, &MainWindow::reloadChat},
     {"trayButton", u"      托盘运行      ", u"隐藏运行", 3, true, &MainWindow::hideToTray},
     {"updateButton", u"软件升级", nullptr, 4, false, &MainWindow::startUpdate},
@@ -174,8 +176,13 @@ void MainWindow::presentSession() {
     connect(s, &ShopSession::chatOpened, this, &MainWindow::chatOpened);
     connect(s, &ShopSession::problem, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
-    toolButton(QStringLiteral("awayModeButton"))->setText(s->isAwayMode() ? kAwayOn : kAwayOff);
-    toolButton(QStringLiteral("pauseButton"))->setText(s->isPaused() ? kPauseOn : kPauseOff);
+    // The switches show the session's state, whoever changed it.
+    QAction* away = switchAction(QStringLiteral("awayModeButton"));
+    QAction* pause = switchAction(QStringLiteral("pauseButton"));
+    connect(s, &ShopSession::awayModeChanged, away, &QAction::setChecked);
+    connect(s, &ShopSession::pausedChanged, pause, &QAction::setChecked);
+    away->setChecked(s->isAwayMode());
+    pause->setChecked(s->isPaused());
     m_statusPanel->setState(s->runState());
     m_statusPanel->setCounts(s->today().answered, s->today().unmatched, s->waitingCount());
     showStatus(s->status());
@@ -245,10 +252,12 @@ void MainWindow::addShop(ShopSession& session) {
                 if (&session == shownSession())
                     m_statusPanel->setCounts(answered, unmatched, waiting);
             });
-    connect(&session, &ShopSession::statusChanged, this, [this, &session](const QString& status) {
-        if (&session == shownSession())
-            showStatus(status);
-    });
+    connect(&session, &ShopSession::statusChanged, this,
+            [this, &session](const StatusLine& status) {
+                if (&session == shownSession())
+                    showStatus(status);
+            });
+    followSwitches(session);
     connect(&session, &ShopSession::problem, this, [this, &session](const QString& text) {
         statusBar()->showMessage(ShopTabs::captionOf(session.shopName(), text), 10000);
     });
@@ -264,6 +273,10 @@ void MainWindow::presentSeveralShops() {
     disconnect(&m_session, &ShopSession::merchantNeeded, this, &MainWindow::callMerchant);
     disconnect(&m_session, &ShopSession::statusChanged, this, &MainWindow::showStatus);
     disconnect(&m_session, nullptr, m_statusPanel, nullptr);
+    disconnect(&m_session, &ShopSession::awayModeChanged,
+               switchAction(QStringLiteral("awayModeButton")), nullptr);
+    disconnect(&m_session, &ShopSession::pausedChanged, switchAction(QStringLiteral("pauseButton")),
+               nullptr);
     m_shopStrip = new ShopStrip(m_tabs, m_session, this);
     statusBar()->insertWidget(0, m_shopStrip);
     ShopSession* first = &m_session;
@@ -279,18 +292,31 @@ void MainWindow::presentSeveralShops() {
                 if (first == shownSession())
                     m_statusPanel->setCounts(answered, unmatched, waiting);
             });
-    connect(first, &ShopSession::statusChanged, this, [this, first](const QString& status) {
+    connect(first, &ShopSession::statusChanged, this, [this, first](const StatusLine& status) {
         if (first == shownSession())
             showStatus(status);
     });
+    followSwitches(*first);
     connect(m_shopStrip, &ShopStrip::shownShopChanged, this, &MainWindow::followShownShop);
     connect(m_shopStrip, &ShopStrip::summaryChanged, this,
             [this](const QString& summary) { m_tray->icon()->setToolTip(summary); });
 }
 
+void MainWindow::followSwitches(ShopSession& session) {
+    // The switches show the shown shop's state, whoever changed it.
+    connect(&session, &ShopSession::awayModeChanged, this, [this, &session](bool on) {
+        if (&session == shownSession())
+            switchAction(QStringLiteral("awayModeButton"))->setChecked(on);
+    });
+    connect(&session, &ShopSession::pausedChanged, this, [this, &session](bool on) {
+        if (&session == shownSession())
+            switchAction(QStringLiteral("pauseButton"))->setChecked(on);
+    });
+}
+
 void MainWindow::followShownShop(ShopSession* shown) {
-    toolButton(QStringLiteral("awayModeButton"))->setText(shown->isAwayMode() ? kAwayOn : kAwayOff);
-    toolButton(QStringLiteral("pauseButton"))->setText(shown->isPaused() ? kPauseOn : kPauseOff);
+    switchAction(QStringLiteral("awayModeButton"))->setChecked(shown->isAwayMode());
+    switchAction(QStringLiteral("pauseButton"))->setChecked(shown->isPaused());
     m_statusPanel->setState(shown->runState());
     m_statusPanel->setCounts(shown->today().answered, shown->today().unmatched,
                              shown->waitingCount());
@@ -308,6 +334,25 @@ void MainWindow::forEachShop(const std::function<void(ShopSession&)>& act) {
     }
     for (ShopSession* shop : m_shopStrip->shops())
         act(*shop);
+}
+
+void MainWindow::fitRecordDock(int passes, int asked) {
+    // Eight rows of the record when the window is tall enough; the chat page keeps first the
+    // room its panels need (the big-emoji panel opens above the reply box and must fit).
+    constexpr int kRows = 8;
+    constexpr int kChatRoom = 540;
+    const QTableView* table = m_activityView->table();
+    const int shortBy =
+        kRows * table->verticalHeader()->defaultSectionSize() - table->viewport()->height();
+    // What surrounds the rows (header, the docks' tabs) is known only once laid out at the
+    // height asked for: the shortfall is measured again then.
+    const int request = (asked > 0 ? asked : m_activityDock->height()) + shortBy;
+    const int shared = m_activityDock->height() + centralWidget()->height();
+    const int chatRoom = std::max(kChatRoom, centralWidget()->minimumSizeHint().height());
+    const int fitted = std::max(0, std::min(request, shared - chatRoom));
+    resizeDocks({m_activityDock}, {fitted}, Qt::Vertical);
+    if (passes > 1 && shortBy != 0)
+        QTimer::singleShot(0, this, [this, passes, fitted] { fitRecordDock(passes - 1, fitted); });
 }
 
 QWidget* MainWindow::addPageTab(const QString& caption, bool current) {
@@ -356,23 +401,46 @@ void MainWindow::buildToolBar() {
         connect(button, &QToolButton::clicked, this,
                 [this, click = row.click] { (this->*click)(); });
         m_toolBar->addWidget(button);
+        if (row.onCaption) {
+            // A switch: a checkable action holds its state, and the button shows it.
+            auto* action = new QAction(QString::fromUtf16(row.caption), button);
+            action->setObjectName(QString::fromLatin1(row.name).replace("Button", "Action"));
+            action->setCheckable(true);
+            button->setCheckable(true);
+            connect(action, &QAction::toggled, button,
+                    [button, off = QString::fromUtf16(row.caption),
+                     on = QString::fromUtf16(row.onCaption)](bool checked) {
+                        button->setChecked(checked);
+                        button->setText(checked ? on : off);
+                    });
+            // Owned by the button, not added to it: an added action would give it a menu.
+        }
     }
+}
+
+QAction* MainWindow::switchAction(const QString& buttonName) const {
+    QToolButton* button = toolButton(buttonName);
+    return button ? button->findChild<QAction*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 QToolButton* MainWindow::toolButton(const QString& name) const {
     return m_toolBar->findChild<QToolButton*>(name);
 }
 
-void MainWindow::showStatus(const QString& status) {
-    const QString shown =
-        m_shopStrip ? ShopTabs::captionOf(shownSession()->shopName(), status) : status;
-    setWindowTitle(windowCaption(m_session.build().vendor, shown));
+void MainWindow::showStatus(const StatusLine& status) {
+    if (m_shopStrip)
+        setWindowTitle(windowCaption(m_session.build().vendor, StatusLine()) +
+                       ShopTabs::captionOf(shownSession()->shopName(), status.text()));
+    else
+        setWindowTitle(windowCaption(m_session.build().vendor, status));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstShow) {
         m_firstShow = false;
+        // Laid out once shown: then the record's rows can be measured.
+        QTimer::singleShot(0, this, [this] { fitRecordDock(3, 0); });
         forEachShop([](ShopSession& shop) {
             if (BrowserView* home = shop.homeView())
                 home->load(shop.siteUrl(shop.homePath()));
@@ -467,13 +535,11 @@ void MainWindow::openSettings() {
 void MainWindow::toggleAwayMode() {
     ShopSession& shop = *shownSession();
     shop.setAwayMode(!shop.isAwayMode());
-    toolButton(QStringLiteral("awayModeButton"))->setText(shop.isAwayMode() ? kAwayOn : kAwayOff);
 }
 
 void MainWindow::togglePause() {
     ShopSession& shop = *shownSession();
     shop.setPaused(!shop.isPaused());
-    toolButton(QStringLiteral("pauseButton"))->setText(shop.isPaused() ? kPauseOn : kPauseOff);
 }
 
 void MainWindow::toggleActivityRecord() {
@@ -602,13 +668,15 @@ void MainWindow::launchAndClose(const QString& companion) {
                          QMessageBox::Warning);
         return;
     }
-    // update asks Kelvarin to close once its package is downloaded and checked, so the shop
-    // keeps its assistant while it downloads. The cache cleaner works on files the running
-    // browser holds: Kelvarin closes before it starts.
-    if (companion == u"update") {
+    // update asks Kelvarin to close once its package is downloaded and checked, and the
+    // cache cleaner once it is about to delete what the browser holds: the shop keeps its
+    // assistant until then, and each of them brings it back.
+    if (companion == u"update" || companion == u"Purgelet") {
         m_companionWaiting = true;
-        statusBar()->showMessage(QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
-                                                "本软件将自动关闭以完成升级"),
+        statusBar()->showMessage(companion == u"update"
+                                     ? QStringLiteral("升级助手已启动：升级包下载并校验完成后，"
+                                                      "本软件将自动关闭以完成升级")
+                                     : QStringLiteral("缓存清理已启动：清理前本软件将自动关闭"),
                                  60000);
         return;
     }

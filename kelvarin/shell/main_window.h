@@ -51,6 +51,8 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QToolBar* toolBar() const { return m_toolBar; }
     QToolButton* toolButton(const QString& name) const;
+    // The checkable action behind a switch's button (away mode, pause).
+    QAction* switchAction(const QString& buttonName) const;
     TrayPresence* tray() const { return m_tray; }
 
     // Tool bar commands.
@@ -97,11 +99,15 @@ private:
     void setUpWindow();
     void buildToolBar();
     void setUpRecordDocks();
+    // Asks the record dock for room for eight rows, measuring again passes times; asked is
+    // the height asked for last (0 at first).
+    void fitRecordDock(int passes, int asked);
     void presentSession();
     void presentSeveralShops();
     void followShownShop(ShopSession* shown);
+    void followSwitches(ShopSession& session);
     void forEachShop(const std::function<void(ShopSession&)>& act);
-    void showStatus(const QString& status);
+    void showStatus(const kelvarin::StatusLine& status);
     // Tray message (or, without a tray, the banner) and the window's alert.
     void callMerchant(const QString& text);
     void offerAnnouncedRelease();

@@ -27,13 +27,6 @@ const QString kNewPageCaption = QStringLiteral("新开页面");
 // chat view keeps the height they need, however tall the docks are made.
 constexpr int kChatViewMinimumHeight = 560;
 
-// Caption statuses of a problem at one moment: a reply that goes out proves it is over.
-const QString* const kPassingProblems[] = {
-    &status::kNetworkLost,       &status::kNetworkBack,         &status::kOffline,
-    &status::kCannotAct,         &status::kConversationChanged, &status::kUnconfirmed,
-    &status::kPictureUnreadable, &status::kEmojiIndexInvalid,   &status::kTransferTargetInvalid,
-};
-
 QString healthCode(PageHealth::State state) {
     switch (state) {
     case PageHealth::State::Healthy:
@@ -65,9 +58,9 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
     QFile::remove(m_folder.updatePackage());
     // Values that could not be used are named once, until the first status of the chat.
     const Settings& settings = m_settings.values();
-    QString startStatus =
+    StatusLine startStatus =
         settings.replacedKeys.isEmpty()
-            ? QString()
+            ? StatusLine()
             : status::kSettingsReplaced + settings.replacedKeys.join(QStringLiteral("、"));
 
     m_alertChime = new Chime(m_folder.chime(), this);
@@ -102,7 +95,7 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
         QDate::currentDate(),
         m_record->aiRequestsSince(QDate::currentDate().startOfDay().toMSecsSinceEpoch()));
     if (!settings.replacedKeys.isEmpty())
-        recordEvent(activity::kSettings, startStatus.trimmed());
+        recordEvent(activity::kSettings, startStatus.text());
 
     // The switches as the merchant left them.
     m_conditions.paused = settings.paused;
@@ -139,12 +132,12 @@ void ShopSession::setUpDispatcher() {
     connect(m_answers, &AnswerServices::merchantNeeded, this, &ShopSession::callMerchant);
     connect(m_dispatcher, &ChatDispatcher::statusChanged, this, &ShopSession::setStatus);
     connect(m_dispatcher, &ChatDispatcher::healthChanged, this,
-            [this](PageHealth::State state, const QString& status) {
+            [this](PageHealth::State state, const StatusLine& status) {
                 m_conditions.health = state;
                 updateRunState();
-                recordEvent(healthCode(state), status.trimmed());
+                recordEvent(healthCode(state), status.text());
                 if (state != PageHealth::State::Healthy)
-                    callMerchant(status.trimmed());
+                    callMerchant(status.text());
             });
     connect(m_dispatcher, &ChatDispatcher::activity, this, &ShopSession::onActivity);
     connect(m_dispatcher, &ChatDispatcher::reportHandled, this, [this] { updateCounts(); });
@@ -189,7 +182,7 @@ void ShopSession::setUpWatchdog() {
         setStatus(status::kNetworkLost);
         m_conditions.networkDown = true;
         updateRunState();
-        recordEvent(activity::kNetworkDown, status::kNetworkLost.trimmed());
+        recordEvent(activity::kNetworkDown, status::kNetworkLost.text());
         m_networkAlertTimer.start();
     });
     connect(m_watchdog, &NetworkWatchdog::connectionBack, this, [this] {
@@ -197,7 +190,7 @@ void ShopSession::setUpWatchdog() {
         m_conditions.networkDown = false;
         m_networkAlertTimer.stop();
         updateRunState();
-        recordEvent(activity::kNetworkBack, status::kNetworkBack.trimmed());
+        recordEvent(activity::kNetworkBack, status::kNetworkBack.text());
         if (BrowserView* chat = chatView())
             chat->reload();
     });
@@ -310,7 +303,7 @@ const QString& ShopSession::defaultReplyInForce() const {
     return settings.awayMode ? settings.awayReply : settings.defaultReply;
 }
 
-void ShopSession::setStatus(const QString& status) {
+void ShopSession::setStatus(const StatusLine& status) {
     m_status = status;
     emit statusChanged(status);
 }
@@ -342,12 +335,8 @@ void ShopSession::onActivity(const ActivityEntry& entry) {
 }
 
 void ShopSession::clearStaleProblemStatus() {
-    for (const QString* problem : kPassingProblems) {
-        if (m_status.startsWith(*problem)) {
-            setStatus(QString());
-            return;
-        }
-    }
+    if (m_status.clearedByDelivery())
+        setStatus(StatusLine());
 }
 
 void ShopSession::countFromToday() {
@@ -373,8 +362,13 @@ void ShopSession::setPaused(bool paused) {
     m_dispatcher->setPaused(paused);
     m_conditions.paused = paused;
     updateRunState();
-    setStatus(paused ? status::kPaused : QString());
-    recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, QString());
+    setStatus(paused ? status::kPaused : StatusLine());
+    // The merchant paused on purpose: a note of who waits, never an alert.
+    const QString note = paused ? waitingNote(QStringLiteral("已暂停")) : QString();
+    recordEvent(paused ? activity::kPauseOn : activity::kPauseOff, note);
+    if (!note.isEmpty())
+        emit problem(note);
+    emit pausedChanged(paused);
 }
 
 void ShopSession::setAwayMode(bool away) {
@@ -382,7 +376,16 @@ void ShopSession::setAwayMode(bool away) {
     m_dispatcher->setAway(away);
     m_conditions.away = away;
     updateRunState();
-    recordEvent(away ? activity::kAwayOn : activity::kAwayOff, QString());
+    const QString note = away ? waitingNote(QStringLiteral("已开启离开模式")) : QString();
+    recordEvent(away ? activity::kAwayOn : activity::kAwayOff, note);
+    if (!note.isEmpty())
+        emit problem(note);
+    emit awayModeChanged(away);
+}
+
+QString ShopSession::waitingNote(const QString& what) const {
+    const int waiting = waitingCount();
+    return waiting > 0 ? QStringLiteral("%1，%2 位买家等待中").arg(what).arg(waiting) : QString();
 }
 
 void ShopSession::saveSwitch(const char* key, bool on) {
@@ -404,9 +407,9 @@ void ShopSession::checkProgress() {
     }
     const QString why =
         QStringLiteral("回复受阻：有买家在等待，但一分钟内没有回复送达，也没有交给商家%1")
-            .arg(m_status.trimmed().isEmpty()
+            .arg(m_status.isEmpty()
                      ? QString()
-                     : QStringLiteral("（") + m_status.trimmed() + QStringLiteral("）"));
+                     : QStringLiteral("（") + m_status.text() + QStringLiteral("）"));
     recordEvent(activity::kStalled, why);
     m_alertChime->play();
     callMerchant(why);

@@ -6,6 +6,7 @@
 #include "rule_matcher.h"
 #include "run_state.h"
 #include "settings_store.h"
+#include "status_texts.h"
 #include "work_folder.h"
 
 #include <QDate>
@@ -83,7 +84,7 @@ public:
     QWidget* chatTab() const { return m_chatTab; }
     const RunConditions& runConditions() const { return m_conditions; }
     RunState runState() const { return runStateOf(m_conditions); }
-    QString status() const { return m_status; }
+    const StatusLine& status() const { return m_status; }
     const ActivityCounts& today() const { return m_today; }
     int waitingCount() const;
     // What keeps the record from being written now (empty while it works).
@@ -92,20 +93,24 @@ public:
     // The back office's home page, as the page profile names it.
     const QString& homePath() const { return m_homePath; }
 
-    void setStatus(const QString& status);
+    void setStatus(const kelvarin::StatusLine& status);
     void setPaused(bool paused);
     void setAwayMode(bool away);
     void reloadChat();
     void showDevTools();
 
 signals:
-    void statusChanged(const QString& status);
+    void statusChanged(const kelvarin::StatusLine& status);
     void runStateChanged(kelvarin::RunState state);
+    // The merchant's switches, whoever turned them.
+    void pausedChanged(bool paused);
+    void awayModeChanged(bool away);
     // Today's replies, unanswered messages, and the buyers waiting now.
     void countsChanged(int answered, int unmatched, int waiting);
     // Something the merchant must see to at once (once per incident).
     void merchantNeeded(const QString& reason);
-    // A passing problem to show for a moment (config.ini could not be saved).
+    // Something to show for a moment: a passing problem (config.ini could not be saved) or a
+    // note (paused while buyers wait).
     void problem(const QString& text);
     // The record's problem came or went (empty: writing works again).
     void recordProblemChanged(const QString& text);
@@ -126,6 +131,8 @@ private:
     void countFromToday();
     void updateCounts();
     void saveSwitch(const char* key, bool on);
+    // "<what>，N 位买家等待中" when buyers wait, else empty.
+    QString waitingNote(const QString& what) const;
     void clearStaleProblemStatus();
     void checkProgress();
     void onChatRendererGone();
@@ -157,7 +164,7 @@ private:
     QTimer m_stallCheck;
     QDateTime m_windowRefusedNamedAt;
     QDateTime m_rendererReloadedAt;
-    QString m_status;
+    StatusLine m_status;
     QPointer<QWidget> m_homeTab;
     QPointer<BrowserView> m_homeView;
     QPointer<QWidget> m_chatTab;

@@ -1,6 +1,7 @@
 #include "step_executor.h"
 
 #include "chat_page.h"
+#include "page_role_names.h"
 #include "status_texts.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@ void StepExecutor::run(ChatPage* page, const PageSteps& steps, Finished finished
     m_index = 0;
     m_busy = true;
     m_interrupted = false;
+    m_stoppedWith = StatusLine();
     ++m_serial;
     m_finished = std::move(finished);
     next();
@@ -42,25 +44,26 @@ void StepExecutor::finish(int stoppedAt) {
 }
 
 // The step just started could not be carried out: say why and leave the rest undone.
-void StepExecutor::stop(const QString& status) {
+void StepExecutor::stop(const StatusLine& status) {
+    m_stoppedWith = status;
     if (!status.isEmpty())
         emit statusChanged(status);
     finish(m_index - 1);
 }
 
-void StepExecutor::await(const QString& script, qint64 deadline, const QString& failText,
+void StepExecutor::await(const QString& script, qint64 deadline, const StatusLine& failStatus,
                          quint64 serial) {
     QPointer<StepExecutor> self(this);
-    m_page->evaluate(script, [self, script, deadline, failText, serial](const QVariant& result) {
+    m_page->evaluate(script, [self, script, deadline, failStatus, serial](const QVariant& result) {
         if (!self || !self->m_busy || self->m_serial != serial)
             return;
         if (result.toBool())
             return self->next();
         if (QDateTime::currentMSecsSinceEpoch() >= deadline)
-            return self->stop(failText);
-        QTimer::singleShot(100, self, [self, script, deadline, failText, serial] {
+            return self->stop(failStatus);
+        QTimer::singleShot(100, self, [self, script, deadline, failStatus, serial] {
             if (self && self->m_busy && self->m_serial == serial)
-                self->await(script, deadline, failText, serial);
+                self->await(script, deadline, failStatus, serial);
         });
     });
 }
@@ -82,10 +85,8 @@ void StepExecutor::next() {
     using Kind = PageStep::Kind;
     const quint64 serial = ++m_serial;
 
-    if (step.kind == Kind::Status) {
-        emit statusChanged(step.text);
-        return finish(m_index - 1);
-    }
+    if (step.kind == Kind::Status)
+        return stop(step.failStatus);
     if (!m_page) {
         // No chat view: nothing to act on, but the list still ends.
         return next();
@@ -136,19 +137,26 @@ void StepExecutor::next() {
         // A page that never answers counts as a step that could not be carried out.
         QTimer::singleShot(kScriptTimeoutMs, this, [this, serial, step] {
             if (m_busy && m_serial == serial)
-                stop(step.failText);
+                stop(step.failStatus);
         });
         QPointer<StepExecutor> self(this);
         m_page->evaluate(step.text, [self, serial, step](const QVariant& result) {
             if (!self || !self->m_busy || self->m_serial != serial)
                 return;
             if (step.kind == Kind::Require)
-                return result.toBool() ? self->next() : self->stop(step.failText);
+                return result.toBool() ? self->next() : self->stop(step.failStatus);
             const QVariantMap at = result.toMap();
             if (at.value(QStringLiteral("skip")).toBool())
                 return self->next(); // nothing there to click, and nothing needed
-            if (!at.contains(QStringLiteral("x")))
-                return self->stop(step.failText + at.value(QStringLiteral("blocked")).toString());
+            if (!at.contains(QStringLiteral("x"))) {
+                // The page says which part it could not click and why; named as the merchant
+                // knows it.
+                const QString blocked = at.value(QStringLiteral("blocked")).toString();
+                StatusLine why = step.failStatus;
+                if (!blocked.isEmpty())
+                    why.detail = describeBlockedClick(blocked);
+                return self->stop(why);
+            }
             self->m_page->click(QPoint(at.value(QStringLiteral("x")).toInt(),
                                        at.value(QStringLiteral("y")).toInt()));
             // The page handles the click before the next script runs: one round through the
@@ -159,7 +167,7 @@ void StepExecutor::next() {
     }
     case Kind::AwaitTrue:
     case Kind::AwaitReady:
-        return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failText,
+        return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failStatus,
                      serial);
     case Kind::Status:
         break;

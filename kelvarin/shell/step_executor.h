@@ -30,16 +30,19 @@ public:
     // finished gets the index of the first step not run.
     void interrupt() { m_interrupted = m_busy; }
     bool isBusy() const { return m_busy; }
+    // Why the last list stopped before its end (empty when it ran to the end).
+    const StatusLine& stoppedWith() const { return m_stoppedWith; }
 
 signals:
-    void statusChanged(const QString& status);
+    void statusChanged(const kelvarin::StatusLine& status);
 
 private:
     void next();
     void resume(quint64 serial);
     void finish(int stoppedAt = -1);
-    void stop(const QString& status);
-    void await(const QString& script, qint64 deadline, const QString& failText, quint64 serial);
+    void stop(const StatusLine& status);
+    void await(const QString& script, qint64 deadline, const StatusLine& failStatus,
+               quint64 serial);
 
     ChatPage* m_page = nullptr;
     PageSteps m_steps;
@@ -48,6 +51,7 @@ private:
     bool m_interrupted = false;
     quint64 m_serial = 0; // raised by every step started; stale callbacks compare it
     Finished m_finished;
+    StatusLine m_stoppedWith;
 };
 
 } // namespace kelvarin

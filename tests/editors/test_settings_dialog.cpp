@@ -2,9 +2,9 @@
 // rule editor and the running rule dictionary.
 
 #include "editor_test_support.h"
-#include "reply_notation.h"
 #include "emoji_field.h"
 #include "profile_file.h"
+#include "reply_notation.h"
 #include "rule_editor.h"
 #include "rule_grid_model.h"
 #include "rule_library_page.h"
@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -633,6 +634,13 @@ private slots:
             return;
         }
         QVERIFY2(shown.startsWith(rule[1]) && shown.contains(mark), qPrintable(shown));
+        if (const QString shots = qEnvironmentVariable("KELVARIN_SHOTS_DIR"); !shots.isEmpty()) {
+            // For a person to look at: the marked rule as the list shows it.
+            QVERIFY(QDir().mkpath(shots));
+            QVERIFY(dialog->grab().save(QDir(shots).filePath(
+                QStringLiteral("rule-list-broken-%1.png")
+                    .arg(QString(QTest::currentDataTag()).replace(u' ', u'-')))));
+        }
         QCOMPARE(m->index(0, 2).data(Qt::EditRole).toString(), rule[1]); // the stored text
         for (int c = 1; c < m->columnCount(); ++c) {
             QVERIFY(m->index(0, c).data(Qt::BackgroundRole).isValid());

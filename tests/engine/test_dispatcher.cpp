@@ -56,10 +56,10 @@ private slots:
 
         const QString def = QStringLiteral("无###无###默认");
         const QString none;
-        QTest::newRow("nobody waiting")
-            << "S" << 150 << "[无人]" << Action::None << none << status::kNobodyWaiting << false;
+        QTest::newRow("nobody waiting") << "S" << 150 << "[无人]" << Action::None << none
+                                        << status::kNobodyWaiting.caption() << false;
         QTest::newRow("offline") << "S" << 150 << "[掉线]" << Action::None << none
-                                 << status::kOffline << false;
+                                 << status::kOffline.caption() << false;
         // The page's health markers send nothing; their statuses follow the page's health.
         for (const char* marker : {"[过期]", "[未登录]", "[别处登录]", "[页面异常]"})
             QTest::newRow(marker) << "S" << 150 << marker << Action::None << none << none << false;
@@ -87,30 +87,30 @@ private slots:
             << "" << 150 << report("") << Action::Reply << def << none << false;
         QTest::newRow("stop-unmatched, countdown 150 = threshold: silent")
             << "U" << 150 << report("随便", "", "1", "0", "150秒后超时") << Action::None << none
-            << status::kStopUnmatched << false;
+            << status::kStopUnmatched.caption() << false;
         QTest::newRow("stop-unmatched, 149: forced default")
             << "U" << 150 << report("随便", "", "1", "0", "149秒后超时") << Action::Reply << def
-            << status::kStopUnmatched << false;
+            << status::kStopUnmatched.caption() << false;
         QTest::newRow("stop-unmatched does not stop a match")
             << "U" << 150 << report("价格") << Action::Reply << kMatched << none << false;
         QTest::newRow("both modes, unmatched, box typed: unmatched wins")
             << "UI" << 0 << report("随便", "打字中") << Action::None << none
-            << status::kStopUnmatched << false;
+            << status::kStopUnmatched.caption() << false;
         QTest::newRow("stop-input, box differs, countdown high: silent")
             << "I" << 150 << report("价格", "打字中", "1", "0", "200秒后超时") << Action::None
-            << none << status::kStopInput << false;
+            << none << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, box holds the rule's reply: sent")
             << "I" << 150 << report("价格", "十元一件", "1", "0", "200秒后超时") << Action::Reply
-            << kMatched << status::kStopInput << false;
+            << kMatched << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, forced: match")
             << "I" << 150 << report("价格", "打字中", "1", "0", "20秒后超时") << Action::Reply
-            << kMatched << status::kStopInput << false;
+            << kMatched << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, forced, unmatched: default")
             << "I" << 150 << report("随便", "打字中", "1", "0", "0秒后超时") << Action::Reply << def
-            << status::kStopInput << false;
+            << status::kStopInput.caption() << false;
         QTest::newRow("stop-input, time-out 0: never forced")
             << "I" << 0 << report("价格", "打字中", "1", "0", "0秒后超时") << Action::None << none
-            << status::kStopInput << false;
+            << status::kStopInput.caption() << false;
         QTest::newRow("input off: box ignored")
             << "" << 150 << report("价格", "打字中") << Action::Reply << kMatched << none << false;
         QTest::newRow("short alert is no report")
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(d.action, action);
         QCOMPARE(test::tokenOf(d.reply),
                  d.action == Action::Reply ? token : QStringLiteral("无###无###"));
-        QCOMPARE(d.status, status);
+        QCOMPARE(d.status.caption(), status);
         QCOMPARE(d.chime, chime);
     }
 

@@ -1,6 +1,6 @@
 #include "page_scripts.h"
-#include "reply_notation.h"
 #include "page_steps.h"
+#include "reply_notation.h"
 #include "status_texts.h"
 
 #include <QFile>
@@ -14,7 +14,10 @@ Q_DECLARE_METATYPE(kelvarin::PageSteps)
 
 namespace {
 PageStep s(Kind k, const QString& text = QString(), int ms = 0) {
-    return {k, text, ms, QString()};
+    return {k, text, ms, StatusLine()};
+}
+PageStep refused(const StatusLine& why) {
+    return {Kind::Status, QString(), 0, why};
 }
 PageSteps textSteps(const QString& text) {
     return {s(Kind::Script, scripts::fillReplyBox(text)), s(Kind::Enter), s(Kind::Enter)};
@@ -56,8 +59,7 @@ private slots:
         QTest::newRow("emoji 3") << "无###表情###3" << 1 << 1
                                  << PageSteps{s(Kind::Script, scripts::bigEmoji(3))};
         QTest::newRow("emoji not a number")
-            << "无###表情###3a" << 2 << 1
-            << PageSteps{s(Kind::Status, status::kEmojiIndexInvalid + "3a")};
+            << "无###表情###3a" << 2 << 1 << PageSteps{refused(status::kEmojiIndexInvalid + "3a")};
         QTest::newRow("mark") << "收藏###图片###" << 1 << 1
                               << PageSteps{s(Kind::Script, scripts::markAndFillReplyBox("[微笑]")),
                                            s(Kind::Enter), s(Kind::Enter)};
@@ -67,7 +69,7 @@ private slots:
             << transfer + PageSteps{s(Kind::Wait, {}, 350 + kPageTimerMarginMs)} + kMoveOn;
         QTest::newRow("transfer with bad target sends nothing")
             << "转移###无###x" << 2 << 0
-            << PageSteps{s(Kind::Status, status::kTransferTargetInvalid + "0")};
+            << PageSteps{refused(status::kTransferTargetInvalid + "0")};
         QTest::newRow("unknown action: only the move") << "hello" << 2 << 1 << kMoveOn;
     }
     void replySteps() {
@@ -75,8 +77,8 @@ private slots:
         QFETCH(int, waiting);
         QFETCH(int, transferAgent);
         QFETCH(PageSteps, steps);
-        const PageSteps actual =
-            kelvarin::replySteps(test::replyFrom(token), ReplyContext{350, waiting, transferAgent, dir.path()});
+        const PageSteps actual = kelvarin::replySteps(
+            test::replyFrom(token), ReplyContext{350, waiting, transferAgent, dir.path()});
         QCOMPARE(actual.size(), steps.size());
         for (int i = 0; i < steps.size(); ++i) {
             QCOMPARE(int(actual[i].kind), int(steps[i].kind));

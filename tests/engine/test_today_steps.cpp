@@ -109,13 +109,13 @@ private slots:
             actual << int(s.kind);
         QCOMPARE(actual, kinds);
         QVERIFY(steps.first().text.contains("isOpen(\"1001\")"));
-        QCOMPARE(steps.first().failText, status::kConversationChanged);
+        QCOMPARE(steps.first().failStatus, status::kConversationChanged);
         QVERIFY(steps.last().text.contains("rowPoint(\"1002\")"));
         QVERIFY(steps[1].text.contains("popupClosePoint"));
         QVERIFY(steps[3].text.contains(QStringLiteral("boxFree(\"你好\\n亲\")")));
-        QCOMPARE(steps[3].failText, kMerchantWriting);
+        QCOMPARE(steps[3].failStatus, status::kMerchantWriting);
         QVERIFY(steps[steps.size() - 2].text.contains("merchantQuiet()"));
-        QCOMPARE(steps[steps.size() - 2].failText, kMerchantWriting);
+        QCOMPARE(steps[steps.size() - 2].failStatus, status::kMerchantWriting);
         // Exactly one key press or click sends.
         int sends = 0;
         for (const PageStep& s : steps)
@@ -127,9 +127,10 @@ private slots:
     void repliesThatCannotBeCarriedOutSendNothing_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("status");
-        QTest::newRow("emoji no number") << "无###表情###3a" << status::kEmojiIndexInvalid + "3a";
+        QTest::newRow("emoji no number")
+            << "无###表情###3a" << (status::kEmojiIndexInvalid + "3a").caption();
         QTest::newRow("missing picture")
-            << "无###图片###nope.jpg" << status::kPictureUnreadable + "nope.jpg";
+            << "无###图片###nope.jpg" << (status::kPictureUnreadable + "nope.jpg").caption();
     }
     void repliesThatCannotBeCarriedOutSendNothing() {
         QFETCH(QString, token);
@@ -141,7 +142,7 @@ private slots:
         const PageSteps steps = todayReplySteps(test::replyFrom(token), c);
         QCOMPARE(steps.size(), 1);
         QCOMPARE(int(steps.first().kind), int(Kind::Status));
-        QCOMPARE(steps.first().text, status);
+        QCOMPARE(steps.first().failStatus.caption(), status);
     }
 
     // Ids read from the page go back to it as they are (a stored reply's "\\n" is a line break,
@@ -362,7 +363,7 @@ private slots:
         QVERIFY(choice.profile.isValid());
         QCOMPARE(choice.profile.selectors("today", "replyBox").first() == "#answerBox", usesFile);
         QCOMPARE(choice.status.isEmpty(), statusHas.isEmpty());
-        QVERIFY2(choice.status.contains(statusHas), qPrintable(choice.status));
+        QVERIFY2(choice.status.caption().contains(statusHas), qPrintable(choice.status.caption()));
     }
 };
 

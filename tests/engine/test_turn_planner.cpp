@@ -122,10 +122,10 @@ private slots:
             << int(Action::NextConversation) << false << none << none << QString();
         QTest::newRow("today: left to the merchant when nothing matches")
             << today("1", said("随便"), "m1") << true << int(Action::None) << false
-            << QStringList{"stopUnmatched/notSent"} << none << status::kStopUnmatched;
+            << QStringList{"stopUnmatched/notSent"} << none << status::kStopUnmatched.caption();
         QTest::newRow("today: nobody waiting")
             << marker(PageMarker::NobodyWaiting) << false << int(Action::None) << false << none
-            << none << status::kNobodyWaiting;
+            << none << status::kNobodyWaiting.caption();
         QTest::newRow("classic: a rule")
             << classic(said("价格")) << false << int(Action::Reply) << true << none
             << QStringList{"rule/delivered"} << QString();
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(int(turn.decision.action), action);
         QCOMPARE(turn.replying, replying);
         QCOMPARE(outcomes(turn.lines), recordedAtOnce);
-        QCOMPARE(turn.status, status);
+        QCOMPARE(turn.status.caption(), status);
         if (replying)
             QVERIFY(!turn.steps.isEmpty());
         const TurnEnd end = planner.finish(report, turn, -1, kStart.addSecs(2));
@@ -199,7 +199,7 @@ private slots:
         TurnPlanner planner;
         Turn turn = planner.plan(report, context(), kStart);
         const int taken = turn.sentFrom;
-        QVERIFY(turn.steps.at(taken).failText.startsWith(status::kNotTaken));
+        QCOMPARE(turn.steps.at(taken).failStatus.kind, ShopStatus::NotTaken);
         QVERIFY(taken < turn.confirmedAfter);
         TurnEnd end = planner.finish(report, turn, taken, kStart);
         QCOMPARE(outcomes(end.lines), QStringList{"rule/notSent"});
@@ -417,7 +417,8 @@ private slots:
         QVERIFY(end.followUp.isEmpty());
     }
 
-    // Paused: read and recorded, nothing done, and the urgent buyers are named.
+    // Paused: read and recorded, nothing done; the merchant chose to answer, so even a buyer
+    // close to the limit calls nobody.
     void pausedDoesNothingOnThePage() {
         TurnPlanner planner;
         WaitingRow urgent("2", 0, 20, -1);
@@ -427,11 +428,53 @@ private slots:
         QVERIFY(turn.steps.isEmpty());
         QVERIFY(turn.settled);
         QCOMPARE(outcomes(turn.lines), QStringList{"rule/notSent"});
-        QCOMPARE(turn.urgentBuyers.size(), 1);
-        QCOMPARE(turn.urgentBuyers.first().buyer, QStringLiteral("2"));
-        // Named as the chat list shows them.
-        QCOMPARE(turn.urgentBuyers.first().nickname, QStringLiteral("t***2"));
+        QVERIFY(turn.urgentBuyers.isEmpty());
         QVERIFY(planner.finish(report, turn, -1, kStart).lines.isEmpty());
+    }
+
+    // A buyer close to the limit whom nothing answers calls the merchant once per wait, named
+    // as the chat list shows them: not again while the same countdown runs on (a page read
+    // without the row included), again once a new wait starts; never while paused or away.
+    void oneCallPerWait() {
+        const Settings kept = settings;
+        settings.stopWhenUnmatched = true;
+        settings.forceReplyBelowSeconds = 0;
+        const auto waiting = [](int secondsLeft, const QString& messageId) {
+            ChatReport r = today("1", said("随便问问"), messageId);
+            r.waitingRows[0].seconds = secondsLeft;
+            return r;
+        };
+        // Named as the page shows the buyer.
+        const QString called = "1/" + waiting(50, "m1").nickname();
+        QVERIFY(!waiting(50, "m1").nickname().isEmpty());
+        TurnPlanner planner;
+        QDateTime at = kStart;
+        const auto calls = [&](const ChatReport& report, const TurnPlanner::Context& c) {
+            at = at.addSecs(5);
+            const Turn turn = planner.plan(report, c, at);
+            QStringList named;
+            for (const UrgentBuyer& u : turn.urgentBuyers)
+                named << u.buyer + "/" + u.nickname;
+            return named;
+        };
+        QStringList named;
+        for (int left : {90, 50, 45, 30, 20})
+            named += calls(waiting(left, "m1"), context());
+        QCOMPARE(named, QStringList{called});
+        QVERIFY(calls(marker(PageMarker::NobodyWaiting), context()).isEmpty());
+        QVERIFY(calls(waiting(10, "m1"), context()).isEmpty());
+        // Answered, the buyer wrote again: the countdown runs from the top, a new wait.
+        QVERIFY(calls(waiting(170, "m2"), context()).isEmpty());
+        QCOMPARE(calls(waiting(40, "m2"), context()), QStringList{called});
+
+        TurnPlanner::Context away = context();
+        away.away = true;
+        for (const TurnPlanner::Context& c : {context(true), away}) {
+            TurnPlanner quiet;
+            for (int left : {50, 20, 0})
+                QVERIFY(quiet.plan(waiting(left, "m3"), c, kStart).urgentBuyers.isEmpty());
+        }
+        settings = kept;
     }
 
     // The page's health: a changed page is named on the second odd report in a row, and

@@ -5,41 +5,13 @@
 #include "exchange_fixture.h"
 #include "full_disk.h"
 #include "knowledge_store.h"
+#include "program_run.h"
 #include "single_instance.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 using namespace kelvarin;
 using namespace kelvarin::test;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runKelvarin(const QString& folder, const QStringList& arguments) {
-    QProcess program;
-    program.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
-        env.remove(name);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KELVARIN_PROGRAM), arguments);
-    Run run;
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
 
 const QByteArray kHeader = "匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n";
 
@@ -87,10 +59,10 @@ private slots:
         if (stats)
             args << "--days"
                  << "7";
-        const Run run = runKelvarin(library.dir().path(), args);
-        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        const ProgramRun run = runKelvarin(library.dir().path(), args);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.text() + run.err));
         QVERIFY2(run.err.contains("磁盘空间不足"), qPrintable(run.err));
-        QVERIFY2(!run.out.contains("已导出"), qPrintable(run.out));
+        QVERIFY2(!run.text().contains("已导出"), qPrintable(run.text()));
         QCOMPARE(readFile(target), QByteArray("old"));
     }
 
@@ -116,18 +88,18 @@ private slots:
             expected = exchanged(source.store->rules());
             source.store.reset(); // the program works on the folder alone
 
-            const Run run = runKelvarin(source.dir().path(), {"--export-rules", file});
+            const ProgramRun run = runKelvarin(source.dir().path(), {"--export-rules", file});
             QCOMPARE(run.exitCode, 0);
-            QVERIFY2(run.out.contains("已导出 3 条规则"), qPrintable(run.out + run.err));
-            QVERIFY(run.out.contains("1 张图片已打包"));
+            QVERIFY2(run.text().contains("已导出 3 条规则"), qPrintable(run.text() + run.err));
+            QVERIFY(run.text().contains("1 张图片已打包"));
         }
         QVERIFY(QFile::exists(file));
 
         QTemporaryDir empty; // no data.db, no img yet
-        const Run run = runKelvarin(empty.path(), {"--import-rules", file});
+        const ProgramRun run = runKelvarin(empty.path(), {"--import-rules", file});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.contains("新规则：3 条") && run.out.contains("已导入 3 条规则"),
-                 qPrintable(run.out + run.err));
+        QVERIFY2(run.text().contains("新规则：3 条") && run.text().contains("已导入 3 条规则"),
+                 qPrintable(run.text() + run.err));
         RuleStore imported(empty.filePath("data.db"));
         QVERIFY(imported.open());
         QCOMPARE(exchanged(imported.rules()), expected);
@@ -142,14 +114,14 @@ private slots:
         writeFile(library.path("new.csv"),
                   kHeader + "包含,价格,新价,,,,300\r\n包含,退货,七天,,,,9\r\n");
 
-        Run run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
+        ProgramRun run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.contains("替换已有规则：1 条") && run.out.contains("已导入 1 条规则") &&
-                     run.out.contains("--replace"),
-                 qPrintable(run.out));
+        QVERIFY2(run.text().contains("替换已有规则：1 条") &&
+                     run.text().contains("已导入 1 条规则") && run.text().contains("--replace"),
+                 qPrintable(run.text()));
         run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv", "--replace"});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.contains("已导入 2 条规则"), qPrintable(run.out));
+        QVERIFY2(run.text().contains("已导入 2 条规则"), qPrintable(run.text()));
         library.open();
         QStringList replies;
         for (const Rule& r : library.store->rules())
@@ -168,13 +140,14 @@ private slots:
         library.store.reset();
         writeFile(library.path("bad.csv"),
                   kHeader + "包含,好,好的,,,,1\r\n模糊,坏,回复,,,,1\r\n包含,图,,无.jpg,,,x\r\n");
-        const Run run =
+        const ProgramRun run =
             runKelvarin(library.dir().path(), {"--import-rules", "bad.csv", "--replace"});
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(
-            run.out.contains("无效行：2 行") && run.out.contains("第 3 行：匹配方式“模糊”未知") &&
-                run.out.contains("第 4 行：图片“无.jpg”在 img 文件夹中不存在；优先级“x”不是整数"),
-            qPrintable(run.out));
+        QVERIFY2(run.text().contains("无效行：2 行") &&
+                     run.text().contains("第 3 行：匹配方式“模糊”未知") &&
+                     run.text().contains(
+                         "第 4 行：图片“无.jpg”在 img 文件夹中不存在；优先级“x”不是整数"),
+                 qPrintable(run.text()));
         QVERIFY(run.err.contains("未导入任何规则"));
         library.open();
         QCOMPARE(library.storedRows(), before);
@@ -194,7 +167,7 @@ private slots:
         {
             SingleInstance running(library.dir().path());
             QVERIFY(running.claim());
-            const Run run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
+            const ProgramRun run = runKelvarin(library.dir().path(), {"--import-rules", "new.csv"});
             QCOMPARE(run.exitCode, 3);
             QVERIFY2(run.err.contains("正在此文件夹中运行"), qPrintable(run.err));
         }
@@ -245,9 +218,9 @@ private slots:
             KnowledgeStore store(source.path("data.db"));
             QVERIFY(store.open().ok());
             QVERIFY(store.importEntries(expected, false).ok());
-            const Run run = runKelvarin(source.dir().path(), {"--export-knowledge", file});
+            const ProgramRun run = runKelvarin(source.dir().path(), {"--export-knowledge", file});
             QCOMPARE(run.exitCode, 0);
-            QVERIFY2(run.out.contains("已导出 2 条知识"), qPrintable(run.out + run.err));
+            QVERIFY2(run.text().contains("已导出 2 条知识"), qPrintable(run.text() + run.err));
         }
         Library target;
         target.store.reset();
@@ -259,9 +232,10 @@ private slots:
             old.answer = "旧答案";
             QVERIFY(store.addEntry(old).ok());
         }
-        Run run = runKelvarin(target.dir().path(), {"--import-knowledge", file, "--replace"});
+        ProgramRun run =
+            runKelvarin(target.dir().path(), {"--import-knowledge", file, "--replace"});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.contains("导入 2 条知识"), qPrintable(run.out + run.err));
+        QVERIFY2(run.text().contains("导入 2 条知识"), qPrintable(run.text() + run.err));
         run = runKelvarin(target.dir().path(), {"--import-knowledge", file});
         QCOMPARE(run.exitCode, 0);
         KnowledgeStore imported(target.path("data.db"));
@@ -288,7 +262,7 @@ private slots:
         writeFile(folder.filePath("bad.csv"),
                   "问题,答案,图片,商品ID,阶段,有效期至\r\n包邮吗,包邮,,,,\r\n"
                   "多久发货,48小时,,,售前,2024/13/01\r\n");
-        const Run run = runKelvarin(folder.path(), {"--import-knowledge", "bad.csv"});
+        const ProgramRun run = runKelvarin(folder.path(), {"--import-knowledge", "bad.csv"});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("第 3 行") && run.err.contains("2024/13/01"),
                  qPrintable(run.err));
@@ -310,7 +284,7 @@ private slots:
         {
             SingleInstance running(library.dir().path());
             QVERIFY(running.claim());
-            const Run run = runKelvarin(library.dir().path(), arguments);
+            const ProgramRun run = runKelvarin(library.dir().path(), arguments);
             QCOMPARE(run.exitCode, 3);
             QVERIFY2(run.err.contains("正在此文件夹中运行") && run.err.contains("知识库"),
                      qPrintable(run.err));
@@ -347,7 +321,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QTemporaryDir folder;
-        const Run run = runKelvarin(folder.path(), arguments);
+        const ProgramRun run = runKelvarin(folder.path(), arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(folder.filePath("a.csv")));

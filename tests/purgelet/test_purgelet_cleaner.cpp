@@ -1,6 +1,6 @@
-// The cache cleaner's window: on the third tick it deletes cookies.dat and LocalStorage
-// from the current directory, never anything else and never through a link, and says
-// what stayed and why.
+// The cache cleaner's window: on the third tick it has the running Kelvarin close, deletes
+// cookies.dat and LocalStorage from the folder it is given, never anything else and never
+// through a link, says what went or what stayed and why, and brings Kelvarin back.
 #include "cleaner_texts.h"
 #include "cleaner_window.h"
 #include "message_box.h"
@@ -9,14 +9,20 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <unistd.h>
 
+#include <memory>
 #include <system_error>
 
 using kelvarin::MessageBox;
+using kelvarin::RunningCopy;
 using kelvarin::purgelet::CleanerWindow;
 using kelvarin::purgelet::removeEntry;
 namespace texts = kelvarin::purgelet::texts;
@@ -27,7 +33,10 @@ using Tree = QMap<QString, QByteArray>;
 namespace {
 
 constexpr int kNeverTicks = 24 * 3600 * 1000; // the test calls the tick itself
-const QString kDone = QStringLiteral("清理完毕，可以启动软件了！");
+const QString kDone =
+    QStringLiteral("清理完毕：已删除登录信息（cookies.dat）和页面存储（LocalStorage）。\n"
+                   "再次打开岚舟浏览器后需要重新登录商家后台。\n"
+                   "是否立即启动岚舟浏览器？");
 
 } // namespace
 
@@ -43,6 +52,8 @@ private slots:
     void reportsWhatStayedAndWhy_data();
     void reportsWhatStayedAndWhy();
     void cleansOnItsOwnTimer();
+    void asksTheRunningKelvarinToCloseFirst_data();
+    void asksTheRunningKelvarinToCloseFirst();
     void windowLooksRight();
 
 private:
@@ -52,6 +63,9 @@ private:
     }
     void layOut(const QStringList& state);
     QLabel* label(CleanerWindow& form) const { return form.findChild<QLabel*>("statusLabel"); }
+    // A stand-in for Kelvarin that writes the folder it was started in to started.txt.
+    RunningCopy standInKelvarin();
+    QString startedIn() const;
 
     QTemporaryDir m_root;
 };
@@ -87,6 +101,18 @@ void PurgeletCleanerTest::layOut(const QStringList& state) {
             QVERIFY(QFile::link(outside(link[1]), work(link[0])));
         }
     }
+}
+
+RunningCopy PurgeletCleanerTest::standInKelvarin() {
+    const QString program = m_root.filePath("program/Kelvarin");
+    writeFile(program, "#!/bin/sh\npwd -P > \"$(dirname \"$0\")/started.txt\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return RunningCopy(work(), program);
+}
+
+QString PurgeletCleanerTest::startedIn() const {
+    QFile file(m_root.filePath("program/started.txt"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 
 void PurgeletCleanerTest::cleansOnTheThirdTick_data() {
@@ -126,6 +152,7 @@ void PurgeletCleanerTest::cleansOnTheThirdTick() {
     for (const QString& survivor : survivors)
         expected.insert(survivor, laidOut.value(survivor));
     CleanerWindow form(work(), kNeverTicks);
+    form.setKelvarin(standInKelvarin());
 
     form.onCleaningTick();
     form.onCleaningTick();
@@ -139,6 +166,8 @@ void PurgeletCleanerTest::cleansOnTheThirdTick() {
     QCOMPARE(label(form)->text(), QStringLiteral("清理完毕"));
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().text, kDone);
+    // Answered yes: Kelvarin starts in the same folder.
+    QTRY_COMPARE(startedIn(), QDir(work()).canonicalPath());
 }
 
 void PurgeletCleanerTest::reportsWhatStayedAndWhy_data() {
@@ -224,6 +253,7 @@ void PurgeletCleanerTest::reportsWhatStayedAndWhy() {
 void PurgeletCleanerTest::cleansOnItsOwnTimer() {
     writeFile(work("cookies.dat"), "session");
     CleanerWindow form(work(), 10);
+    form.setKelvarin(standInKelvarin());
     form.show();
 
     QTRY_COMPARE(MessageBox::shown().size(), 1);
@@ -231,6 +261,57 @@ void PurgeletCleanerTest::cleansOnItsOwnTimer() {
     QVERIFY(!QFile::exists(work("cookies.dat")));
     QTest::qWait(50); // the timer has stopped: no second message
     QCOMPARE(MessageBox::shown().size(), 1);
+}
+
+// A Kelvarin running in the folder (played by the test: its lock and its socket) is asked to
+// close before anything is deleted; refused, nothing is deleted and it keeps running. Once it
+// has closed, the cleaner cleans and starts it again in the same folder.
+void PurgeletCleanerTest::asksTheRunningKelvarinToCloseFirst_data() {
+    QTest::addColumn<bool>("agrees");
+    QTest::newRow("Kelvarin closes") << true;
+    QTest::newRow("Kelvarin stays") << false;
+}
+
+void PurgeletCleanerTest::asksTheRunningKelvarinToCloseFirst() {
+    QFETCH(bool, agrees);
+    writeFile(work("cookies.dat"), "session");
+    auto lock = std::make_unique<QLockFile>(RunningCopy::lockPath(work()));
+    QVERIFY(lock->tryLock(0));
+    QLocalServer kelvarin;
+    QLocalServer::removeServer(RunningCopy::serverName(work()));
+    QVERIFY(kelvarin.listen(RunningCopy::serverName(work())));
+    bool cookiesWhenAsked = false;
+    connect(&kelvarin, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket* socket = kelvarin.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+            if (!socket->canReadLine() || !socket->readLine().startsWith("quit"))
+                return;
+            cookiesWhenAsked = QFile::exists(work("cookies.dat"));
+            socket->write(agrees ? "quitting\n" : "staying\n");
+            socket->flush();
+            if (agrees)
+                QTimer::singleShot(300, this, [&] { lock.reset(); }); // closing takes a moment
+        });
+    });
+    CleanerWindow form(work(), kNeverTicks);
+    form.setKelvarin(standInKelvarin());
+    for (int tick = 1; tick <= CleanerWindow::kCleaningTick; ++tick)
+        form.onCleaningTick();
+
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shown().size(), 1, 10000);
+    QVERIFY(cookiesWhenAsked); // asked before anything went
+    if (agrees) {
+        QVERIFY(!lock);
+        QVERIFY(!QFile::exists(work("cookies.dat")));
+        QCOMPARE(MessageBox::shown().first().text, kDone);
+        QTRY_COMPARE(startedIn(), QDir(work()).canonicalPath());
+    } else {
+        QVERIFY(QFile::exists(work("cookies.dat")));
+        QCOMPARE(MessageBox::shown().first().text, texts::kKelvarinStays);
+        QCOMPARE(label(form)->text(), QStringLiteral("清理未完成"));
+        QTest::qWait(200);
+        QVERIFY(startedIn().isEmpty()); // it never went
+    }
 }
 
 void PurgeletCleanerTest::windowLooksRight() {

@@ -145,9 +145,9 @@ private slots:
         QVERIFY(w.statusPanel()->countsText().contains(QStringLiteral("未匹配 1")));
     }
 
-    // Paused: the page is read and each message recorded, nothing is sent, and a buyer whose
-    // time runs out calls the merchant once, in the window when there is no tray. The switch
-    // is kept in config.ini for the next start.
+    // Paused: the page is read and each message recorded, nothing is sent, and nobody is
+    // called (the merchant chose to answer), not even about a buyer whose time runs out. The
+    // switch is kept in config.ini for the next start.
     void pauseSendsNothingAndOutlivesARestart() {
         const QJsonObject scenario{
             {"name", "paused"},
@@ -162,20 +162,15 @@ private slots:
         QVERIFY(w.session()->isPaused());
         QCOMPARE(w.toolButton("pauseButton")->text(), QStringLiteral("恢复自动回复"));
         QSignalSpy urgent(w.session()->dispatcher(), &ChatDispatcher::buyerNeedsMerchant);
+        QSignalSpy called(&w, &MainWindow::merchantCalled);
         QSignalSpy probes(w.session()->dispatcher(), &ChatDispatcher::reportHandled);
         QVERIFY(run.start());
         QCOMPARE(w.statusPanel()->state(), RunState::Paused);
         QTRY_VERIFY_WITH_TIMEOUT(probes.count() >= 8, 20000);
         QCOMPARE(entries(run.log(), "text").size(), 0);
-        QCOMPARE(urgent.count(), 1);
-        QCOMPARE(urgent.first().at(0).toString(), QStringLiteral("810000001"));
-        // ... and named as the chat list shows them.
-        QVERIFY(urgent.first().at(2).toString().contains(QStringLiteral("甲")));
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            QVERIFY(w.alertBanner()->isVisible());
-            QVERIFY(w.alertBanner()->text().contains(QStringLiteral("810000001")));
-            QVERIFY(w.alertBanner()->text().contains(QStringLiteral("甲")));
-        }
+        QCOMPARE(urgent.count(), 0);
+        QCOMPARE(called.count(), 0);
+        QVERIFY(!w.alertBanner()->isVisible());
         const QList<ActivityEntry> seen = linesByBuyer(*w.session()->record()).value("810000001");
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.first().decision, activity::kRule);
@@ -203,6 +198,56 @@ private slots:
 
     // The network down long enough calls the merchant once, however often the check fails;
     // the light shows it until the network is back, and the record has both ends.
+    // A buyer near the limit whom nothing answers (left to the merchant when nothing matches)
+    // calls the merchant once for the wait, by the nickname the chat list shows. Pausing or
+    // going away while buyers wait is a note in the record, never an alert.
+    void oneAlertPerWaitAndNoneForPause() {
+        const QJsonObject scenario{
+            {"name", "unanswered"},
+            {"shape", "today"},
+            {"open", "甲"},
+            {"strict", true},
+            {"buyers", QJsonArray{buyer("甲", "820000001", 40, {text("嗯")}),
+                                  buyer("乙", "820000002", 170, {text("嗯嗯")})}}};
+        TodayRun run(scenario, QByteArray("[SYSTEM]\ncbUnknown=1\nedTimeOut=0\n"));
+        MainWindow& w = *run.fixture.window;
+        quietNetworkCheck(w);
+        QSignalSpy called(&w, &MainWindow::merchantCalled);
+        QSignalSpy probes(w.session()->dispatcher(), &ChatDispatcher::reportHandled);
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(probes.count() >= 8, 20000);
+        QCOMPARE(entries(run.log(), "text").size(), 0);
+        QCOMPARE(called.count(), 1);
+        QVERIFY2(called.first().at(0).toString().contains(QStringLiteral("甲")),
+                 qPrintable(called.first().at(0).toString()));
+        QCOMPARE(w.session()->waitingCount(), 2);
+        if (const QString shots = qEnvironmentVariable("KELVARIN_SHOTS_DIR"); !shots.isEmpty()) {
+            // For a person to look at: the alert as the window shows it without a tray.
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(QDir().mkpath(shots));
+            QVERIFY(w.grab().save(QDir(shots).filePath("alert.png")));
+        }
+
+        w.togglePause();
+        w.toggleAwayMode();
+        const int seen = probes.count();
+        QTRY_VERIFY_WITH_TIMEOUT(probes.count() >= seen + 3, 20000);
+        QCOMPARE(called.count(), 1);
+        ActivityRecord& record = *w.session()->record();
+        record.waitForWritten();
+        QStringList notes;
+        for (const ActivityEntry& e : record.page({}, 0, 1000))
+            if (e.kind == ActivityEntry::Kind::Event &&
+                (e.decision == activity::kPauseOn || e.decision == activity::kAwayOn))
+                notes << e.detail;
+        notes.sort();
+        QCOMPARE(notes, (QStringList{QStringLiteral("已开启离开模式，2 位买家等待中"),
+                                     QStringLiteral("已暂停，2 位买家等待中")}));
+        w.toggleAwayMode();
+        w.togglePause();
+    }
+
     void networkDownCallsOnceAndClears() {
         TodayRun run(QJsonObject{{"name", "network"}, {"shape", "today"}, {"buyers", QJsonArray{}}},
                      QByteArray());

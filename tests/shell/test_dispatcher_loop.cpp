@@ -74,10 +74,8 @@ private slots:
         web = new WebFixture;
         sim::install(web->app.profile());
         QVERIFY(loadAndWait(web->view, QUrl(sim::siteOrigin() + "/chat-merchant/")));
-        dictionary.insertOrReplace("价格", RuleFields{"包含", "十元", "", "", ""},
-                                   1, 1);
-        dictionary.insertOrReplace("表情", RuleFields{"包含", "", "", "2", ""}, 1,
-                                   2);
+        dictionary.insertOrReplace("价格", RuleFields{"包含", "十元", "", "", ""}, 1, 1);
+        dictionary.insertOrReplace("表情", RuleFields{"包含", "", "", "2", ""}, 1, 2);
     }
     void cleanupTestCase() { delete web; }
 
@@ -108,23 +106,22 @@ private slots:
                                waiting,  "1",          "0",  "0秒后超时"}
                 .join("<br>");
         };
-        QTest::newRow("nobody") << "[无人]" << status::kNobodyWaiting << 7;
-        QTest::newRow("offline") << "[掉线]" << status::kOffline << 7;
-        QTest::newRow("expired") << "[过期]" << status::kLoggedOut << 7;
-        QTest::newRow("taken over") << "[别处登录]" << status::kTakenOverElsewhere << 7;
+        QTest::newRow("nobody") << "[无人]" << status::kNobodyWaiting.caption() << 7;
+        QTest::newRow("offline") << "[掉线]" << status::kOffline.caption() << 7;
+        QTest::newRow("expired") << "[过期]" << status::kLoggedOut.caption() << 7;
+        QTest::newRow("taken over") << "[别处登录]" << status::kTakenOverElsewhere.caption() << 7;
         QTest::newRow("half waiting count") << report("你好", "3.5") << QString() << 3;
         QTest::newRow("bad transfer target")
-            << report("转人工", "1") << status::kTransferTargetInvalid + "0" << 1;
+            << report("转人工", "1") << (status::kTransferTargetInvalid + "0").caption() << 1;
         QTest::newRow("bad emoji index")
-            << report("发表情", "1") << status::kEmojiIndexInvalid + "2a" << 1;
+            << report("发表情", "1") << (status::kEmojiIndexInvalid + "2a").caption() << 1;
     }
     void statusesAndWaitingCount() {
         QFETCH(QString, alert);
         QFETCH(QString, status);
         QFETCH(int, waiting);
         RuleDictionary dict;
-        dict.insertOrReplace("转人工", RuleFields{"包含", "稍等", "", "", "转移"},
-                             1, 1);
+        dict.insertOrReplace("转人工", RuleFields{"包含", "稍等", "", "", "转移"}, 1, 1);
         dict.insertOrReplace("表情", RuleFields{"包含", "", "", "2a", ""}, 1, 2);
         RuleMatcher localMatcher(dict);
         settings.transferAgent = 0;
@@ -138,7 +135,9 @@ private slots:
         QSignalSpy statuses(&dispatcher, &ChatDispatcher::statusChanged);
         dispatcher.handleReport(reportFrom(alert));
         QTRY_COMPARE(handled.count(), 2);
-        QCOMPARE(statuses.isEmpty() ? QString() : statuses.last().at(0).toString(), status);
+        QCOMPARE(statuses.isEmpty() ? QString()
+                                    : statuses.last().at(0).value<StatusLine>().caption(),
+                 status);
         QCOMPARE(dispatcher.waitingCount(), waiting);
         QVERIFY(dispatcher.pollTimer().isActive());
     }

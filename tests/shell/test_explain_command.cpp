@@ -2,69 +2,20 @@
 // knowledge base and settings of its own.
 
 #include "knowledge_store.h"
+#include "program_run.h"
 #include "rule_store.h"
 #include "scripted_ai_service.h"
 #include "settings_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvarin;
+using namespace kelvarin::test;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-Run runKelvarin(const QString& folder, const QStringList& arguments) {
-    QProcess program;
-    program.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
-        env.remove(name);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(KELVARIN_PROGRAM), arguments);
-    Run run;
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
-    run.out = program.readAllStandardOutput();
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
-
-// The same, while this process's event loop runs (a service of the test answers meanwhile).
-Run runKelvarinAsync(const QString& folder, const QStringList& arguments) {
-    QProcess program;
-    program.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
-        env.remove(name);
-    program.setProcessEnvironment(env);
-    QSignalSpy finished(&program, &QProcess::finished);
-    program.start(QStringLiteral(KELVARIN_PROGRAM), arguments);
-    Run run;
-    if (!finished.wait(30000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
-    run.out = program.readAllStandardOutput();
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
 
 Rule rule(const QString& type, const QString& keywords, const QString& reply, int priority) {
     Rule r;
@@ -152,7 +103,7 @@ private slots:
         QFETCH(QString, stage);
         QFETCH(QString, reply);
         QFETCH(QString, detail);
-        const Run run = runKelvarin(m_shop.path(), arguments);
+        const ProgramRun run = runKelvarin(m_shop.path(), arguments);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QJsonParseError parse{};
         const QJsonObject out = QJsonDocument::fromJson(run.out, &parse).object();
@@ -189,21 +140,21 @@ private slots:
         QVERIFY(settings.set("baseUrl", service.base()));
         QVERIFY(settings.set("model", "test-model"));
 
-        Run run = runKelvarinAsync(folder.path(), {"--explain", "你们老板是谁"});
+        ProgramRun run = runKelvarin(folder.path(), {"--explain", "你们老板是谁"}, true);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QJsonObject out = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(out.value("stage").toString(), QStringLiteral("ai"));
         QCOMPARE(service.chatRequests, 0);
         QCOMPARE(out.value("stages").toArray().size(), 5);
 
-        run = runKelvarinAsync(folder.path(), {"--explain", "你们老板是谁", "--with-ai"});
+        run = runKelvarin(folder.path(), {"--explain", "你们老板是谁", "--with-ai"}, true);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         out = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(out.value("stage").toString(), QStringLiteral("ai"));
         QCOMPARE(out.value("reply").toString(), service.goodReply);
         QCOMPARE(service.chatRequests, 1);
 
-        run = runKelvarinAsync(folder.path(), {"--explain", "保修多久", "--with-ai"});
+        run = runKelvarin(folder.path(), {"--explain", "保修多久", "--with-ai"}, true);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         out = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(out.value("stage").toString(), QStringLiteral("default"));
@@ -238,7 +189,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(library);
         }
-        const Run run = runKelvarin(folder.path(), arguments);
+        const ProgramRun run = runKelvarin(folder.path(), arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());

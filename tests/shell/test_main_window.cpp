@@ -8,6 +8,7 @@
 #include "status_texts.h"
 #include "web_test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
@@ -208,6 +209,63 @@ private slots:
         QCOMPARE(w.session()->defaultReplyInForce(), QStringLiteral("新的默认"));
     }
 
+    // Pause and away mode are checkable actions that follow the session, whoever turns them
+    // (the tool bar, the tray, the session itself); the button shows the state.
+    void switchesFollowTheSession() {
+        ShellFixture f;
+        MainWindow& w = *f.window;
+        QAction* pause = w.switchAction("pauseButton");
+        QAction* away = w.switchAction("awayModeButton");
+        QVERIFY(pause && away);
+        QVERIFY(pause->isCheckable() && away->isCheckable());
+        // Plain buttons: no menu arrow beside the caption.
+        QVERIFY(w.toolButton("pauseButton")->actions().isEmpty());
+        QVERIFY(w.toolButton("awayModeButton")->actions().isEmpty());
+        QVERIFY(!pause->isChecked() && !away->isChecked());
+        w.session()->setPaused(true);
+        QVERIFY(pause->isChecked());
+        QVERIFY(w.toolButton("pauseButton")->isChecked());
+        QCOMPARE(w.toolButton("pauseButton")->text(), QStringLiteral("恢复自动回复"));
+        w.toolButton("pauseButton")->click();
+        QVERIFY(!w.session()->isPaused());
+        QVERIFY(!pause->isChecked());
+        QCOMPARE(w.toolButton("pauseButton")->text(), QStringLiteral("暂停自动回复"));
+        w.session()->setAwayMode(true);
+        QVERIFY(away->isChecked());
+        QCOMPARE(w.toolButton("awayModeButton")->text(), QStringLiteral("离开模式（已开启）"));
+        w.session()->setAwayMode(false);
+        QVERIFY(!away->isChecked());
+    }
+
+    // The record opens with eight rows when the window is tall enough; the chat page keeps
+    // the room its panels need first, whatever the height.
+    void recordOpensWithEightRowsWhenThereIsRoom_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("eightRows");
+        QTest::newRow("usual size") << 842 << false;
+        QTest::newRow("tall window") << 1000 << true;
+    }
+    void recordOpensWithEightRowsWhenThereIsRoom() {
+        QFETCH(int, height);
+        QFETCH(bool, eightRows);
+        ShellFixture f;
+        MainWindow& w = *f.window;
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1254, height);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QTableView* table = w.activityView()->table();
+        const int row = table->verticalHeader()->defaultSectionSize();
+        QTest::qWait(100); // the dock is fitted once the window is laid out
+        if (eightRows)
+            QTRY_VERIFY2(table->viewport()->height() >= 8 * row,
+                         qPrintable(QString::number(table->viewport()->height())));
+        else
+            QVERIFY(table->viewport()->height() >= 3 * row); // never less than before
+        QVERIFY2(w.centralWidget()->height() >= 540,
+                 qPrintable(QString::number(w.centralWidget()->height())));
+    }
+
     void loginOpensTheChatWorkbench() {
         ShellFixture f;
         MainWindow& w = *f.window;
@@ -371,9 +429,10 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("question");
         QTest::addColumn<bool>("waitsToBeAsked"); // stays up until the companion is ready
-        // The cleaner works on files the running browser holds: Kelvarin closes first.
+        // The cleaner works on files the running browser holds: it asks Kelvarin to close
+        // just before it deletes them.
         QTest::newRow("cache cleaner") << "Purgelet"
-                                       << "清除缓存将会自动关闭软件，是否继续？" << false;
+                                       << "清除缓存将会自动关闭软件，是否继续？" << true;
         QTest::newRow("update") << "update"
                                 << "发现新版本！ 点击确定将关闭主程序，并启动升级是否继续？"
                                 << true;
@@ -492,12 +551,12 @@ private slots:
         w.session()->watchdog()->setIntervals(200, 100);
         w.session()->watchdog()->start();
         QTest::qWait(600);
-        QCOMPARE(w.session()->status(), QString()); // connected: nothing changes
+        QCOMPARE(w.session()->status(), StatusLine()); // connected: nothing changes
         server.close();
         QTRY_COMPARE_WITH_TIMEOUT(w.session()->status(), status::kNetworkLost, 5000);
         QVERIFY(!w.session()->watchdog()->onlineTimer().isActive());
         QVERIFY(w.session()->watchdog()->offlineTimer().isActive());
-        QVERIFY(w.windowTitle().endsWith(status::kNetworkLost));
+        QVERIFY(w.windowTitle().endsWith(status::kNetworkLost.caption()));
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         QTRY_COMPARE_WITH_TIMEOUT(w.session()->status(), status::kNetworkBack, 5000);
         QVERIFY(w.session()->watchdog()->onlineTimer().isActive());

@@ -92,8 +92,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(called.count(), 1, 10000);
         if (!keepIds.isEmpty()) // the page is the one the case means
             QVERIFY(evaluate(run.chat, "!!document.getElementById('replyTextarea')").toBool());
-        QVERIFY2(run.fixture.window->session()->status().contains(status::kPageChanged.trimmed()),
-                 qPrintable(run.fixture.window->session()->status()));
+        QVERIFY2(run.fixture.window->session()->status().kind == ShopStatus::PageChanged,
+                 qPrintable(run.fixture.window->session()->status().caption()));
         QTest::qWait(1500);
         QCOMPARE(called.count(), 1);
         QCOMPARE(entries(run.log(), "text").size(), 0);
@@ -107,8 +107,8 @@ private slots:
         QVERIFY(!profile.isEmpty());
         TodayRun run(redesignScenario(6), QByteArray(), profile);
         QVERIFY(run.start());
-        QVERIFY2(!run.fixture.window->session()->status().contains("page-profile.json 无效"),
-                 qPrintable(run.fixture.window->session()->status()));
+        QVERIFY2(run.fixture.window->session()->status().kind != ShopStatus::PageProfileInvalid,
+                 qPrintable(run.fixture.window->session()->status().caption()));
         QTRY_COMPARE_WITH_TIMEOUT(entries(run.log(), "text").size(), 6, 60000);
         QTest::qWait(1500); // anything sent twice would show up now
         const auto texts = entries(run.log(), "text");

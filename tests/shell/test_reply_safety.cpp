@@ -113,11 +113,12 @@ private slots:
         evaluate(run.chat,
                  call("simAddMessage", "甲", QJsonObject{{"kind", "text"}, {"text", "在吗"}}));
         // Kelvarin read that conversation again and left it to the merchant...
-        const QString left = ReplyGuard::statusOf(ReplyGuard::Verdict::LeftToMerchant);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(statuses.begin(), statuses.end(),
-                        [&](const QList<QVariant>& s) { return s.at(0).toString() == left; }),
-            15000);
+        const StatusLine left = ReplyGuard::statusOf(ReplyGuard::Verdict::LeftToMerchant);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(statuses.begin(), statuses.end(),
+                                             [&](const QList<QVariant>& s) {
+                                                 return s.at(0).value<StatusLine>() == left;
+                                             }),
+                                 15000);
         QTest::qWait(1500);
         // ... and sent nothing more to that buyer.
         QCOMPARE(entries(run.log(), "text").values("820000001").size(), 1);

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(callsAbout(called, "乙* 已交给您处理（商家正在输入）"), 1);
         bool reported = false;
         for (const QList<QVariant>& s : statuses)
-            reported |= s.at(0).toString().startsWith(status::kUnconfirmed);
+            reported |= s.at(0).value<StatusLine>().kind == ShopStatus::Unconfirmed;
         QVERIFY(reported);
         QString draft;
         for (const QVariant& c : run.state().value("conversations").toList())
@@ -254,7 +254,8 @@ private slots:
         QTest::qWait(2000);
         QCOMPARE(called.count(), 1);
         QCOMPARE(entries(run.log(), "text").size(), 0);
-        QVERIFY(run.fixture.window->session()->status().contains(QStringLiteral("别处登录")));
+        QVERIFY(
+            run.fixture.window->session()->status().caption().contains(QStringLiteral("别处登录")));
     }
 };
 

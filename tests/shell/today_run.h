@@ -8,11 +8,11 @@
 #include "web_test_support.h"
 
 #include <QImage>
-#include <functional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiMap>
+#include <functional>
 
 namespace kelvarin::test {
 

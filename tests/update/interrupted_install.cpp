@@ -8,6 +8,7 @@
 #include "package_unpacker.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -28,13 +29,15 @@ int main(int argc, char* argv[]) {
         if (step == stopAt)
             ::kill(::getpid(), SIGKILL);
         if (stopAt == 0 && journalStep == 0 &&
-            QFileInfo::exists(kelvarin::update::installNames::kJournal))
+            QFileInfo::exists(QDir::current().filePath(kelvarin::update::installNames::kJournal)))
             journalStep = step;
     };
-    const auto result = kelvarin::update::unpackIntoCurrentDirectory(
-        QString::fromLocal8Bit(argv[1]), kelvarin::update::UnpackLimits(), checkpoint);
+    // Like update, it works in the folder it was started in.
+    const kelvarin::Status result =
+        kelvarin::update::unpackInto(QDir::currentPath(), QString::fromLocal8Bit(argv[1]),
+                                     kelvarin::update::UnpackLimits(), checkpoint);
     std::printf("steps %ld journal %ld\n", step, journalStep);
-    if (!result.ok)
-        std::fprintf(stderr, "%s\n", result.message.toUtf8().constData());
-    return result.ok ? 0 : 1;
+    if (!result.ok())
+        std::fprintf(stderr, "%s\n", result.error().toUtf8().constData());
+    return result.ok() ? 0 : 1;
 }

@@ -130,14 +130,14 @@ void UpdateFlowTest::init() {
     writeFile(install("Kelvarin"), "old program");
     writeFile(install("config.ini"), "[REPLY]\nedDefault=你好\n");
     writeFile(install("img/a.jpg"), "old picture");
-    QVERIFY(QDir::setCurrent(install()));
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->listen());
     MessageBox::clearShown();
 }
 
 void UpdateFlowTest::cleanup() {
-    QDir::setCurrent(m_previousDir);
+    // The window works in the folder it is given: the test's own directory stays as it was.
+    QCOMPARE(QDir::currentPath(), m_previousDir);
     m_server.reset();
 }
 
@@ -184,7 +184,7 @@ QString UpdateFlowTest::startedIn() const {
 }
 
 std::unique_ptr<UpdateWindow> UpdateFlowTest::openForm() {
-    auto form = std::make_unique<UpdateWindow>(configPath());
+    auto form = std::make_unique<UpdateWindow>(install(), configPath());
     m_progress = std::make_unique<QSignalSpy>(progressBar(*form), &QProgressBar::valueChanged);
     form->show();
     return form;
@@ -234,7 +234,7 @@ void UpdateFlowTest::showsTheReleaseNotes() {
     QFETCH(QString, memo);
     writeFile(configPath(), ini);
 
-    UpdateWindow form(configPath());
+    UpdateWindow form(install(), configPath());
 
     QVERIFY(!form.endRequested());
     QCOMPARE(form.findChild<QPlainTextEdit*>("releaseNotes")->toPlainText(), memo);
@@ -242,7 +242,7 @@ void UpdateFlowTest::showsTheReleaseNotes() {
 }
 
 void UpdateFlowTest::missingConfigEndsTheProgram() {
-    UpdateWindow form(configPath());
+    UpdateWindow form(install(), configPath());
 
     QVERIFY(form.endRequested());
     QCOMPARE(MessageBox::shown().size(), 1);

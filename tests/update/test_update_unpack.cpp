@@ -17,7 +17,7 @@ using kelvarin::testing::snapshotTree;
 using kelvarin::testing::writeFile;
 using kelvarin::testing::ZipWriter;
 using kelvarin::update::spaceNeededToUnpack;
-using kelvarin::update::unpackIntoCurrentDirectory;
+using kelvarin::update::unpackInto;
 using kelvarin::update::UnpackLimits;
 namespace texts = kelvarin::update::texts;
 
@@ -46,6 +46,7 @@ private slots:
     void unpacksOverTheInstallation();
     void readsNamesStoredByChineseWindowsTools();
     void replacesALinkInsteadOfWritingThroughIt();
+    void unpacksIntoAFolderReachedThroughALink();
     void refusesHostilePackages_data();
     void refusesHostilePackages();
     void refusesBrokenPackages_data();
@@ -75,11 +76,11 @@ void UpdateUnpackTest::init() {
     writeFile(install("img/a.jpg"), "old picture");
     writeFile(outside("secret"), "not to be touched");
     m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(install(QString())));
 }
 
 void UpdateUnpackTest::cleanup() {
-    QDir::setCurrent(m_previousDir);
+    // The unpacker works in the folder it is given, never in the process's own.
+    QCOMPARE(QDir::currentPath(), m_previousDir);
 }
 
 void UpdateUnpackTest::writePackage(const QList<Entry>& entries,
@@ -110,9 +111,9 @@ void UpdateUnpackTest::unpacksOverTheInstallation() {
                   {Entry::File, "说明.txt", "中文说明"},
                   {Entry::Dir, "empty/", {}}});
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY2(result.ok, qPrintable(result.message));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
     const Tree expected{{"Kelvarin", "file:new program"},
                         {"data.db", "file:the merchant's rules"},
                         {"img", "dir"},
@@ -136,9 +137,9 @@ void UpdateUnpackTest::readsNamesStoredByChineseWindowsTools() {
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QVERIFY(!stored.readAll().contains("说明")); // really stored as GBK bytes
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY2(result.ok, qPrintable(result.message));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
     QCOMPARE(snapshotTree(install(QString())).value("帮助/说明.txt"), QByteArray("file:GBK name"));
 }
 
@@ -147,12 +148,27 @@ void UpdateUnpackTest::replacesALinkInsteadOfWritingThroughIt() {
     QVERIFY(QFile::link(outside("secret"), install("Kelvarin")));
     writePackage({{Entry::File, "Kelvarin", "new program"}});
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY2(result.ok, qPrintable(result.message));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
     QCOMPARE(snapshotTree(install(QString())).value("Kelvarin"), QByteArray("file:new program"));
     QCOMPARE(snapshotTree(outside(QString())).value("secret"),
              QByteArray("file:not to be touched"));
+}
+
+// The merchant's folder may be reached through a link of their own (a second disk): that is
+// no link the package put there, and the files land in the folder itself.
+void UpdateUnpackTest::unpacksIntoAFolderReachedThroughALink() {
+    const QString linked = m_root.filePath("linked");
+    QVERIFY(QFile::link(install(QString()), linked));
+    writePackage({{Entry::File, "Kelvarin", "new program"}, {Entry::File, "lib/x.so", "x"}});
+
+    const auto result = unpackInto(linked, package());
+
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    QCOMPARE(snapshotTree(install(QString())).value("Kelvarin"), QByteArray("file:new program"));
+    QCOMPARE(snapshotTree(install(QString())).value("lib/x.so"), QByteArray("file:x"));
+    QVERIFY(QFileInfo(linked).isSymLink());
 }
 
 void UpdateUnpackTest::refusesHostilePackages_data() {
@@ -200,10 +216,10 @@ void UpdateUnpackTest::refusesHostilePackages() {
     const Tree installed = snapshotTree(install(QString()));
     const Tree untouched = snapshotTree(outside(QString()));
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY(!result.ok);
-    QCOMPARE(result.message, texts::kUnsafePackage.arg(reason));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), texts::kUnsafePackage.arg(reason));
     QCOMPARE(snapshotTree(install(QString())), installed);
     QCOMPARE(snapshotTree(outside(QString())), untouched);
 }
@@ -243,11 +259,11 @@ void UpdateUnpackTest::refusesBrokenPackages() {
     file.close();
     const Tree installed = snapshotTree(install(QString()));
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith(QStringLiteral("升级包无法解压（")),
-             qPrintable(result.message));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error().startsWith(QStringLiteral("升级包无法解压（")),
+             qPrintable(result.error()));
     QCOMPARE(snapshotTree(install(QString())), installed);
 }
 
@@ -258,10 +274,10 @@ void UpdateUnpackTest::putsEverythingBackWhenAFileCannotBePlaced() {
                   {Entry::File, "img", "a file where a folder is"}});
     const Tree installed = snapshotTree(install(QString()));
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY(!result.ok);
-    QCOMPARE(result.message, texts::kInstallFailed.arg("img"));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), texts::kInstallFailed.arg("img"));
     QCOMPARE(snapshotTree(install(QString())), installed);
 }
 
@@ -271,10 +287,10 @@ void UpdateUnpackTest::refusesToInstallOverAnInstallItCannotRepair() {
     writePackage({{Entry::File, "Kelvarin", "new program"}});
     const Tree before = snapshotTree(install(QString()));
 
-    const auto result = unpackIntoCurrentDirectory(package());
+    const auto result = unpackInto(install(QString()), package());
 
-    QVERIFY(!result.ok);
-    QCOMPARE(result.message, texts::kInstallUnfinished.arg(journal));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), texts::kInstallUnfinished.arg(journal));
     QCOMPARE(snapshotTree(install(QString())), before);
 }
 
@@ -338,14 +354,14 @@ void UpdateUnpackTest::refusesPackagesThatUnpackTooLarge() {
     const qint64 available = spaceNeededToUnpack(size) - spaceShortBy;
     limits.availableBytes = [=](const QString&) { return available; };
 
-    const auto result = unpackIntoCurrentDirectory(package(), limits);
+    const auto result = unpackInto(install(QString()), package(), limits);
 
     if (message.isEmpty()) {
-        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY2(result.ok(), qPrintable(result.error()));
         QCOMPARE(QFileInfo(install("assets/big.bin")).size(), size);
     } else {
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, message);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error(), message);
         QCOMPARE(snapshotTree(install(QString())), installed); // nothing beside it either
     }
 }
