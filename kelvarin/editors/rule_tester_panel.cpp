@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kelvarin {
@@ -50,6 +51,14 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
     m_heard->setStyleSheet(QStringLiteral("color: #666666;"));
     m_stages = wrappedLabel(this, "testStages");
     m_stages->setStyleSheet(QStringLiteral("color: #335577;"));
+    // One line per stage: more than the panel has room for beside the reply, so it scrolls.
+    m_stagesArea = new QScrollArea(this);
+    m_stagesArea->setObjectName("testStagesArea");
+    m_stagesArea->setFrameShape(QFrame::NoFrame);
+    m_stagesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stagesArea->setWidgetResizable(true);
+    m_stagesArea->setWidget(m_stages);
+    m_stagesArea->setMinimumHeight(3 * m_stages->fontMetrics().lineSpacing() + 4);
     m_action = wrappedLabel(this, "testAction");
     m_action->setStyleSheet(QStringLiteral("color: #b05000;"));
     m_reply = new QPlainTextEdit(this);
@@ -73,7 +82,7 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
         grid->addWidget(m_reply, 3, 0, 1, 2);
         grid->addWidget(m_picture, 4, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(m_action, 5, 0, 1, 2);
-        grid->addWidget(m_stages, 6, 0, 1, 2);
+        grid->addWidget(m_stagesArea, 6, 0, 1, 2);
         grid->setRowStretch(3, 1);
     } else {
         auto* words = new QWidget(this);
@@ -84,8 +93,7 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
         column->addWidget(m_verdict);
         column->addWidget(m_heard);
         column->addWidget(m_action);
-        column->addWidget(m_stages);
-        column->addStretch(1);
+        column->addWidget(m_stagesArea, 1);
         words->setFixedWidth(420);
         grid->addWidget(words, 0, 0);
         grid->addWidget(m_reply, 0, 1);
@@ -186,7 +194,7 @@ QString RuleTesterPanel::verdictOf(const ReplyPreview& preview) const {
 void RuleTesterPanel::hideEmptyLines() {
     m_heard->setVisible(!m_heard->text().isEmpty());
     m_action->setVisible(!m_action->text().isEmpty());
-    m_stages->setVisible(!m_stages->text().isEmpty());
+    m_stagesArea->setVisible(!m_stages->text().isEmpty());
     m_picture->setVisible(!m_picture->pixmap().isNull());
 }
 

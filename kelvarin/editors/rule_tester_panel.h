@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace kelvarin {
 
@@ -68,6 +69,7 @@ private:
     QLabel* m_picture = nullptr;
     QLabel* m_action = nullptr;
     QLabel* m_stages = nullptr; // every stage's answer, in the order they are asked
+    QScrollArea* m_stagesArea = nullptr;
 };
 
 } // namespace kelvarin

@@ -136,7 +136,7 @@ const QStringList& PageProfile::requiredTodayRoles() {
         "replyBox",         "sendButton",      "recommendButton", "pictureConfirm", "imageUpload",
         "popupClose",       "emojiButton",     "emojiTab",        "emojiItem",      "markButton",
         "transferButton",   "transferAgent",   "transferReason",  "notices",        "overlays",
-        "sendingState"};
+        "sendingState",     "goodsCardId",     "goodsCardName"};
     return roles;
 }
 

@@ -29,6 +29,8 @@ const QHash<QString, QString>& roleNames() {
         {QStringLiteral("robotRow"),         QStringLiteral("机器人的消息")},
         {QStringLiteral("systemRow"),        QStringLiteral("系统消息")},
         {QStringLiteral("goodsCard"),        QStringLiteral("商品卡片")},
+        {QStringLiteral("goodsCardId"),      QStringLiteral("商品卡片上的商品编号")},
+        {QStringLiteral("goodsCardName"),    QStringLiteral("商品卡片上的商品名称")},
         {QStringLiteral("orderConfirm"),     QStringLiteral("订单确认卡片")},
         {QStringLiteral("pictureMessage"),   QStringLiteral("图片消息")},
         {QStringLiteral("messageText"),      QStringLiteral("消息文字")},
