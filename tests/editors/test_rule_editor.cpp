@@ -920,6 +920,13 @@ private slots:
         editor->setTesterSettings({nullptr, {}, nullptr, kTwoShops});
         QComboBox* shop = editor->shopChooser();
         QVERIFY(shop->isVisible());
+        // Beside the extra actions, covering none of them.
+        const auto* actions = editor->findChild<QGroupBox*>("actionGroup");
+        const auto* shopGroup = editor->findChild<QGroupBox*>("shopGroup");
+        QVERIFY(actions->geometry().right() < shopGroup->geometry().left());
+        Form layout(*editor);
+        QVERIFY(layout.replyAndTransfer->geometry().right() < actions->contentsRect().right());
+        QVERIFY(shopGroup->geometry().right() < editor->tester()->geometry().left());
         QCOMPARE(shop->currentText(), QStringLiteral("全部店铺"));
         QCOMPARE(shop->count(), 3);
         Form f(*editor);
