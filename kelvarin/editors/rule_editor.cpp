@@ -167,6 +167,19 @@ void RuleEditorDialog::buildControls() {
     m_replyAndTransfer = placeRadio(m_actionGroup, "replyAndTransfer",
                                     QStringLiteral("普通回复 + 会话转移"), 264, 32);
 
+    // Beside the extra actions, while there are several shops: the shop the rule answers in.
+    const int shopLeft = m_actionGroup->x() + m_replyAndTransfer->geometry().right() + 24;
+    m_shopGroup = new QGroupBox(QStringLiteral("适用店铺"), this);
+    m_shopGroup->setObjectName("shopGroup");
+    m_shopGroup->setFont(formFont(13, true));
+    m_shopGroup->setGeometry(shopLeft, 387, 615 - shopLeft, 66);
+    m_shop = new QComboBox(m_shopGroup);
+    m_shop->setObjectName("ruleShop");
+    m_shop->setFont(formFont(13));
+    m_shop->setGeometry(9, 28, m_shopGroup->width() - 18, 27);
+    shop_choice::fill(m_shop, {});
+    m_shopGroup->hide();
+
     placeLabel(this, QStringLiteral("说明：如果同时设置了大表情、图片和文字回复，仅大表情有效！"),
                16, 459, LabelKind::RedHint);
     m_saveButton = placeButton(this, "saveButton", QStringLiteral("保存"), 182, 496, 123, 46);
@@ -239,6 +252,12 @@ void RuleEditorDialog::buildSideColumn() {
         showPicturePreview();
         scheduleRetest();
     });
+    // A rule kept for one shop is tested as that shop would answer.
+    connect(m_shop, &QComboBox::currentIndexChanged, this, [this] {
+        if (!shop_choice::chosenId(m_shop).isEmpty())
+            m_tester->setShop(shop_choice::chosenId(m_shop));
+        scheduleRetest();
+    });
     for (QRadioButton* radio : {m_plainReply, m_replyAndMark, m_replyAndTransfer})
         connect(radio, &QRadioButton::toggled, this, [this] {
             showPicturePreview();
@@ -264,7 +283,19 @@ QString RuleEditorDialog::keywordWarning() const {
 
 void RuleEditorDialog::setTesterSettings(const TesterSettings& settings) {
     m_shopSettings = settings.settings;
+    m_shops = settings.shops;
+    shop_choice::fill(m_shop, m_shops, m_rule ? m_rule->shop : shop_choice::chosenId(m_shop));
+    showShopChooser();
     m_tester->setSettings(settings);
+    m_tester->setShop(shop_choice::chosenId(m_shop));
+}
+
+// Only with several shops, or for a rule already kept for one, is there a shop to choose.
+void RuleEditorDialog::showShopChooser() {
+    const bool shown = !m_shops.isEmpty() || !shop_choice::chosenId(m_shop).isEmpty();
+    m_shopGroup->setVisible(shown);
+    m_actionGroup->resize(shown ? m_shopGroup->x() - m_actionGroup->x() - 6 : 608,
+                          m_actionGroup->height());
 }
 
 void RuleEditorDialog::showPicturePreview() {
@@ -305,6 +336,7 @@ std::optional<Rule> RuleEditorDialog::ruleInForm() const {
     rule.priority = whole ? priority : 0;
     rule.emojiIndex = m_emoji->index();
     rule.action = extraAction();
+    rule.shop = shop_choice::chosenId(m_shop);
     return rule;
 }
 
@@ -330,10 +362,10 @@ void RuleEditorDialog::retestNow() {
 }
 
 void RuleEditorDialog::setTabOrderChain() {
-    const QList<QWidget*> chain{m_keywords,      m_matchType,       m_priority,        m_replyText,
-                                m_saveButton,    m_cancelButton,    m_separatorButton, m_picture,
-                                m_pictureButton, m_emoji,           m_emojiButton,     m_plainReply,
-                                m_replyAndMark,  m_replyAndTransfer};
+    const QList<QWidget*> chain{
+        m_keywords,     m_matchType,       m_priority,     m_replyText,        m_saveButton,
+        m_cancelButton, m_separatorButton, m_picture,      m_pictureButton,    m_emoji,
+        m_emojiButton,  m_plainReply,      m_replyAndMark, m_replyAndTransfer, m_shop};
     for (int i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
     m_keywords->setFocus();
@@ -355,6 +387,8 @@ void RuleEditorDialog::showRule() {
     m_replyText->setPlainText(replyFromStored(m_rule->replyText));
     m_picture->setText(m_rule->pictureFile);
     m_emoji->showStored(m_rule->emojiIndex);
+    shop_choice::select(m_shop, m_rule->shop);
+    showShopChooser();
     if (m_rule->action == kActionMark)
         m_replyAndMark->setChecked(true);
     else if (m_rule->action == kActionTransfer)
@@ -427,6 +461,7 @@ void RuleEditorDialog::save() {
     rule.priority = priority;
     rule.emojiIndex = m_emoji->index();
     rule.action = extraAction();
+    rule.shop = shop_choice::chosenId(m_shop);
     const bool saved = m_rule ? saveChange(rule) : saveNew(rule, m_keywords->text());
     if (!saved)
         return;

@@ -38,6 +38,8 @@ public:
     void prefillKeywords(const QString& words);
     void setTesterSettings(const TesterSettings& settings);
     RuleTesterPanel* tester() const { return m_tester; }
+    // The shop the rule is kept for ("全部店铺": every shop); shown while there are several.
+    QComboBox* shopChooser() const { return m_shop; }
     // Decides the tester again now instead of after the short pause that follows typing.
     void retestNow();
     // The warning shown under the keywords (a keyword longer than 20 characters), or "".
@@ -63,6 +65,7 @@ private:
     void resetForNextRule();
     void showPicturePreview();
     void showKeywordWarning();
+    void showShopChooser();
     // The rule as the form holds it, for the tester; nullopt without a keyword.
     std::optional<Rule> ruleInForm() const;
     void scheduleRetest();
@@ -86,6 +89,9 @@ private:
     QRadioButton* m_plainReply = nullptr;
     QRadioButton* m_replyAndMark = nullptr;
     QRadioButton* m_replyAndTransfer = nullptr;
+    QGroupBox* m_shopGroup = nullptr;
+    QComboBox* m_shop = nullptr;
+    ShopChoices m_shops;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 

@@ -67,12 +67,31 @@ void RuleGridModel::setSearchText(const QString& text) {
     endResetModel();
 }
 
+void RuleGridModel::setShops(const ShopChoices& shops) {
+    beginResetModel();
+    m_shops = shops;
+    filter();
+    endResetModel();
+}
+
+void RuleGridModel::setShopFilter(const QString& id) {
+    if (id == m_shopFilter)
+        return;
+    beginResetModel();
+    m_shopFilter = id;
+    filter();
+    endResetModel();
+}
+
 void RuleGridModel::filter() {
     m_shown.clear();
     m_shown.reserve(m_rules.size());
     const QString wanted = m_search.trimmed();
+    const ShopScope scope = shop_choice::scopeOf(m_shops, m_shopFilter);
     for (int i = 0; i < m_rules.size(); ++i) {
         const Rule& r = m_rules.at(i);
+        if (!scope.admits(r.shop))
+            continue;
         if (wanted.isEmpty() || r.keywords.contains(wanted, Qt::CaseInsensitive) ||
             r.replyText.contains(wanted, Qt::CaseInsensitive) ||
             withLineBreaks(r.replyText).contains(wanted, Qt::CaseInsensitive))
@@ -105,7 +124,7 @@ int RuleGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RuleGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columns().size();
+    return parent.isValid() ? 0 : int(columns().size()) + (hasShopColumn() ? 1 : 0);
 }
 
 QString RuleGridModel::displayText(const Column& column, const QVariant& value) {
@@ -114,7 +133,11 @@ QString RuleGridModel::displayText(const Column& column, const QVariant& value) 
 }
 
 QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_shown.size() || index.column() >= columns().size())
+    if (!index.isValid() || index.row() >= m_shown.size())
+        return {};
+    if (hasShopColumn() && index.column() == columns().size())
+        return shopData(ruleAt(index.row()), role);
+    if (index.column() >= columns().size())
         return {};
     const Column& column = columns().at(index.column());
     const Rule& rule = ruleAt(index.row());
@@ -162,6 +185,20 @@ QVariant RuleGridModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant RuleGridModel::shopData(const Rule& rule, int role) const {
+    switch (role) {
+    case Qt::DisplayRole:
+        return shop_choice::nameOf(m_shops, rule.shop);
+    case Qt::EditRole:
+        return rule.shop;
+    case ProblemRole:
+    case Qt::ToolTipRole:
+        return m_problems.at(int(&rule - m_rules.constData()));
+    default:
+        return {};
+    }
+}
+
 QVariant RuleGridModel::toolTip(const Column& column, const Rule& rule) const {
     if (column.shows == Shows::Reply && !rule.replyText.isEmpty())
         return withLineBreaks(rule.replyText);
@@ -177,6 +214,9 @@ QVariant RuleGridModel::toolTip(const Column& column, const Rule& rule) const {
 QVariant RuleGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return QString(); // a plain row indicator, no numbers
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && hasShopColumn() &&
+        section == columns().size())
+        return QStringLiteral("店铺");
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columns().size())
         return QAbstractTableModel::headerData(section, orientation, role);

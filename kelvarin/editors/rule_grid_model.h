@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rule_store.h"
+#include "shop_choice.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -40,6 +41,13 @@ public:
     // Only the rules whose keywords or reply text contain text (any letter case); "" shows all.
     void setSearchText(const QString& text);
     const QString& searchText() const { return m_search; }
+    // With several shops the list gets a last column "店铺" naming the shop each rule is kept
+    // for; without, it has none.
+    void setShops(const ShopChoices& shops);
+    bool hasShopColumn() const { return !m_shops.isEmpty(); }
+    // Only the rules that answer in the shop with this id; "" shows all.
+    void setShopFilter(const QString& id);
+    const QString& shopFilter() const { return m_shopFilter; }
     // Hits per rule id; until first set the column stays empty, then a rule without an
     // entry shows 0.
     void setHitCounts(QHash<qint64, int> hits);
@@ -68,6 +76,7 @@ private:
     QString m_libraryFolder;
     void filter();
     QVariant hitsOf(const Rule& rule) const;
+    QVariant shopData(const Rule& rule, int role) const;
     QVariant toolTip(const Column& column, const Rule& rule) const;
     static constexpr int kKeywordColumn = 2;
 
@@ -75,6 +84,8 @@ private:
     QVector<QString> m_problems; // by index into m_rules
     QVector<int> m_shown;        // indexes into m_rules
     QString m_search;
+    ShopChoices m_shops;
+    QString m_shopFilter;
     std::optional<QHash<qint64, int>> m_hits;
 };
 

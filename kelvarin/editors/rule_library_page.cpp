@@ -8,6 +8,7 @@
 #include "rule_matcher.h"
 #include "rule_store.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
@@ -23,6 +24,7 @@ namespace {
 const QString kTitle = QStringLiteral("提示");
 constexpr int kRowHeight = 24;
 constexpr int kMostReplyLinesShown = 4;
+constexpr int kShopColumnWidth = 90;
 } // namespace
 
 RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
@@ -78,6 +80,13 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
     m_search->setPlaceholderText(QStringLiteral("搜索关键词或回复内容"));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(280);
+    m_shopFilter = new QComboBox(bar);
+    m_shopFilter->setObjectName("ruleShopFilter");
+    m_shopFilter->setFont(formFont(13));
+    m_shopFilter->setToolTip(QStringLiteral("只显示在这个店铺回复的规则"));
+    shop_choice::fill(m_shopFilter, {});
+    m_shopFilterAction = bar->addWidget(m_shopFilter);
+    m_shopFilterAction->setVisible(false);
     bar->addWidget(m_search);
     layout->addWidget(bar);
 
@@ -106,6 +115,11 @@ RuleLibraryPage::RuleLibraryPage(RuleStore& store, QWidget* parent)
         applyRowHeights();
         selectRow(0);
     });
+    connect(m_shopFilter, &QComboBox::currentIndexChanged, this, [this] {
+        m_grid->setShopFilter(shop_choice::chosenId(m_shopFilter));
+        applyRowHeights();
+        selectRow(0);
+    });
     layout->addWidget(m_ruleTable, 1);
 
     m_matcher = std::make_unique<RuleMatcher>(m_store.dictionary());
@@ -123,6 +137,12 @@ RuleLibraryPage::~RuleLibraryPage() = default;
 void RuleLibraryPage::setTesterSettings(const TesterSettings& settings) {
     m_testerSettings = settings;
     m_tester->setSettings(settings);
+    shop_choice::fill(m_shopFilter, settings.shops, shop_choice::chosenId(m_shopFilter));
+    m_shopFilterAction->setVisible(!settings.shops.isEmpty());
+    m_grid->setShops(settings.shops);
+    m_grid->setShopFilter(shop_choice::chosenId(m_shopFilter));
+    applyColumnWidths();
+    applyRowHeights();
 }
 
 void RuleLibraryPage::setHitCounts(QHash<qint64, int> hits) {
@@ -156,6 +176,8 @@ void RuleLibraryPage::applyColumnWidths() {
         if (columns[i].width > 0)
             m_ruleTable->setColumnWidth(i, columns[i].width);
     }
+    if (m_grid->hasShopColumn())
+        m_ruleTable->setColumnWidth(columns.size(), kShopColumnWidth);
 }
 
 // The list follows the library, keeping the selection on the same place.

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+class QAction;
+class QComboBox;
 class QLineEdit;
 class QTableView;
 
@@ -30,6 +32,8 @@ public:
 
     RuleGridModel* grid() const { return m_grid; }
     RuleTesterPanel* tester() const { return m_tester; }
+    // Shows only the rules that answer in one shop; shown while there are several shops.
+    QComboBox* shopFilter() const { return m_shopFilter; }
 
 public slots:
     void addRule();
@@ -52,6 +56,8 @@ private:
     TesterSettings m_testerSettings;
     std::unique_ptr<RuleMatcher> m_matcher; // the saved library, as the dispatcher's
     QLineEdit* m_search = nullptr;
+    QComboBox* m_shopFilter = nullptr;
+    QAction* m_shopFilterAction = nullptr; // the filter's place in the tool bar
     QTableView* m_ruleTable = nullptr;
     RuleGridModel* m_grid = nullptr;
     RuleTesterPanel* m_tester = nullptr;

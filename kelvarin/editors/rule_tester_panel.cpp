@@ -6,8 +6,10 @@
 #include "rule_matcher.h"
 #include "rule_pictures.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +47,12 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
     m_sentence->setFont(formFont(13));
     m_sentence->setPlaceholderText(QStringLiteral("输入买家可能说的话，看看会怎样回复"));
     m_sentence->setClearButtonEnabled(true);
+    m_shop = new QComboBox(this);
+    m_shop->setObjectName("testShop");
+    m_shop->setFont(formFont(13));
+    m_shop->setToolTip(QStringLiteral("测试哪个店铺的规则"));
+    shop_choice::fill(m_shop, {});
+    m_shop->hide();
     m_verdict = wrappedLabel(this, "testVerdict");
     m_verdict->setFont(formFont(13, true));
     m_heard = wrappedLabel(this, "testHeard");
@@ -76,7 +84,8 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
     grid->setContentsMargins(8, 6, 8, 8);
     grid->setSpacing(4);
     if (orientation == Qt::Vertical) {
-        grid->addWidget(m_sentence, 0, 0, 1, 2);
+        grid->addWidget(m_sentence, 0, 0, 1, 1);
+        grid->addWidget(m_shop, 0, 1, 1, 1);
         grid->addWidget(m_verdict, 1, 0, 1, 2);
         grid->addWidget(m_heard, 2, 0, 1, 2);
         grid->addWidget(m_reply, 3, 0, 1, 2);
@@ -89,7 +98,10 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
         auto* column = new QVBoxLayout(words);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(m_sentence);
+        auto* asked = new QHBoxLayout;
+        asked->addWidget(m_sentence, 1);
+        asked->addWidget(m_shop);
+        column->addLayout(asked);
         column->addWidget(m_verdict);
         column->addWidget(m_heard);
         column->addWidget(m_action);
@@ -101,12 +113,19 @@ RuleTesterPanel::RuleTesterPanel(const QString& title, Qt::Orientation orientati
         grid->setColumnStretch(1, 1);
     }
     connect(m_sentence, &QLineEdit::textChanged, this, &RuleTesterPanel::retest);
+    connect(m_shop, &QComboBox::currentIndexChanged, this, &RuleTesterPanel::retest);
     retest();
 }
 
 void RuleTesterPanel::setSettings(const TesterSettings& settings) {
     m_settings = settings;
+    shop_choice::fill(m_shop, settings.shops, shop_choice::chosenId(m_shop));
+    m_shop->setVisible(!settings.shops.isEmpty());
     retest();
+}
+
+void RuleTesterPanel::setShop(const QString& id) {
+    shop_choice::select(m_shop, id);
 }
 
 void RuleTesterPanel::setMatcher(RuleMatcher* matcher) {
@@ -131,6 +150,10 @@ void RuleTesterPanel::retest() {
         hideEmptyLines();
         return;
     }
+    // The tester's matcher is asked for the chosen shop only, as that shop's matcher would be.
+    const ShopScope scope = shop_choice::scopeOf(m_settings.shops, shop_choice::chosenId(m_shop));
+    if (!(m_matcher->shopScope() == scope))
+        m_matcher->setShopScope(scope);
     const QString defaultReply =
         m_settings.defaultReplyInForce ? m_settings.defaultReplyInForce() : settings().defaultReply;
     m_preview = previewReply(sentence, settings(), *m_matcher, defaultReply);

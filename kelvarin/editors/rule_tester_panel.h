@@ -2,11 +2,13 @@
 
 #include "reply_preview.h"
 #include "settings.h"
+#include "shop_choice.h"
 
 #include <QGroupBox>
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -24,6 +26,7 @@ struct TesterSettings {
     const Settings* settings = nullptr;           // nullptr: the program defaults
     std::function<QString()> defaultReplyInForce; // empty: the settings' default reply
     const KnowledgeStore* knowledge = nullptr;    // the shop's knowledge base; nullptr: none
+    ShopChoices shops = {};                       // the shops rules may be kept for
 };
 
 // The rule tester: the merchant types what a buyer might write and sees at once which rule
@@ -45,6 +48,9 @@ public:
     void retest();
 
     QLineEdit* sentenceEdit() const { return m_sentence; }
+    // The shop whose rules answer ("" for every rule); shown while there are several shops.
+    QComboBox* shopChooser() const { return m_shop; }
+    void setShop(const QString& id);
     // The latest decision shown; nullopt while no sentence is typed.
     const std::optional<ReplyPreview>& preview() const { return m_preview; }
 
@@ -63,6 +69,7 @@ private:
     std::optional<ReplyPreview> m_preview;
 
     QLineEdit* m_sentence = nullptr;
+    QComboBox* m_shop = nullptr;
     QLabel* m_verdict = nullptr;
     QLabel* m_heard = nullptr;
     QPlainTextEdit* m_reply = nullptr;

@@ -54,4 +54,9 @@ void SettingsDialog::setKnowledge(const KnowledgeStore* knowledge) {
     m_rules->setTesterSettings(m_tester);
 }
 
+void SettingsDialog::setShops(const ShopChoices& shops) {
+    m_tester.shops = shops;
+    m_rules->setTesterSettings(m_tester);
+}
+
 } // namespace kelvarin

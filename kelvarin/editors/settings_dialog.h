@@ -34,6 +34,8 @@ public:
     void setAiKeyStore(AiKeyStore* keys);
     // The knowledge base the rule tester shows the answers of.
     void setKnowledge(const KnowledgeStore* knowledge);
+    // The shops open now, for keeping a rule for one of them; empty with one shop.
+    void setShops(const ShopChoices& shops);
 
     GeneralSettingsPage* generalPage() const { return m_general; }
     SmartReplyPage* smartReplyPage() const { return m_smart; }

@@ -4,6 +4,7 @@
 #include "picture_package.h"
 #include "reply.h"
 #include "rule_validator.h"
+#include "shop_directory.h"
 #include "text_split.h"
 #include "whole_file.h"
 
@@ -103,13 +104,14 @@ QString columnsOf(const QStringList& header, QVector<int>* columnOfField) {
         for (int c = 0; c < header.size(); ++c)
             if (header.at(c).trimmed() == RuleSheet::headers().at(field))
                 (*columnOfField)[field] = c;
-        if (columnOfField->at(field) < 0)
+        if (columnOfField->at(field) < 0 && field < RuleSheet::kRequiredColumns)
             missing.append(RuleSheet::headers().at(field));
     }
     if (missing.isEmpty())
         return QString();
     return QStringLiteral("第一行应为表头（%1），缺少：%2")
-        .arg(RuleSheet::headers().join(QStringLiteral("、")), missing.join(QStringLiteral("、")));
+        .arg(RuleSheet::headers().mid(0, RuleSheet::kRequiredColumns).join(QStringLiteral("、")),
+             missing.join(QStringLiteral("、")));
 }
 
 bool blank(const QStringList& cells) {
@@ -163,6 +165,7 @@ RuleImportPlan RuleImportPlan::build(SheetRows table, const RuleStore& store, co
         const QStringList& cells = table.at(r).cells;
         if (blank(cells))
             continue;
+        // A column the file lacks (the shop's) reads as empty.
         auto cell = [&](RuleSheet::Column field) { return cells.value(column.at(field)); };
         ImportRow row;
         row.line = table.at(r).line;
@@ -174,6 +177,7 @@ RuleImportPlan RuleImportPlan::build(SheetRows table, const RuleStore& store, co
         rule.emojiIndex = cell(RuleSheet::Emoji).trimmed();
         rule.action = cell(RuleSheet::Action).trimmed();
         const QString priority = cell(RuleSheet::Priority).trimmed();
+        rule.shop = cell(RuleSheet::Shop).trimmed();
 
         if (rule.matchType != kContains && rule.matchType != kTypeExact)
             row.problems.append(
@@ -202,6 +206,11 @@ RuleImportPlan RuleImportPlan::build(SheetRows table, const RuleStore& store, co
         if (!rule.action.isEmpty() && rule.action != kActionMark && rule.action != kActionTransfer)
             row.problems.append(
                 QStringLiteral("动作“%1”未知（应为空、“收藏”或“转移”）").arg(rule.action));
+        if (!rule.shop.isEmpty() && !ShopDirectory::isValidId(rule.shop) &&
+            rule.shop.compare(ShopDirectory::kFirstShopId, Qt::CaseInsensitive) != 0)
+            row.problems.append(
+                QStringLiteral("店铺“%1”不是店铺编号（应为英文字母和数字，空为全部店铺）")
+                    .arg(rule.shop));
         bool numberOk = true;
         rule.priority = kDefaultPriority;
         if (!priority.isEmpty()) {

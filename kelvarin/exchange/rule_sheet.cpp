@@ -1,5 +1,7 @@
 #include "rule_sheet.h"
 
+#include <algorithm>
+
 namespace kelvarin::exchange {
 
 namespace {
@@ -10,12 +12,12 @@ const QStringList& RuleSheet::headers() {
     static const QStringList names = {QStringLiteral("匹配方式"), QStringLiteral("关键词"),
                                       QStringLiteral("回复内容"), QStringLiteral("图片"),
                                       QStringLiteral("大表情"),   QStringLiteral("动作"),
-                                      QStringLiteral("优先级")};
+                                      QStringLiteral("优先级"),   QStringLiteral("店铺")};
     return names;
 }
 
-QStringList RuleSheet::cellsOf(const Rule& rule) {
-    QStringList cells(ColumnCount);
+QStringList RuleSheet::cellsOf(const Rule& rule, bool withShop) {
+    QStringList cells(withShop ? ColumnCount : kRequiredColumns);
     cells[MatchType] = rule.matchType;
     cells[Keywords] = rule.keywords;
     cells[ReplyText] = replyForSheet(rule.replyText);
@@ -23,15 +25,19 @@ QStringList RuleSheet::cellsOf(const Rule& rule) {
     cells[Emoji] = rule.emojiIndex;
     cells[Action] = rule.action;
     cells[Priority] = QString::number(rule.priority);
+    if (withShop)
+        cells[Shop] = rule.shop;
     return cells;
 }
 
 SheetTable RuleSheet::tableOf(const QVector<Rule>& rules) {
     SheetTable table;
     table.reserve(rules.size() + 1);
-    table.append(headers());
+    const bool withShop = std::any_of(rules.begin(), rules.end(),
+                                      [](const Rule& r) { return !r.shop.trimmed().isEmpty(); });
+    table.append(withShop ? headers() : headers().mid(0, kRequiredColumns));
     for (const Rule& rule : rules)
-        table.append(cellsOf(rule));
+        table.append(cellsOf(rule, withShop));
     return table;
 }
 

@@ -28,12 +28,26 @@ struct SheetLimits {
 
 // The columns a merchant sees for a rule, and the conversion between a rule and its cells.
 // In a cell a reply's stored line breaks (backslash and "n") are real line breaks.
+// The shop column is optional: files written before there were several shops have none and
+// their rules answer in every shop, and a library without any shop's rule is written without
+// it, exactly as before.
 class RuleSheet {
 public:
-    enum Column { MatchType, Keywords, ReplyText, Picture, Emoji, Action, Priority, ColumnCount };
+    enum Column {
+        MatchType,
+        Keywords,
+        ReplyText,
+        Picture,
+        Emoji,
+        Action,
+        Priority,
+        Shop,
+        ColumnCount
+    };
+    static constexpr int kRequiredColumns = Shop;
 
     static const QStringList& headers();
-    static QStringList cellsOf(const Rule& rule);
+    static QStringList cellsOf(const Rule& rule, bool withShop = true);
     static SheetTable tableOf(const QVector<Rule>& rules);
 
     static QString replyForSheet(const QString& storedReply);

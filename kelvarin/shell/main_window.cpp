@@ -327,6 +327,14 @@ ShopSession* MainWindow::shownSession() const {
     return m_shopStrip ? m_shopStrip->shownShop() : &m_session;
 }
 
+ShopChoices MainWindow::shopChoices() const {
+    ShopChoices choices;
+    if (m_shopStrip)
+        for (const ShopSession* shop : m_shopStrip->shops())
+            choices.append({shop->shopId(), shop->shopName()});
+    return choices;
+}
+
 void MainWindow::forEachShop(const std::function<void(ShopSession&)>& act) {
     if (!m_shopStrip) {
         act(m_session);
@@ -529,6 +537,7 @@ void MainWindow::openSettings() {
     dialog.setAiKeyStore(m_session.answers()->keyStore());
     dialog.setKnowledge(m_session.answers()->knowledge());
     dialog.rulePage()->setHitCounts(m_session.record()->ruleHits());
+    dialog.setShops(shopChoices());
     dialog.exec();
 }
 
@@ -553,15 +562,17 @@ void MainWindow::openRule(qint64 ruleId) {
         return;
     }
     RuleEditorDialog dialog(m_session.rules(), rule, this);
-    dialog.setTesterSettings(
-        {&m_session.settings().values(), [this] { return m_session.defaultReplyInForce(); }});
+    dialog.setTesterSettings({&m_session.settings().values(),
+                              [this] { return m_session.defaultReplyInForce(); }, nullptr,
+                              shopChoices()});
     dialog.exec();
 }
 
 void MainWindow::addRuleFor(const QString& words) {
     RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
-    dialog.setTesterSettings(
-        {&m_session.settings().values(), [this] { return m_session.defaultReplyInForce(); }});
+    dialog.setTesterSettings({&m_session.settings().values(),
+                              [this] { return m_session.defaultReplyInForce(); }, nullptr,
+                              shopChoices()});
     dialog.prefillKeywords(words);
     dialog.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser_view.h"
+#include "shop_choice.h"
 #include "shop_session.h"
 
 #include <QMainWindow>
@@ -38,6 +39,8 @@ public:
     void addShop(ShopSession& session);
     // The shop the tool bar acts on: the one whose tab is shown.
     ShopSession* shownSession() const;
+    // The shops a rule may be kept for; empty with one shop.
+    ShopChoices shopChoices() const;
     // The lights of several shops; none while the window presents one.
     ShopStrip* shopStrip() const { return m_shopStrip; }
     ActivityView* activityView() const { return m_activityView; }

@@ -6,6 +6,8 @@
 #include "picture_import.h"
 #include "reply_notation.h"
 #include "rule_editor.h"
+#include "rule_grid_model.h"
+#include "rule_library_page.h"
 #include "rule_tester_panel.h"
 
 #include <QClipboard>
@@ -84,6 +86,20 @@ void writeJpeg(const QString& path, QColor color = Qt::red) {
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Two shops open, as the window offers them.
+const ShopChoices kTwoShops{{"main", "一店"}, {"shop2", "二店"}};
+
+qint64 addShopRule(RuleStore& store, const QString& keywords, const QString& reply,
+                   const QString& shop, int priority = 50) {
+    Rule rule;
+    rule.matchType = QStringLiteral("包含");
+    rule.keywords = keywords;
+    rule.replyText = reply;
+    rule.priority = priority;
+    rule.shop = shop;
+    return store.addRule(rule);
 }
 
 } // namespace
@@ -895,6 +911,139 @@ private slots:
         f.picture->setText("missing.jpg");
         QVERIFY(preview->pixmap().isNull());
         QCOMPARE(preview->text(), QStringLiteral("找不到图片"));
+    }
+
+    // With several shops the editor keeps a rule for one of them, "全部店铺" unless chosen; a
+    // stored shop no open shop has is shown and kept as it is; with one shop nothing changes.
+    void shopChooserRoundTrip() {
+        auto editor = openEditor();
+        editor->setTesterSettings({nullptr, {}, nullptr, kTwoShops});
+        QComboBox* shop = editor->shopChooser();
+        QVERIFY(shop->isVisible());
+        // Beside the extra actions, covering none of them.
+        const auto* actions = editor->findChild<QGroupBox*>("actionGroup");
+        const auto* shopGroup = editor->findChild<QGroupBox*>("shopGroup");
+        QVERIFY(actions->geometry().right() < shopGroup->geometry().left());
+        Form layout(*editor);
+        QVERIFY(layout.replyAndTransfer->geometry().right() < actions->contentsRect().right());
+        QVERIFY(shopGroup->geometry().right() < editor->tester()->geometry().left());
+        QCOMPARE(shop->currentText(), QStringLiteral("全部店铺"));
+        QCOMPARE(shop->count(), 3);
+        Form f(*editor);
+        f.type("发货", "50", "二店明天发");
+        shop->setCurrentIndex(shop->findText("二店"));
+        f.save();
+        f.type("价格", "50", "十元");
+        QCOMPARE(shop->currentText(), QStringLiteral("二店")); // the next rule, same shop
+        shop->setCurrentIndex(0);
+        f.save();
+        QVector<Rule> rules = work->data->rules();
+        QCOMPARE(rules.size(), 2);
+        QCOMPARE(rules[0].shop, QStringLiteral("shop2"));
+        QCOMPARE(rules[1].shop, QString());
+
+        auto change = openEditor(rules[0]);
+        change->setTesterSettings({nullptr, {}, nullptr, kTwoShops});
+        QCOMPARE(change->shopChooser()->currentText(), QStringLiteral("二店"));
+        change->shopChooser()->setCurrentIndex(change->shopChooser()->findText("一店"));
+        Form(*change).save();
+        QCOMPARE(work->data->rule(rules[0].id)->shop, QStringLiteral("main"));
+
+        const qint64 old = addShopRule(*work->data, "退货", "七天", "gone7");
+        auto kept = openEditor(work->data->rule(old));
+        kept->setTesterSettings({nullptr, {}, nullptr, kTwoShops});
+        QCOMPARE(kept->shopChooser()->currentText(), QStringLiteral("gone7"));
+        Form(*kept).save();
+        QCOMPARE(work->data->rule(old)->shop, QStringLiteral("gone7"));
+
+        auto single = openEditor();
+        QVERIFY(!single->shopChooser()->isVisible());
+        Form g(*single);
+        g.type("好评", "50", "谢谢");
+        g.save();
+        QCOMPARE(work->data->rules().last().shop, QString());
+    }
+
+    // The tester answers for the shop chosen, with that shop's rules and the rules of all
+    // shops only; "全部店铺" tests the whole library.
+    void testerAnswersWithTheShopsRules_data() {
+        QTest::addColumn<QString>("shop");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("answeredBy"); // keywords of the rule, "" for none
+        QTest::newRow("second shop's rule") << "shop2"
+                                            << "发货了吗"
+                                            << "发货";
+        QTest::newRow("first shop's rule not in second") << "shop2"
+                                                         << "退货"
+                                                         << "";
+        QTest::newRow("first shop's rule") << "main"
+                                           << "退货"
+                                           << "退货";
+        QTest::newRow("second shop's rule not in first") << "main"
+                                                         << "发货了吗"
+                                                         << "";
+        QTest::newRow("every shop's rule in first") << "main"
+                                                    << "价格"
+                                                    << "价格";
+        QTest::newRow("every shop's rule in second") << "shop2"
+                                                     << "价格"
+                                                     << "价格";
+        QTest::newRow("whole library") << ""
+                                       << "发货了吗"
+                                       << "发货";
+    }
+
+    void testerAnswersWithTheShopsRules() {
+        QFETCH(QString, shop);
+        QFETCH(QString, sentence);
+        QFETCH(QString, answeredBy);
+        addShopRule(*work->data, "发货", "二店明天发", "shop2");
+        addShopRule(*work->data, "退货", "一店七天", "main");
+        addShopRule(*work->data, "价格", "十元", "");
+        RuleLibraryPage page(*work->data);
+        page.setTesterSettings({nullptr, {}, nullptr, kTwoShops});
+        RuleTesterPanel* tester = page.tester();
+        tester->setShop(shop);
+        tester->sentenceEdit()->setText(sentence);
+        const auto& rule = tester->preview()->decision.rule;
+        QCOMPARE(rule ? rule->keywords : QString(), answeredBy);
+
+        // The editor's tester, with the rule in the form, answers the same way.
+        auto editor = openEditor();
+        editor->setTesterSettings({nullptr, {}, nullptr, kTwoShops});
+        editor->tester()->setShop(shop);
+        editor->tester()->sentenceEdit()->setText(sentence);
+        const auto& inEditor = editor->tester()->preview()->decision.rule;
+        QCOMPARE(inEditor ? inEditor->keywords : QString(), answeredBy);
+    }
+
+    // The list names each rule's shop in a last column and shows one shop's rules on request.
+    void ruleListShowsAndFiltersShops() {
+        addShopRule(*work->data, "发货", "二店明天发", "shop2", 90);
+        addShopRule(*work->data, "退货", "一店七天", "main", 80);
+        addShopRule(*work->data, "价格", "十元", "", 70);
+        RuleLibraryPage page(*work->data);
+        RuleGridModel* grid = page.grid();
+        const int plainColumns = grid->columnCount();
+        page.setTesterSettings({nullptr, {}, nullptr, kTwoShops});
+        QCOMPARE(grid->columnCount(), plainColumns + 1);
+        const int shopColumn = plainColumns;
+        QCOMPARE(grid->headerData(shopColumn, Qt::Horizontal).toString(), QStringLiteral("店铺"));
+        auto shown = [&] {
+            QStringList rows;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                rows << grid->index(r, 2).data().toString() + u'/' +
+                            grid->index(r, shopColumn).data().toString();
+            return rows;
+        };
+        QCOMPARE(shown(), QStringList({"发货/二店", "退货/一店", "价格/全部店铺"}));
+        QComboBox* filter = page.shopFilter();
+        filter->setCurrentIndex(filter->findText("二店"));
+        QCOMPARE(shown(), QStringList({"发货/二店", "价格/全部店铺"}));
+        filter->setCurrentIndex(filter->findText("一店"));
+        QCOMPARE(shown(), QStringList({"退货/一店", "价格/全部店铺"}));
+        filter->setCurrentIndex(filter->findText("全部店铺"));
+        QCOMPARE(grid->rowCount(), 3);
     }
 
     // The editor's tester decides with the library plus the rule as the form holds it.

@@ -23,7 +23,8 @@ inline QString exchanged(const Rule& r) {
                        r.pictureFile,
                        r.emojiIndex,
                        r.action,
-                       QString::number(r.priority)}
+                       QString::number(r.priority),
+                       r.shop}
         .join(QStringLiteral("\x1f"));
 }
 

@@ -216,6 +216,68 @@ private slots:
         QCOMPARE(library.storedRows(), before);
     }
 
+    // A rule kept for one shop goes out with its shop and comes back kept for it; a library
+    // of rules for every shop is written without the column, as files always were.
+    void shopsTravelWithTheirRules_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("csv") << "规则.csv";
+        QTest::newRow("xlsx") << "规则.xlsx";
+    }
+
+    void shopsTravelWithTheirRules() {
+        QFETCH(QString, fileName);
+        Library source;
+        Rule second = makeRule("包含", "发货", "二店今天发", 200);
+        second.shop = "shop2";
+        Rule first = makeRule("包含", "退货", "一店七天", 100);
+        first.shop = "main";
+        fill(source, {second, first, makeRule("包含", "价格", "全部店铺", 50)});
+
+        QTemporaryDir outside;
+        const QString file = outside.filePath(fileName);
+        QVERIFY(RuleExchange::exportRules(*source.store, file, source.dir()).ok());
+        if (fileName.endsWith(".csv")) {
+            const QByteArray bytes = readFile(file);
+            QVERIFY(bytes.contains("优先级,店铺\r\n"));
+            QVERIFY(bytes.contains(",200,shop2\r\n"));
+            QVERIFY(bytes.contains(",50,\r\n"));
+        }
+        Library target;
+        const auto planned = RuleExchange::planImport(file, *target.store, target.dir());
+        QVERIFY2(planned.ok(), qPrintable(planned.error()));
+        QVERIFY2(planned.value().canApply(), qPrintable(planned.value().reportLines().join('\n')));
+        QVERIFY(planned.value().apply(*target.store, RuleImportPlan::Mode::AddNewOnly).ok());
+        QCOMPARE(exchanged(target.store->rules()), exchanged(source.store->rules()));
+
+        // Without any shop's rule the file is the one older releases wrote and read.
+        Library plain;
+        fill(plain, {makeRule("包含", "价格", "全部店铺", 50)});
+        const QString plainFile = outside.filePath("plain.csv");
+        QVERIFY(RuleExchange::exportRules(*plain.store, plainFile, plain.dir()).ok());
+        QVERIFY(readFile(plainFile).startsWith("\xEF\xBB\xBF" + kHeader));
+    }
+
+    // The shop column may stand anywhere; a cell that cannot be a shop's id is refused, an
+    // empty cell keeps the rule for every shop.
+    void theShopColumnIsRead() {
+        Library library;
+        const QByteArray csv = "店铺,匹配方式,关键词,回复内容,图片,大表情,动作,优先级\r\n"
+                               "shop2,包含,发货,二店,,,,5\r\n"
+                               ",包含,价格,全部,,,,5\r\n"
+                               " Shop3 ,包含,退货,三店,,,,5\r\n"
+                               "二店,包含,好评,返现,,,,5\r\n"
+                               "../x,包含,差评,道歉,,,,5\r\n";
+        const RuleImportPlan plan = planFor(library, csv);
+        QVERIFY(plan.fileError().isEmpty());
+        QCOMPARE(plan.count(ImportRow::Invalid), 2);
+        const QString report = plan.reportLines().join('\n');
+        QVERIFY2(report.contains("第 5 行：店铺“二店”不是店铺编号"), qPrintable(report));
+        QVERIFY2(report.contains("第 6 行：店铺“../x”不是店铺编号"), qPrintable(report));
+        QCOMPARE(plan.rows().at(0).rule.shop, QStringLiteral("shop2"));
+        QCOMPARE(plan.rows().at(1).rule.shop, QString());
+        QCOMPARE(plan.rows().at(2).rule.shop, QStringLiteral("Shop3"));
+    }
+
     void fileErrorsRefuseTheFile_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
