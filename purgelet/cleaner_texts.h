@@ -6,6 +6,10 @@
 namespace kelvarin::purgelet::texts {
 
 inline const QString kCaption = QStringLiteral("缓存清理");
+// Several shops in the folder: the merchant chooses which shop's login goes.
+inline const QString kChooseShop = QStringLiteral("请选择要清理的店铺");
+inline const QString kAllShops = QStringLiteral("全部店铺");
+inline const QString kStartCleaning = QStringLiteral("开始清理");
 inline const QString kCleaning = QStringLiteral("正在清理，请稍候...");
 inline const QString kCleaned = QStringLiteral("清理完毕");
 // What went, what it means for the merchant, and the offer to start Kelvarin again.

@@ -4,9 +4,11 @@
 #include "form_style.h"
 #include "message_box.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
@@ -29,9 +31,39 @@ QString listOf(const QList<RemovalFailure>& failures) {
 } // namespace
 
 CleanerWindow::CleanerWindow(const QString& workingFolder, int tickIntervalMs, QWidget* parent)
-    : QWidget(parent), m_workingFolder(workingFolder), m_kelvarin(workingFolder) {
+    : QWidget(parent), m_workingFolder(workingFolder), m_kelvarin(workingFolder),
+      m_shops(ShopDirectory::read(workingFolder)) {
     buildForm();
-    m_cleaningTimer->start(tickIntervalMs);
+    m_cleaningTimer->setInterval(tickIntervalMs);
+    if (m_shops.shops().size() > 1)
+        buildShopChooser();
+    else
+        m_cleaningTimer->start();
+}
+
+void CleanerWindow::buildShopChooser() {
+    m_chosen = false;
+    setFixedSize(564, 212);
+    showStatus(texts::kChooseShop);
+    m_shopBox = new QComboBox(this);
+    m_shopBox->setObjectName(QStringLiteral("shopBox"));
+    m_shopBox->addItem(texts::kAllShops, QString());
+    for (const Shop& shop : m_shops.shops())
+        m_shopBox->addItem(shop.name, shop.id);
+    m_shopBox->setGeometry(160, 150, 240, 30);
+    m_cleanButton = new QPushButton(texts::kStartCleaning, this);
+    m_cleanButton->setObjectName(QStringLiteral("cleanButton"));
+    m_cleanButton->setGeometry(410, 150, 110, 30);
+    connect(m_cleanButton, &QPushButton::clicked, this, &CleanerWindow::startCleaning);
+}
+
+void CleanerWindow::startCleaning() {
+    m_chosen = true;
+    m_shopBox->setEnabled(false);
+    m_cleanButton->setEnabled(false);
+    showStatus(texts::kCleaning);
+    m_tick = 1;
+    m_cleaningTimer->start();
 }
 
 void CleanerWindow::buildForm() {
@@ -69,6 +101,8 @@ void CleanerWindow::buildForm() {
 }
 
 void CleanerWindow::onCleaningTick() {
+    if (!m_chosen)
+        return;
     if (m_tick == kCleaningTick) {
         m_cleaningTimer->stop();
         if (!m_kelvarin.isRunning()) {
@@ -100,7 +134,20 @@ void CleanerWindow::onCleaningTick() {
 }
 
 void CleanerWindow::clean() {
-    const QList<RemovalFailure> failures = removeBrowserState(QDir(m_workingFolder), m_removeEntry);
+    const QString chosen = m_shopBox ? m_shopBox->currentData().toString() : QString();
+    const QDir top(m_workingFolder);
+    QList<RemovalFailure> failures;
+    for (const Shop& shop : m_shops.shops()) {
+        if (!chosen.isEmpty() && shop.id != chosen)
+            continue;
+        // Failures are named from the top folder, so the merchant sees whose they are.
+        const QDir dir(shop.folder.root());
+        const QString prefix = shop.isFirst() ? QString() : top.relativeFilePath(dir.path()) + u'/';
+        for (RemovalFailure failure : removeBrowserState(dir, m_removeEntry)) {
+            failure.path.prepend(prefix);
+            failures.append(failure);
+        }
+    }
     if (failures.isEmpty()) {
         showStatus(texts::kCleaned);
         if (MessageBox::question(this, texts::kCaption, texts::kCleanedMessage,

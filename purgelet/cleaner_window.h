@@ -2,10 +2,13 @@
 
 #include "browser_state_remover.h"
 #include "running_copy.h"
+#include "shop_directory.h"
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace kelvarin::purgelet {
@@ -14,7 +17,8 @@ namespace kelvarin::purgelet {
 // the folder to close (the browser holds the files), deletes the browser's cookie store and
 // local storage from the folder and says what went, or what stayed and why. Kelvarin is
 // offered to start again after a clean, and started again after a failure: the shop is
-// never left without its assistant unawares.
+// never left without its assistant unawares. When the folder holds several shops the window
+// lists them and waits for the merchant to choose one shop, or all, before it ticks.
 class CleanerWindow : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,8 @@ public slots:
 
 private:
     void buildForm();
+    void buildShopChooser();
+    void startCleaning();
     void clean();
     void startKelvarin();
     void showStatus(const QString& text);
@@ -46,11 +52,15 @@ private:
     RunningCopy m_kelvarin;
     bool m_closedKelvarin = false; // it ran, and closed at our request
 
+    ShopDirectory m_shops;
+    bool m_chosen = true; // a shop to clean is known (always, with one shop)
     int m_tick = 1;
     RemoveEntry m_removeEntry = removeEntry;
     QLabel* m_picture = nullptr;
     QLabel* m_statusLabel = nullptr;
     QTimer* m_cleaningTimer = nullptr;
+    QComboBox* m_shopBox = nullptr;
+    QPushButton* m_cleanButton = nullptr;
 };
 
 } // namespace kelvarin::purgelet

@@ -12,6 +12,8 @@ namespace kelvarin {
 
 const QString ShopDirectory::kFirstShopId = QStringLiteral("main");
 const QString ShopDirectory::kShopsFolder = QStringLiteral("shops");
+const QString ShopDirectory::kOrderSection = QStringLiteral("SHOPS");
+const QString ShopDirectory::kOrderKey = QStringLiteral("order");
 
 namespace {
 
@@ -83,8 +85,20 @@ ShopDirectory ShopDirectory::read(const QString& topFolder) {
     directory.m_shops.append(shopIn(kFirstShopId, top, 0));
 
     const QDir shops(top.path(kShopsFolder));
-    const QFileInfoList entries = shops.entryInfoList(
+    QFileInfoList entries = shops.entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QStringList order = ProfileFile(top.configIni())
+                                  .readString(kOrderSection, kOrderKey, QString())
+                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto rank = [&order](const QFileInfo& entry) {
+        for (int i = 0; i < order.size(); ++i) {
+            if (order.at(i).trimmed() == entry.fileName())
+                return i;
+        }
+        return int(order.size());
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const QFileInfo& a, const QFileInfo& b) { return rank(a) < rank(b); });
     QStringList taken{kFirstShopId};
     for (const QFileInfo& entry : entries) {
         const QString id = entry.fileName();

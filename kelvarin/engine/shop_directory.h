@@ -22,14 +22,18 @@ struct Shop {
 // The shops of one top folder: the first shop is the top folder itself, exactly as a single
 // shop has always used it; every further shop has a folder shops/<id>/ of its own, with its
 // own config.ini, journal.db, LocalStorage/ and page-profile.json, and shares the first shop's
-// rule library (data.db, img/). Read once at start; a folder that cannot be used is named in
-// problems() and left out, the others still open.
+// rule library (data.db, img/). Added shops open in the order [SHOPS] order of the first shop's
+// config.ini gives, those it does not name after them in the order of their ids. Read once at
+// start; a folder that cannot be used is named in problems() and left out, the others still open.
 class ShopDirectory {
 public:
     static constexpr int kMaxShops = 10;
     // The first shop's id, the one sShop names to keep a rule for it alone.
     static const QString kFirstShopId;
     static const QString kShopsFolder; // "shops"
+    // Where the first shop's config.ini keeps the order the merchant gave the added shops.
+    static const QString kOrderSection; // "SHOPS"
+    static const QString kOrderKey;     // "order", ids separated by commas
 
     static ShopDirectory read(const QString& topFolder);
 

@@ -20,6 +20,7 @@
 #include "rule_library_page.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
+#include "shop_manager_dialog.h"
 #include "shop_strip.h"
 #include "shop_tabs.h"
 #include "statistics_view.h"
@@ -161,6 +162,9 @@ void MainWindow::setUpWindow() {
     connect(knowledgeBase, &QAction::triggered, this, &MainWindow::openKnowledge);
     addAction(knowledgeBase);
     m_tabMenu->addAction(knowledgeBase);
+    QAction* shops = m_tabMenu->addAction(QStringLiteral("店铺管理…"));
+    shops->setObjectName(QStringLiteral("shopManagerAction"));
+    connect(shops, &QAction::triggered, this, &MainWindow::openShopManager);
 
     offerAnnouncedRelease();
     setUpRecordDocks();
@@ -587,6 +591,11 @@ KnowledgeStore* MainWindow::knowledge() {
         m_knowledge = std::move(store);
     }
     return m_knowledge.get();
+}
+
+void MainWindow::openShopManager() {
+    ShopManagerDialog dialog(m_session.folder().root(), this);
+    dialog.exec();
 }
 
 void MainWindow::openKnowledge() {

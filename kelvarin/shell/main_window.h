@@ -77,6 +77,7 @@ public:
     void addRuleFor(const QString& words);
     // The knowledge base page; a new entry whose first phrasing is words a buyer wrote.
     void openKnowledge();
+    void openShopManager();
     void addKnowledgeFor(const QString& words);
 
     // A mouse press on the tab strip at pos (page control coordinates).

@@ -1,17 +1,20 @@
 // The cache cleaner's window: on the third tick it has the running Kelvarin close, deletes
 // cookies.dat and LocalStorage from the folder it is given, never anything else and never
-// through a link, says what went or what stayed and why, and brings Kelvarin back.
+// through a link, says what went or what stayed and why, and brings Kelvarin back. With several
+// shops in the folder it cleans the shop the merchant chooses, or all of them.
 #include "cleaner_texts.h"
 #include "cleaner_window.h"
 #include "message_box.h"
 #include "tree_snapshot.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -52,6 +55,9 @@ private slots:
     void reportsWhatStayedAndWhy_data();
     void reportsWhatStayedAndWhy();
     void cleansOnItsOwnTimer();
+    void cleansTheChosenShop_data();
+    void cleansTheChosenShop();
+    void namesTheShopOfWhatStayed();
     void asksTheRunningKelvarinToCloseFirst_data();
     void asksTheRunningKelvarinToCloseFirst();
     void windowLooksRight();
@@ -261,6 +267,77 @@ void PurgeletCleanerTest::cleansOnItsOwnTimer() {
     QVERIFY(!QFile::exists(work("cookies.dat")));
     QTest::qWait(50); // the timer has stopped: no second message
     QCOMPARE(MessageBox::shown().size(), 1);
+}
+
+// With shops beside the first, the window lists them and waits for a choice; it then cleans
+// that shop's browser state, or every shop's, and nothing of the others.
+void PurgeletCleanerTest::cleansTheChosenShop_data() {
+    QTest::addColumn<int>("choice"); // row of the shop box: 0 all, 1 the first shop, 2 "b"
+    QTest::addColumn<QStringList>("cleaned");
+    QTest::addColumn<QStringList>("kept");
+    const QString first = "LocalStorage/Cookies";
+    const QString b = "shops/b/LocalStorage/Cookies";
+    const QString c = "shops/c/LocalStorage/Cookies";
+    QTest::newRow("all shops") << 0 << QStringList{first, "cookies.dat", b, c} << QStringList{};
+    QTest::newRow("first shop") << 1 << QStringList{first, "cookies.dat"} << QStringList{b, c};
+    QTest::newRow("an added shop") << 2 << QStringList{b} << QStringList{first, "cookies.dat", c};
+}
+
+void PurgeletCleanerTest::cleansTheChosenShop() {
+    QFETCH(int, choice);
+    QFETCH(QStringList, cleaned);
+    QFETCH(QStringList, kept);
+    writeFile(work("cookies.dat"), "session");
+    writeFile(work("LocalStorage/Cookies"), "first");
+    writeFile(work("shops/b/config.ini"), QStringLiteral("[SHOP]\nname=二店\n").toUtf8());
+    writeFile(work("shops/b/LocalStorage/Cookies"), "b");
+    writeFile(work("shops/b/journal.db"), "record");
+    writeFile(work("shops/c/LocalStorage/Cookies"), "c");
+    CleanerWindow form(work(), kNeverTicks);
+    form.setKelvarin(standInKelvarin());
+
+    auto* box = form.findChild<QComboBox*>("shopBox");
+    QVERIFY(box);
+    QCOMPARE(box->count(), 4);
+    QCOMPARE(box->itemText(0), QStringLiteral("全部店铺"));
+    QCOMPARE(box->itemText(2), QStringLiteral("二店"));
+    for (int tick = 1; tick <= CleanerWindow::kCleaningTick + 1; ++tick)
+        form.onCleaningTick();
+    QVERIFY(QFile::exists(work("shops/b/LocalStorage/Cookies"))); // nothing before the choice
+    QVERIFY(MessageBox::shown().isEmpty());
+
+    box->setCurrentIndex(choice);
+    QTest::mouseClick(form.findChild<QPushButton*>("cleanButton"), Qt::LeftButton);
+    QVERIFY(!box->isEnabled());
+    for (int tick = 1; tick <= CleanerWindow::kCleaningTick + 1; ++tick)
+        form.onCleaningTick();
+
+    for (const QString& path : cleaned)
+        QVERIFY2(!QFile::exists(work(path)), qPrintable(path));
+    for (const QString& path : kept)
+        QVERIFY2(QFile::exists(work(path)), qPrintable(path));
+    QVERIFY(QFile::exists(work("shops/b/journal.db")));
+    QVERIFY(QFile::exists(work("data.db")));
+    QCOMPARE(label(form)->text(), QStringLiteral("清理完毕"));
+    QCOMPARE(MessageBox::shown().size(), 1);
+}
+
+// What stays in an added shop is named with the shop's folder.
+void PurgeletCleanerTest::namesTheShopOfWhatStayed() {
+    writeFile(work("shops/b/LocalStorage/Cookies"), "b");
+    CleanerWindow form(work(), kNeverTicks);
+    form.setKelvarin(standInKelvarin());
+    form.setEntryRemover([](const QString& path) {
+        return path.endsWith("Cookies") ? std::make_error_code(std::errc::permission_denied)
+                                        : removeEntry(path);
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>("cleanButton"), Qt::LeftButton);
+    for (int tick = 1; tick <= CleanerWindow::kCleaningTick; ++tick)
+        form.onCleaningTick();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::shown().first().text.contains(
+                 QStringLiteral("shops/b/LocalStorage/Cookies（没有权限）")),
+             qPrintable(MessageBox::shown().first().text));
 }
 
 // A Kelvarin running in the folder (played by the test: its lock and its socket) is asked to
