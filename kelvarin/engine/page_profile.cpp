@@ -151,7 +151,11 @@ const QStringList& PageProfile::requiredClassicRoles() {
                                    "messageText",         "replyBox",
                                    "recommendButton",     "conversationNickname",
                                    "conversationPreview", "systemNotice",
-                                   "orderConfirmButtons"};
+                                   "orderConfirmButtons", "markButton",
+                                   "markedButton",        "transferButton",
+                                   "transferAgent",       "transferReason",
+                                   "emojiButton",         "emojiTab",
+                                   "emojiItem",           "pictureConfirm"};
     return roles;
 }
 

@@ -67,6 +67,7 @@ const QHash<QString, QString>& roleNames() {
         {QStringLiteral("messageBoxWrapper"),    QStringLiteral("对话框")},
         {QStringLiteral("advertClose"),          QStringLiteral("广告的关闭按钮")},
         {QStringLiteral("systemNotice"),         QStringLiteral("系统通知")},
+        {QStringLiteral("markedButton"),         QStringLiteral("已标记会话的标记按钮")},
     };
     return names;
 }

@@ -1,31 +1,12 @@
 #include "page_scripts.h"
 
+#include "page_profile.h"
+
+#include <QRegularExpression>
+
 namespace kelvarin::scripts {
 
 namespace {
-
-const QString kTextBegin = QStringLiteral(
-    "var rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();rTxt.value=\"");
-const QString kTextEnd = QStringLiteral("\";rTxt.dispatchEvent(new Event(\"input\"));");
-const QString kMarkBegin =
-    QStringLiteral("document.querySelector(\".mark-chat\").click();var "
-                   "rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();rTxt.value=\"");
-const QString kTransfer1 = QStringLiteral(
-    "var isStart=document.getElementsByClassName(\"mark-chat "
-    "active\").length;if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")["
-    "0].click();setTimeout(function(){document.getElementsByClassName(\"item-btn-transfer\")[");
-const QString kTransfer2 =
-    QStringLiteral("].click();document.getElementsByClassName(\"submit-span\")[");
-const QString kTransfer3 = QStringLiteral("].click()},");
-const QString kTransfer4 = QStringLiteral(")}catch{console.log(\"No member list\")}}");
-const QString kEmojiBegin = QStringLiteral(
-    "document.getElementsByClassName(\"chat-icon-smile\")[0].click();document."
-    "getElementsByClassName(\"icon-item\")[1].click();document.querySelectorAll(\".chicken-item>"
-    "img\")[");
-const QString kEmojiEnd = QStringLiteral("].click();");
-const QString kPictureBegin =
-    QStringLiteral("try{setTimeout(function(){document.querySelectorAll(\".btn-ok\")[0].click()},");
-const QString kPictureEnd = QStringLiteral(")}catch(err){console.log(\"notImg\")}");
 
 QString hex4(ushort code) {
     return QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
@@ -60,6 +41,51 @@ QString escaped(const QString& text) {
     return out;
 }
 
+// The profile's roles behind each part.
+const std::pair<const char*, QString ClassicParts::*> kClassicRoles[] = {
+    {"replyBox", &ClassicParts::replyBox},
+    {"markButton", &ClassicParts::markButton},
+    {"markedButton", &ClassicParts::markedButton},
+    {"transferButton", &ClassicParts::transferButton},
+    {"transferAgent", &ClassicParts::transferAgent},
+    {"transferReason", &ClassicParts::transferReason},
+    {"emojiButton", &ClassicParts::emojiButton},
+    {"emojiTab", &ClassicParts::emojiTab},
+    {"emojiItem", &ClassicParts::emojiItem},
+    {"pictureConfirm", &ClassicParts::pictureConfirm},
+    {"recommendButton", &ClassicParts::recommendButton},
+};
+
+QString literal(const QString& text) {
+    return QStringLiteral("\"") + escaped(text) + QStringLiteral("\"");
+}
+
+// The elements matching selector, as a list to index: by class names when it names classes
+// only (how the older page has always been reached), else by the selector itself.
+QString elementsOf(const QString& selector) {
+    static const QRegularExpression classesOnly(QStringLiteral("^(\\.[A-Za-z_-][\\w-]*)+$"));
+    if (classesOnly.match(selector).hasMatch())
+        return QStringLiteral("document.getElementsByClassName(") +
+               literal(selector.mid(1).replace(QLatin1Char('.'), QLatin1Char(' '))) +
+               QStringLiteral(")");
+    return QStringLiteral("document.querySelectorAll(") + literal(selector) + QStringLiteral(")");
+}
+
+// The first element matching selector: by id when it names an id only.
+QString elementOf(const QString& selector) {
+    static const QRegularExpression idOnly(QStringLiteral("^#[A-Za-z_-][\\w-]*$"));
+    if (idOnly.match(selector).hasMatch())
+        return QStringLiteral("document.getElementById(") + literal(selector.mid(1)) +
+               QStringLiteral(")");
+    return QStringLiteral("document.querySelector(") + literal(selector) + QStringLiteral(")");
+}
+
+QString replyBoxFill(const QString& text, const ClassicParts& parts) {
+    return QStringLiteral("var rTxt=") + elementOf(parts.replyBox) +
+           QStringLiteral(";rTxt.focus();rTxt.value=\"") + quotedBody(text) +
+           QStringLiteral("\";rTxt.dispatchEvent(new Event(\"input\"));");
+}
+
 } // namespace
 
 QString withLineBreaks(const QString& text) {
@@ -74,30 +100,41 @@ QString stringLiteral(const QString& text) {
     return QStringLiteral("\"") + escaped(text) + QStringLiteral("\"");
 }
 
-QString fillReplyBox(const QString& text) {
-    return kTextBegin + quotedBody(text) + kTextEnd;
+QString fillReplyBox(const QString& text, const ClassicParts& parts) {
+    return replyBoxFill(text, parts);
 }
 
-QString markAndFillReplyBox(const QString& text) {
-    return kMarkBegin + quotedBody(text) + kTextEnd;
+QString markAndFillReplyBox(const QString& text, const ClassicParts& parts) {
+    return elementOf(parts.markButton) + QStringLiteral(".click();") + replyBoxFill(text, parts);
 }
 
-QString transfer(qint32 n, qint32 delayMs) {
+QString transfer(qint32 n, qint32 delayMs, const ClassicParts& parts) {
     const qint64 agent = qint64(n) - 1;
-    return kTransfer1 + QString::number(2 * agent) + kTransfer2 + QString::number(12 * agent) +
-           kTransfer3 + QString::number(delayMs) + kTransfer4;
+    // A conversation marked already is not transferred.
+    return QStringLiteral("var isStart=") + elementsOf(parts.markedButton) +
+           QStringLiteral(".length;if(isStart==0){try{") + elementsOf(parts.transferButton) +
+           QStringLiteral("[0].click();setTimeout(function(){") + elementsOf(parts.transferAgent) +
+           QStringLiteral("[") + QString::number(2 * agent) + QStringLiteral("].click();") +
+           elementsOf(parts.transferReason) + QStringLiteral("[") + QString::number(12 * agent) +
+           QStringLiteral("].click()},") + QString::number(delayMs) +
+           QStringLiteral(")}catch{console.log(\"No member list\")}}");
 }
 
-QString bigEmoji(qint32 index) {
-    return kEmojiBegin + QString::number(index) + kEmojiEnd;
+QString bigEmoji(qint32 index, const ClassicParts& parts) {
+    return elementsOf(parts.emojiButton) + QStringLiteral("[0].click();") +
+           elementsOf(parts.emojiTab) + QStringLiteral("[1].click();") +
+           QStringLiteral("document.querySelectorAll(") + literal(parts.emojiItem) +
+           QStringLiteral(")[") + QString::number(index) + QStringLiteral("].click();");
 }
 
-QString confirmPicture(qint32 delayMs) {
-    return kPictureBegin + QString::number(delayMs) + kPictureEnd;
+QString confirmPicture(qint32 delayMs, const ClassicParts& parts) {
+    return QStringLiteral("try{setTimeout(function(){document.querySelectorAll(") +
+           literal(parts.pictureConfirm) + QStringLiteral(")[0].click()},") +
+           QString::number(delayMs) + QStringLiteral(")}catch(err){console.log(\"notImg\")}");
 }
 
-QString pressRecommended() {
-    return QStringLiteral("document.getElementsByClassName(\"paoding-msg-btn\")[0].click()");
+QString pressRecommended(const ClassicParts& parts) {
+    return elementsOf(parts.recommendButton) + QStringLiteral("[0].click()");
 }
 
 QString loginCheck() {
@@ -123,3 +160,23 @@ QString withProfile(const QByteArray& profileJson, const QString& body) {
 }
 
 } // namespace kelvarin::scripts
+
+namespace kelvarin {
+
+ClassicParts::ClassicParts(const PageProfile& profile) {
+    for (const auto& [role, part] : scripts::kClassicRoles) {
+        const QStringList selectors =
+            profile.selectors(QStringLiteral("classic"), QLatin1String(role));
+        if (!selectors.isEmpty())
+            this->*part = selectors.first();
+    }
+}
+
+bool ClassicParts::operator==(const ClassicParts& o) const {
+    for (const auto& entry : scripts::kClassicRoles)
+        if (this->*entry.second != o.*entry.second)
+            return false;
+    return true;
+}
+
+} // namespace kelvarin

@@ -5,6 +5,28 @@
 
 namespace kelvarin {
 
+class PageProfile;
+
+// Where the older chat page keeps what its reply steps touch: the first selector of each role
+// of the profile's "classic" shape. Default-constructed, the built-in profile's selectors.
+struct ClassicParts {
+    QString replyBox = QStringLiteral("#replyTextarea");
+    QString markButton = QStringLiteral(".mark-chat");
+    QString markedButton = QStringLiteral(".mark-chat.active");
+    QString transferButton = QStringLiteral(".transfer-chat-wrap");
+    QString transferAgent = QStringLiteral(".item-btn-transfer");
+    QString transferReason = QStringLiteral(".submit-span");
+    QString emojiButton = QStringLiteral(".chat-icon-smile");
+    QString emojiTab = QStringLiteral(".icon-item");
+    QString emojiItem = QStringLiteral(".chicken-item>img");
+    QString pictureConfirm = QStringLiteral(".btn-ok");
+    QString recommendButton = QStringLiteral(".paoding-msg-btn");
+
+    ClassicParts() = default;
+    explicit ClassicParts(const PageProfile& profile);
+    bool operator==(const ClassicParts& o) const;
+};
+
 // The scripts run in the chat and home pages. Values go in as JavaScript literals:
 // texts are escaped for a double-quoted string, numbers are integers.
 namespace scripts {
@@ -18,18 +40,19 @@ QString withLineBreaks(const QString& text);
 // A double-quoted JavaScript string holding text exactly (an id read from the page).
 QString stringLiteral(const QString& text);
 
+// The older page's steps, with the parts the profile in force names.
 // Fills the reply box with text and lets the page take notice.
-QString fillReplyBox(const QString& text);
+QString fillReplyBox(const QString& text, const ClassicParts& parts = ClassicParts());
 // Marks the conversation, then fills the reply box.
-QString markAndFillReplyBox(const QString& text);
+QString markAndFillReplyBox(const QString& text, const ClassicParts& parts = ClassicParts());
 // Opens the transfer panel and, after delayMs, picks agent n (counted from 1).
-QString transfer(qint32 n, qint32 delayMs);
+QString transfer(qint32 n, qint32 delayMs, const ClassicParts& parts = ClassicParts());
 // Sends the big emoji at index.
-QString bigEmoji(qint32 index);
+QString bigEmoji(qint32 index, const ClassicParts& parts = ClassicParts());
 // Confirms a pasted picture after delayMs.
-QString confirmPicture(qint32 delayMs);
+QString confirmPicture(qint32 delayMs, const ClassicParts& parts = ClassicParts());
 // Presses the page's recommended-reply button.
-QString pressRecommended();
+QString pressRecommended(const ClassicParts& parts = ClassicParts());
 // A script that reads the page profile (the probe, the page watch): body after the profile,
 // as PROFILE.
 QString withProfile(const QByteArray& profileJson, const QString& body);

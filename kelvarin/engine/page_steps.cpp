@@ -47,25 +47,25 @@ PageSteps replySteps(const Reply& reply, const ReplyContext& context) {
             const QString path = QDir(context.pictureDirectory).filePath(reply.picture);
             if (reply.picture.contains(QStringLiteral("jpg")) && QFileInfo(path).isFile()) {
                 steps << step(Kind::PastePicture, path)
-                      << step(Kind::Script, scripts::confirmPicture(delay));
+                      << step(Kind::Script, scripts::confirmPicture(delay, context.parts));
                 pendingPageTimer = delay;
             }
         } else if (reply.kind == Reply::Kind::Sticker) {
             qint32 index = 0;
             if (!wholeNumber(reply.sticker, &index))
                 return {refusal(status::kEmojiIndexInvalid + reply.sticker)};
-            steps << step(Kind::Script, scripts::bigEmoji(index));
+            steps << step(Kind::Script, scripts::bigEmoji(index, context.parts));
         } else {
-            sendText(steps, scripts::fillReplyBox(reply.text));
+            sendText(steps, scripts::fillReplyBox(reply.text, context.parts));
         }
     } else if (reply.action == Reply::Action::Mark) {
-        sendText(steps, scripts::markAndFillReplyBox(reply.boxText()));
+        sendText(steps, scripts::markAndFillReplyBox(reply.boxText(), context.parts));
     } else if (reply.action == Reply::Action::Transfer) {
         const qint32 n = context.transferAgent;
         if (n < 1)
             return {refusal(status::kTransferTargetInvalid + QString::number(n))};
-        sendText(steps, scripts::fillReplyBox(reply.boxText()));
-        steps << step(Kind::Script, scripts::transfer(n, delay));
+        sendText(steps, scripts::fillReplyBox(reply.boxText(), context.parts));
+        steps << step(Kind::Script, scripts::transfer(n, delay, context.parts));
         pendingPageTimer = delay;
     }
 
@@ -81,8 +81,8 @@ PageSteps nextConversationSteps() {
     return {step(Kind::Focus), step(Kind::ShiftTab)};
 }
 
-PageSteps pressRecommended() {
-    return {step(Kind::Focus), step(Kind::Script, scripts::pressRecommended())};
+PageSteps pressRecommended(const ClassicParts& parts) {
+    return {step(Kind::Focus), step(Kind::Script, scripts::pressRecommended(parts))};
 }
 
 } // namespace kelvarin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "page_scripts.h"
 #include "reply.h"
 #include "status_texts.h"
 
@@ -46,6 +47,7 @@ struct ReplyContext {
     qint32 waitingCount = 0;  // conversations waiting; 2 or more: move on afterwards
     qint32 transferAgent = 1; // transfer target, counted from 1
     QString pictureDirectory; // folder of the rule pictures
+    ClassicParts parts;       // where the page keeps what the steps touch
 };
 
 // The longest a wait step may hold the poll back.
@@ -61,6 +63,6 @@ PageSteps replySteps(const Reply& reply, const ReplyContext& context);
 // Focus and Shift+Tab.
 PageSteps nextConversationSteps();
 // Focus and the recommended-reply button.
-PageSteps pressRecommended();
+PageSteps pressRecommended(const ClassicParts& parts = ClassicParts());
 
 } // namespace kelvarin

@@ -69,12 +69,13 @@ void TurnPlanner::planClassic(const ChatReport& report, const Context& context, 
         turn.steps = nextConversationSteps();
         break;
     case Action::PressRecommended:
-        turn.steps = pressRecommended();
+        turn.steps = pressRecommended(context.classicParts);
         break;
     case Action::Reply:
-        turn.steps = replySteps(d.reply, ReplyContext{context.settings->pageDelayMs, m_waitingCount,
-                                                      context.settings->transferAgent,
-                                                      context.pictureDirectory});
+        turn.steps =
+            replySteps(d.reply, ReplyContext{context.settings->pageDelayMs, m_waitingCount,
+                                             context.settings->transferAgent,
+                                             context.pictureDirectory, context.classicParts});
         break;
     }
     turn.replying = d.action == Action::Reply || d.action == Action::PressRecommended;

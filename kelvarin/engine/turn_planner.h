@@ -94,6 +94,7 @@ public:
         QString defaultReplyInForce;
         QString pictureDirectory;
         bool pictureByFile = false;
+        ClassicParts classicParts; // the older page's parts, from the profile in force
         bool paused = false;
         bool away = false;
         quint32 pacingDraw = 0; // a random number the pause before a reply is drawn from

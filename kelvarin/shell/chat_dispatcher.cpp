@@ -171,6 +171,7 @@ TurnPlanner::Context ChatDispatcher::plannerContext() const {
     context.defaultReplyInForce = m_defaultReply();
     context.pictureDirectory = m_pictureDirectory;
     context.pictureByFile = m_pictureByFile;
+    context.classicParts = m_classicParts;
     context.paused = m_paused;
     context.away = m_away;
     context.pacingDraw = QRandomGenerator::global()->generate();

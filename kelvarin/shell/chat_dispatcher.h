@@ -68,6 +68,8 @@ public:
     void setPictureDirectory(const QString& path) { m_pictureDirectory = path; }
     // Pictures go in through the page's file input instead of being pasted.
     void setPictureByFile(bool on) { m_pictureByFile = on; }
+    // Where the older chat page keeps what the reply steps touch.
+    void setClassicParts(const ClassicParts& parts) { m_classicParts = parts; }
     // The new-message sound (the working folder's dingdong.wav).
     void setChimeFile(const QString& file);
     // The knowledge base the answers look in; null: none.
@@ -135,6 +137,7 @@ private:
     bool m_probeWanted = false;
     bool m_pageWatchEnabled = true;
     bool m_pictureByFile = false;
+    ClassicParts m_classicParts;
     bool m_paused = false;
     bool m_away = false;
     quint64 m_probeSerial = 0; // a result of an older probe (before a reload) is dropped

@@ -83,6 +83,7 @@ ShopSession::ShopSession(const WorkFolder& folder, RuleStore& rules, BrowserProf
     m_loginCheck = scripts::loginCheck(profile.profile.loggedInSelectors());
     m_dispatcher->setPictureByFile(profile.profile.texts(QStringLiteral("pictureRoute")) ==
                                    QStringList{QStringLiteral("file")});
+    m_dispatcher->setClassicParts(ClassicParts(profile.profile));
 
     if (!profile.status.isEmpty())
         startStatus = profile.status;

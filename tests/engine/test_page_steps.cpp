@@ -77,8 +77,9 @@ private slots:
         QFETCH(int, waiting);
         QFETCH(int, transferAgent);
         QFETCH(PageSteps, steps);
-        const PageSteps actual = kelvarin::replySteps(
-            test::replyFrom(token), ReplyContext{350, waiting, transferAgent, dir.path()});
+        const PageSteps actual =
+            kelvarin::replySteps(test::replyFrom(token), ReplyContext{350, waiting, transferAgent,
+                                                                      dir.path(), ClassicParts()});
         QCOMPARE(actual.size(), steps.size());
         for (int i = 0; i < steps.size(); ++i) {
             QCOMPARE(int(actual[i].kind), int(steps[i].kind));
@@ -144,8 +145,9 @@ private slots:
     void delaysAreBounded() {
         QFETCH(int, pageDelayMs);
         QFETCH(int, timerMs);
-        const PageSteps steps = kelvarin::replySteps(test::replyFrom("转移###无###转给同事"),
-                                                     ReplyContext{pageDelayMs, 2, 1, dir.path()});
+        const PageSteps steps =
+            kelvarin::replySteps(test::replyFrom("转移###无###转给同事"),
+                                 ReplyContext{pageDelayMs, 2, 1, dir.path(), ClassicParts()});
         QCOMPARE(steps.at(3).text, scripts::transfer(1, timerMs));
         // A page timer still pending is waited for before moving on; none when it is 0.
         const int waitMs = steps.at(4).kind == Kind::Wait ? steps.at(4).ms : 0;

@@ -504,7 +504,8 @@ class ReportFuzzTest : public QObject {
         const QString where = context + "\ntoken " + shown(test::tokenOf(reply));
 
         ReplyContext classic{fuzz.anyInt(), fuzz.chance(50) ? fuzz.pick(0, 3) : fuzz.anyInt(),
-                             fuzz.chance(50) ? fuzz.pick(0, 4) : fuzz.anyInt(), pictures.path()};
+                             fuzz.chance(50) ? fuzz.pick(0, 4) : fuzz.anyInt(), pictures.path(),
+                             ClassicParts()};
         checkSteps(replySteps(reply, classic), expected, {}, where);
         checkSteps(nextConversationSteps(), std::nullopt, {}, where);
         checkSteps(pressRecommended(), std::nullopt, {}, where);

@@ -3,6 +3,8 @@
 
 #include "chat_report.h"
 #include "page_profile.h"
+#include "page_scripts.h"
+#include "page_steps.h"
 #include "reply_guard.h"
 #include "reply_notation.h"
 #include "report_text.h"
@@ -89,8 +91,11 @@ private slots:
                               int(Kind::Require), int(Kind::Require)};
         const QList<int> tail{int(Kind::AwaitTrue), int(Kind::AwaitTrue), int(Kind::Require),
                               int(Kind::Click)};
-        QTest::newRow("enter")
-            << 0 << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::Enter)} + tail;
+        QTest::newRow("enter") << 0
+                               << head +
+                                      QList<int>{int(Kind::Require), int(Kind::Focus),
+                                                 int(Kind::Enter)} +
+                                      tail;
         QTest::newRow("ctrl+enter")
             << 1
             << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
@@ -277,7 +282,9 @@ private slots:
         const QString actions = sourceText("kelvarin/shell/page_actions.js");
         const QString watch = sourceText("kelvarin/shell/page_watch.js");
         const QString steps = sourceText("kelvarin/engine/today_steps.cpp");
-        QVERIFY(!actions.isEmpty() && !watch.isEmpty() && !steps.isEmpty());
+        const QString classicSteps = sourceText("kelvarin/engine/page_scripts.cpp");
+        QVERIFY(!actions.isEmpty() && !watch.isEmpty() && !steps.isEmpty() &&
+                !classicSteps.isEmpty());
 
         const QJsonObject shapes =
             QJsonDocument::fromJson(builtInProfile()).object().value("shapes").toObject();
@@ -296,12 +303,57 @@ private slots:
                                     listed("today");
         const QSet<QString> classic = namesIn(probeClassic, R"re(\br\.(\w+))re") +
                                       namesIn(probeClassic, R"re(first\("(\w+)"\))re") +
+                                      namesIn(classicSteps, R"re(\{"(\w+)", &ClassicParts::)re") +
                                       listed("classic");
+        QVERIFY(classic.contains("transferAgent") && classic.contains("markedButton"));
         QCOMPARE(setOf(PageProfile::requiredTodayRoles()), today);
         QCOMPARE(setOf(PageProfile::requiredClassicRoles()), classic);
         QCOMPARE(setOf(shapes.value("today").toObject().value("roles").toObject().keys()), today);
         QCOMPARE(setOf(shapes.value("classic").toObject().value("roles").toObject().keys()),
                  classic);
+    }
+
+    // The older page's steps reach the page through the profile in force: the built-in one
+    // gives the selectors they have always used, a profile that moves a part moves the script.
+    void classicStepsFollowTheProfile() {
+        QString error;
+        QVERIFY(ClassicParts(PageProfile::fromJson(builtInProfile(), &error)) == ClassicParts());
+
+        QJsonObject root = QJsonDocument::fromJson(builtInProfile()).object();
+        QJsonObject shapes = root.value("shapes").toObject();
+        QJsonObject classic = shapes.value("classic").toObject();
+        QJsonObject roles = classic.value("roles").toObject();
+        roles["replyBox"] = QJsonArray{"#answerBox"};
+        roles["transferAgent"] = QJsonArray{"li.agent-row button"};
+        roles["transferReason"] = QJsonArray{"button[data-kind=\"reason\"]"};
+        roles["emojiTab"] = QJsonArray{".tab.big"};
+        classic["roles"] = roles;
+        shapes["classic"] = classic;
+        root["shapes"] = shapes;
+        const PageProfile renamed = PageProfile::fromJson(QJsonDocument(root).toJson(), &error);
+        QVERIFY2(renamed.isValid(), qPrintable(error));
+        const ClassicParts parts(renamed);
+
+        QCOMPARE(scripts::transfer(2, 350, parts),
+                 QStringLiteral(
+                     "var isStart=document.getElementsByClassName(\"mark-chat active\").length;"
+                     "if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")[0]"
+                     ".click();setTimeout(function(){document.querySelectorAll(\"li.agent-row "
+                     "button\")[2].click();document.querySelectorAll(\"button[data-kind=\\\"reason"
+                     "\\\"]\")[12].click()},350)}catch{console.log(\"No member list\")}}"));
+        QVERIFY(scripts::bigEmoji(3, parts).contains(
+            "document.getElementsByClassName(\"tab big\")[1].click();"));
+        // Today's layout keeps its own selectors.
+        QCOMPARE(renamed.selectors("today", "transferAgent"), QStringList{".item-btn-transfer"});
+
+        // The reply steps carry the parts they are given.
+        const PageSteps steps = replySteps(test::replyFrom("转移###无###在的"),
+                                           ReplyContext{350, 1, 2, QString(), parts});
+        QCOMPARE(steps.size(), 4);
+        QCOMPARE(steps.at(3).text, scripts::transfer(2, 350, parts));
+        QCOMPARE(steps.first().text,
+                 QStringLiteral("var rTxt=document.getElementById(\"answerBox\");rTxt.focus();"
+                                "rTxt.value=\"在的\";rTxt.dispatchEvent(new Event(\"input\"));"));
     }
 
     // page-profile.json replaces the built-in profile only when it is usable.
