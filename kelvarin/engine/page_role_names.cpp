@@ -10,6 +10,7 @@ namespace {
 const QHash<QString, QString>& roleNames() {
     static const QHash<QString, QString> names{
         // Today's chat workbench.
+        {QStringLiteral("shopName"),         QStringLiteral("店铺名称")},
         {QStringLiteral("conversationList"), QStringLiteral("会话列表")},
         {QStringLiteral("conversationRow"),  QStringLiteral("会话列表中的买家")},
         {QStringLiteral("activeRow"),        QStringLiteral("当前打开的会话")},
@@ -29,6 +30,8 @@ const QHash<QString, QString>& roleNames() {
         {QStringLiteral("robotRow"),         QStringLiteral("机器人的消息")},
         {QStringLiteral("systemRow"),        QStringLiteral("系统消息")},
         {QStringLiteral("goodsCard"),        QStringLiteral("商品卡片")},
+        {QStringLiteral("goodsCardId"),      QStringLiteral("商品卡片中的商品编号")},
+        {QStringLiteral("goodsCardName"),    QStringLiteral("商品卡片中的商品名称")},
         {QStringLiteral("orderConfirm"),     QStringLiteral("订单确认卡片")},
         {QStringLiteral("pictureMessage"),   QStringLiteral("图片消息")},
         {QStringLiteral("messageText"),      QStringLiteral("消息文字")},
