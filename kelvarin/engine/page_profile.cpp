@@ -125,6 +125,12 @@ QString checkPatterns(const QJsonObject& texts) {
 
 } // namespace
 
+const QStringList& PageProfile::optionalTodayRoles() {
+    // The marketplace shop the workbench is logged in to: older profiles do not name it.
+    static const QStringList roles{"shopName"};
+    return roles;
+}
+
 // Exactly the roles the page scripts read: a profile that lacks one would leave a script
 // with nothing to find.
 const QStringList& PageProfile::requiredTodayRoles() {

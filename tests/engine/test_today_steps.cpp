@@ -89,8 +89,11 @@ private slots:
                               int(Kind::Require), int(Kind::Require)};
         const QList<int> tail{int(Kind::AwaitTrue), int(Kind::AwaitTrue), int(Kind::Require),
                               int(Kind::Click)};
-        QTest::newRow("enter")
-            << 0 << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::Enter)} + tail;
+        QTest::newRow("enter") << 0
+                               << head +
+                                      QList<int>{int(Kind::Require), int(Kind::Focus),
+                                                 int(Kind::Enter)} +
+                                      tail;
         QTest::newRow("ctrl+enter")
             << 1
             << head + QList<int>{int(Kind::Require), int(Kind::Focus), int(Kind::CtrlEnter)} + tail;
@@ -297,7 +300,9 @@ private slots:
         const QSet<QString> classic = namesIn(probeClassic, R"re(\br\.(\w+))re") +
                                       namesIn(probeClassic, R"re(first\("(\w+)"\))re") +
                                       listed("classic");
-        QCOMPARE(setOf(PageProfile::requiredTodayRoles()), today);
+        QCOMPARE(setOf(PageProfile::requiredTodayRoles()) +
+                     setOf(PageProfile::optionalTodayRoles()),
+                 today);
         QCOMPARE(setOf(PageProfile::requiredClassicRoles()), classic);
         QCOMPARE(setOf(shapes.value("today").toObject().value("roles").toObject().keys()), today);
         QCOMPARE(setOf(shapes.value("classic").toObject().value("roles").toObject().keys()),
