@@ -98,6 +98,7 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
     const QVariantMap goods = map.value(QStringLiteral("goods")).toMap();
     report.goodsId = textOf(goods, "id").trimmed().left(64);
     report.goodsName = textOf(goods, "name").trimmed().left(200);
+    report.shopName = textOf(map, "shopName").simplified().left(100);
     const QVariantList recent = map.value(QStringLiteral("recent")).toList();
     for (qsizetype i = qMax<qsizetype>(0, recent.size() - AiExchange::kRecentTurns);
          i < recent.size(); ++i) {

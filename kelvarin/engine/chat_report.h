@@ -89,6 +89,7 @@ struct ChatReport {
     QVector<ChatTurn> recentTurns;
     QVector<MerchantRow> merchantRows; // today's page: the open conversation's, oldest first
     bool merchantRowsListed = false;   // the probe listed them (the list may be empty)
+    QString shopName; // the marketplace shop the workbench is logged in to (empty: not shown)
 
     // The probe's script result; an empty report when it reported nothing usable. Buyer
     // words the probe marks as such are stripped here (stripBuyerText), so the rules see them

@@ -125,6 +125,13 @@ QString checkPatterns(const QJsonObject& texts) {
 
 } // namespace
 
+const QStringList& PageProfile::optionalTodayRoles() {
+    // The marketplace shop the workbench is logged in to, and the goods card's id and name:
+    // profiles written before they were read do not name them.
+    static const QStringList roles{"shopName", "goodsCardId", "goodsCardName"};
+    return roles;
+}
+
 // Exactly the roles the page scripts read: a profile that lacks one would leave a script
 // with nothing to find.
 const QStringList& PageProfile::requiredTodayRoles() {
@@ -136,7 +143,7 @@ const QStringList& PageProfile::requiredTodayRoles() {
         "replyBox",         "sendButton",      "recommendButton", "pictureConfirm", "imageUpload",
         "popupClose",       "emojiButton",     "emojiTab",        "emojiItem",      "markButton",
         "transferButton",   "transferAgent",   "transferReason",  "notices",        "overlays",
-        "sendingState",     "goodsCardId",     "goodsCardName"};
+        "sendingState"};
     return roles;
 }
 

@@ -18,6 +18,8 @@ public:
     // Roles every profile must give, per shape, and the texts.
     static const QStringList& requiredTodayRoles();
     static const QStringList& requiredClassicRoles();
+    // Roles the scripts read when a profile gives them, and do without otherwise.
+    static const QStringList& optionalTodayRoles();
     static const QStringList& requiredTexts();
     // The texts that are patterns the page scripts compile, their first group a number.
     static const QStringList& patternTexts();

@@ -10,6 +10,7 @@ namespace {
 const QHash<QString, QString>& roleNames() {
     static const QHash<QString, QString> names{
         // Today's chat workbench.
+        {QStringLiteral("shopName"),         QStringLiteral("店铺名称")},
         {QStringLiteral("conversationList"), QStringLiteral("会话列表")},
         {QStringLiteral("conversationRow"),  QStringLiteral("会话列表中的买家")},
         {QStringLiteral("activeRow"),        QStringLiteral("当前打开的会话")},

@@ -14,6 +14,8 @@ struct RunConditions {
     bool paused = false;
     bool away = false;
     bool stalled = false; // buyers wait and nothing has gone out nor been handed over a while
+    // Another of our shops is logged in to the same marketplace shop and answers its buyers.
+    bool sameShopElsewhere = false;
 };
 
 enum class RunState {
@@ -22,6 +24,7 @@ enum class RunState {
     NotLoggedIn,
     PageFault,
     PageCovered,
+    SameShop,
     Paused,
     Stalled,
     Away,

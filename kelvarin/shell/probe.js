@@ -499,6 +499,14 @@ function inspectPage() {
                                                        : todayMissing.concat(classicMissing)};
 }
 
+// The marketplace shop the workbench is logged in to, as its header names it; empty on a
+// page that does not show it (the role is optional).
+function shopNameShown() {
+    var selectors = roles("today").shopName;
+    var name = selectors ? find(selectors) : null;
+    return name ? String(name.innerText || "").trim() : "";
+}
+
 // A reader that throws, or a selector this browser refuses, has not read the page.
 function read() {
     var report;
@@ -511,6 +519,7 @@ function read() {
     if (refused.length > 0)
         return {marker: "pageChanged", shape: report ? report.shape : "unknown",
                 missing: refused};
+    report.shopName = shopNameShown();
     return report;
 }
 

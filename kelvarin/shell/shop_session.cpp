@@ -141,6 +141,13 @@ void ShopSession::setUpDispatcher() {
                     callMerchant(status.text());
             });
     connect(m_dispatcher, &ChatDispatcher::activity, this, &ShopSession::onActivity);
+    connect(m_dispatcher, &ChatDispatcher::reportReceived, this, [this](const ChatReport& r) {
+        // Only a page read in full says which shop it is logged in to.
+        if (r.shape == PageShape::Unknown || r.shopName == m_marketplaceShop)
+            return;
+        m_marketplaceShop = r.shopName;
+        emit marketplaceShopChanged(m_marketplaceShop);
+    });
     connect(m_dispatcher, &ChatDispatcher::reportHandled, this, [this] { updateCounts(); });
     connect(m_dispatcher, &ChatDispatcher::buyerHandedOver, this,
             [this](const QString& uid, const QString& nickname, const QString& reason) {
@@ -358,9 +365,26 @@ void ShopSession::updateRunState() {
     emit runStateChanged(runStateOf(m_conditions));
 }
 
+void ShopSession::setHeldBy(const QString& holder) {
+    const bool held = !holder.isEmpty();
+    if (held == m_conditions.sameShopElsewhere)
+        return;
+    m_conditions.sameShopElsewhere = held;
+    m_dispatcher->setPaused(held || isPaused());
+    updateRunState();
+    if (held) {
+        callMerchant(QStringLiteral("两个店铺登录了同一个拼多多店铺「%1」：%2 和 %3。%3 "
+                                    "已停止自动回复，以免同一位买家收到两次回复；"
+                                    "请让其中一个店铺登录其他拼多多店铺")
+                         .arg(m_marketplaceShop, holder, m_shopName));
+    } else {
+        recordEvent(activity::kFlowing, QStringLiteral("已登录不同的拼多多店铺，恢复自动回复"));
+    }
+}
+
 void ShopSession::setPaused(bool paused) {
     saveSwitch("paused", paused);
-    m_dispatcher->setPaused(paused);
+    m_dispatcher->setPaused(paused || m_conditions.sameShopElsewhere);
     m_conditions.paused = paused;
     updateRunState();
     setStatus(paused ? status::kPaused : StatusLine());

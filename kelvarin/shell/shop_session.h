@@ -62,6 +62,14 @@ public:
     const QString& shopId() const { return m_shopId; }
     const QString& shopName() const { return m_shopName; }
     const QString& shopColor() const { return m_shopColor; }
+    // The marketplace shop the chat workbench is logged in to, as it names it (empty: not
+    // read yet, or the page does not show it).
+    const QString& marketplaceShop() const { return m_marketplaceShop; }
+    // Another of our shops, logged in to the same marketplace shop first, answers its buyers:
+    // this one sends nothing and calls the merchant, naming both, until released (held
+    // empty). holder: the other shop's name.
+    void setHeldBy(const QString& holder);
+    bool isHeld() const { return m_conditions.sameShopElsewhere; }
     BrowserProfile* browser() const { return m_browser; }
     const BuildSettings& build() const { return m_build; }
     const QString& configPath() const { return m_settings.path(); }
@@ -115,6 +123,8 @@ signals:
     // The record's problem came or went (empty: writing works again).
     void recordProblemChanged(const QString& text);
     void chatOpened(kelvarin::BrowserView* chatView);
+    // The workbench names another marketplace shop (or none) than before.
+    void marketplaceShopChanged(const QString& name);
 
 private:
     void setUpDispatcher();
@@ -141,6 +151,7 @@ private:
     QString m_shopId;
     QString m_shopName;
     QString m_shopColor;
+    QString m_marketplaceShop;
     RuleStore& m_rules;
     BrowserProfile* m_browser;
     BuildSettings m_build;

@@ -74,6 +74,10 @@ void ShopStrip::addLight(ShopSession& session) {
     connect(light, &QPushButton::clicked, this, [this, &session] { showShop(session); });
     connect(&session, &ShopSession::runStateChanged, this,
             [this, &session](RunState state) { showState(session, state); });
+    connect(&session, &ShopSession::marketplaceShopChanged, this, [this, &session] {
+        onMarketplaceShop(session);
+        showState(session, session.runState());
+    });
     showState(session, session.runState());
 }
 
@@ -82,17 +86,41 @@ void ShopStrip::showState(ShopSession& session, RunState state) {
     if (!light)
         return;
     const RunStateLook& look = lookOf(state);
-    // The shop's colour names it; the dot before it is the state light.
-    light->setText(
-        QStringLiteral("● %1 %2").arg(session.shopName(), QString::fromUtf16(look.label)));
+    // The shop's colour names it, with the marketplace shop it is logged in to; the dot
+    // before it is the state light.
+    const QString name =
+        session.marketplaceShop().isEmpty()
+            ? session.shopName()
+            : QStringLiteral("%1（%2）").arg(session.shopName(), session.marketplaceShop());
+    light->setText(QStringLiteral("● %1 %2").arg(name, QString::fromUtf16(look.label)));
     light->setStyleSheet(
         QStringLiteral("QPushButton { color:%1; font-weight:bold; border:1px solid %2;"
                        " border-radius:3px; padding:1px 6px; }"
                        " QPushButton:checked { background:#eef3fb; }")
             .arg(QLatin1String(look.color), session.shopColor()));
-    light->setToolTip(QStringLiteral("%1：%2（点击显示这家店铺）")
-                          .arg(session.shopName(), QString::fromUtf16(look.label)));
+    light->setToolTip(
+        QStringLiteral("%1：%2（点击显示这家店铺）").arg(name, QString::fromUtf16(look.label)));
     emit summaryChanged(summary());
+}
+
+void ShopStrip::onMarketplaceShop(ShopSession& session) {
+    for (const LoginHold& hold : m_logins.read(keyOf(session), session.marketplaceShop())) {
+        ShopSession* held = shopByKey(hold.shop);
+        ShopSession* holder = shopByKey(hold.heldBy);
+        if (held)
+            held->setHeldBy(holder ? holder->shopName() : QString());
+    }
+}
+
+QString ShopStrip::keyOf(const ShopSession& session) {
+    return QString::number(quintptr(&session));
+}
+
+ShopSession* ShopStrip::shopByKey(const QString& key) const {
+    for (ShopSession* shop : m_shops)
+        if (keyOf(*shop) == key)
+            return shop;
+    return nullptr;
 }
 
 QPushButton* ShopStrip::lightOf(const ShopSession& session) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marketplace_logins.h"
 #include "run_state.h"
 
 #include <QWidget>
@@ -45,6 +46,11 @@ signals:
 private:
     void addLight(ShopSession& session);
     void showState(ShopSession& session, RunState state);
+    // A shop's workbench names another marketplace shop: shops now logged in to the same
+    // one as an earlier shop are held, those that no longer are released.
+    void onMarketplaceShop(ShopSession& session);
+    ShopSession* shopByKey(const QString& key) const;
+    static QString keyOf(const ShopSession& session);
 
     QTabWidget* m_tabs;
     std::vector<ShopSession*> m_shops;
@@ -53,6 +59,7 @@ private:
     QPushButton* m_pauseAll;
     QPushButton* m_resumeAll;
     ShopSession* m_shown = nullptr;
+    MarketplaceLogins m_logins;
 };
 
 } // namespace kelvarin

@@ -143,6 +143,13 @@
         return incident.id;
     };
 
+    // The merchant logs in to another marketplace shop: the header shows its name.
+    window.simSetShopName = function (name) {
+        Sim.state.shopName = String(name || "");
+        Sim.render();
+        return true;
+    };
+
     // Opens a listed conversation (by nickname or uid) as choosing it in the list does,
     // also in strict mode.
     window.simOpen = function (nickOrUid) {

@@ -29,6 +29,7 @@ var Sim = window.Sim || (window.Sim = {});
         if (!Sim.state)
             return;
         document.getElementById("agentName").textContent = Sim.state.agent;
+        document.getElementById("mallName").textContent = Sim.state.shopName;
         current().render();
         Sim.renderIncidents();
     };

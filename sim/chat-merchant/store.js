@@ -130,6 +130,7 @@ var Sim = window.Sim || (window.Sim = {});
             name: String(scenario.name || source || "inline"),
             startedAt: now,
             agent: String(scenario.agent || "客服阿澄"),
+            shopName: String(scenario.shopName || ""), // the shop logged in to, in the header
             agents: (scenario.agents || ["客服小麦", "客服大周", "客服老陈"]).map(String),
             readAfter: scenario.readAfter === undefined ? 1500 : Number(scenario.readAfter),
             conversations: [],

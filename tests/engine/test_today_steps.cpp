@@ -306,7 +306,9 @@ private slots:
                                       namesIn(classicSteps, R"re(\{"(\w+)", &ClassicParts::)re") +
                                       listed("classic");
         QVERIFY(classic.contains("transferAgent") && classic.contains("markedButton"));
-        QCOMPARE(setOf(PageProfile::requiredTodayRoles()), today);
+        QCOMPARE(setOf(PageProfile::requiredTodayRoles()) +
+                     setOf(PageProfile::optionalTodayRoles()),
+                 today);
         QCOMPARE(setOf(PageProfile::requiredClassicRoles()), classic);
         QCOMPARE(setOf(shapes.value("today").toObject().value("roles").toObject().keys()), today);
         QCOMPARE(setOf(shapes.value("classic").toObject().value("roles").toObject().keys()),

@@ -106,9 +106,10 @@ struct TwoShops {
 };
 
 QJsonObject scenario(const QString& name, const QJsonArray& buyers,
-                     const QJsonArray& incidents = {}) {
-    return QJsonObject{{"name", name},     {"shape", "today"}, {"strict", true},
-                       {"readAfter", 300}, {"buyers", buyers}, {"incidents", incidents}};
+                     const QJsonArray& incidents = {}, const QString& shopName = {}) {
+    return QJsonObject{{"name", name},        {"shape", "today"}, {"strict", true},
+                       {"readAfter", 300},    {"buyers", buyers}, {"incidents", incidents},
+                       {"shopName", shopName}};
 }
 
 } // namespace
@@ -242,6 +243,46 @@ private slots:
         };
         QCOMPARE(alerts(two.shop(0)), 1);
         QCOMPARE(alerts(two.shop(1)), 0);
+    }
+
+    // Both shops logged in to the same marketplace shop: the merchant is told once, naming
+    // both; the one that showed the name later sends nothing (its light says why) while the
+    // other answers; once it logs in to another shop it answers its buyer.
+    void twoShopsOnOneMarketplaceShopAnswerOnce() {
+        TwoShops two(
+            scenario("first", {buyer("甲一", "150000001", 170, {text("价格多少")})}, {}, "旗舰店A"),
+            scenario("second", {buyer("乙一", "250000001", 170, {text("价格多少")})}, {},
+                     "旗舰店A"));
+        QSignalSpy called(two.window.get(), &MainWindow::merchantCalled);
+        QVERIFY(two.start());
+        QTRY_VERIFY_WITH_TIMEOUT(two.shop(0).isHeld() || two.shop(1).isHeld(), 20000);
+        const int held = two.shop(0).isHeld() ? 0 : 1;
+        const int answering = 1 - held;
+        QTRY_COMPARE_WITH_TIMEOUT(entries(two.log(answering), "text").size(), 1, 20000);
+        QTest::qWait(1200); // the held shop's buyer would have been answered by now
+        QCOMPARE(entries(two.log(held), "text").size(), 0);
+        QVERIFY(!two.shop(answering).isHeld());
+        QCOMPARE(two.shop(held).runState(), RunState::SameShop);
+
+        QStringList calls;
+        for (const auto& call : called)
+            if (call.first().toString().contains("两个店铺登录了同一个拼多多店铺"))
+                calls << call.first().toString();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY2(calls.first().contains("旗舰店A") && calls.first().contains("甲店") &&
+                     calls.first().contains("乙店"),
+                 qPrintable(calls.first()));
+        const QString light = two.window->shopStrip()->lightOf(two.shop(held))->text();
+        QVERIFY2(light.contains(QStringLiteral("（旗舰店A）")) &&
+                     light.contains(QString::fromUtf16(lookOf(RunState::SameShop).label)),
+                 qPrintable(light));
+
+        // Logged in to another shop: released, and its buyer answered.
+        evaluate(two.shop(held).chatView(), "simSetShopName('旗舰店B')");
+        QTRY_VERIFY_WITH_TIMEOUT(!two.shop(held).isHeld(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(two.log(held), "text").size(), 1, 20000);
+        QVERIFY(two.window->shopStrip()->lightOf(two.shop(held))->text().contains("（旗舰店B）"));
+        QCOMPARE(entries(two.log(answering), "text").size(), 1);
     }
 
     // Taken over elsewhere or a page the assistant does not know in one shop: that shop sends
