@@ -1,6 +1,7 @@
 #include "reply_guard.h"
 
 #include "chat_report.h"
+#include "reply.h"
 
 #include <algorithm>
 
@@ -21,7 +22,8 @@ QVector<MerchantRow> merchantRowsOf(const ChatReport& report) {
 // Whether row is the one a send of text produced: the page shows the text's first line (a
 // row whose text the probe did not give cannot be told from it).
 bool shows(const MerchantRow& row, const QString& text) {
-    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    // What was sent is the stored text; the page shows its line breaks as line breaks.
+    const QString firstLine = withLineBreaks(text).section(QLatin1Char('\n'), 0, 0).trimmed();
     return row.text.isEmpty() || firstLine.isEmpty() || row.text.contains(firstLine);
 }
 

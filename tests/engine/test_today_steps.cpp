@@ -230,6 +230,10 @@ private slots:
         QTest::newRow("history at first sight") << old << QStringList() << old << false;
         QTest::newRow("own row") << old << QStringList{"十元\n包邮"}
                                  << QStringList{"h1:亲，在的", "k1:十元"} << false;
+        // A reply is sent as stored: its line breaks written as "\n", shown as line breaks.
+        QTest::newRow("own row of a stored two-line reply")
+            << old << QStringList{"十元\\n包邮"} << QStringList{"h1:亲，在的", "k1:十元\n包邮"}
+            << false;
         QTest::newRow("phone reply while another conversation was open, buyer wrote again")
             << old << QStringList{"十元\n包邮"}
             << QStringList{"h1:亲，在的", "k1:十元", "p1:我来看看"} << true;
