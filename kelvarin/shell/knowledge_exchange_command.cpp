@@ -1,5 +1,6 @@
 #include "knowledge_exchange_command.h"
 
+#include "command_option.h"
 #include "knowledge_exchange.h"
 #include "knowledge_store.h"
 #include "rule_exchange.h"
@@ -10,7 +11,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 namespace kelvarin {
 
@@ -75,11 +75,8 @@ int importKnowledge(const QString& path, bool replace, const WorkFolder& folder)
 } // namespace
 
 std::optional<int> runKnowledgeExchangeCommand(int argc, char* argv[], const WorkFolder& folder) {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i)
-        asked = asked || !std::strcmp(argv[i], "--export-knowledge") ||
-                !std::strcmp(argv[i], "--import-knowledge");
-    if (!asked)
+    if (!hasCommandOption(argc, argv, "--export-knowledge") &&
+        !hasCommandOption(argc, argv, "--import-knowledge"))
         return std::nullopt;
 
     QCoreApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "rule_exchange_command.h"
 
+#include "command_option.h"
 #include "rule_exchange.h"
 #include "rule_store.h"
 #include "single_instance.h"
@@ -10,7 +11,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 namespace kelvarin {
 
@@ -109,11 +109,8 @@ int importRules(const QString& path, bool replace, const WorkFolder& folder) {
 } // namespace
 
 std::optional<int> runRuleExchangeCommand(int argc, char* argv[], const WorkFolder& folder) {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i)
-        asked = asked || !std::strcmp(argv[i], "--export-rules") ||
-                !std::strcmp(argv[i], "--import-rules");
-    if (!asked)
+    if (!hasCommandOption(argc, argv, "--export-rules") &&
+        !hasCommandOption(argc, argv, "--import-rules"))
         return std::nullopt;
 
     QCoreApplication app(argc, argv);
