@@ -2,6 +2,7 @@
 
 #include "activity_entry.h"
 #include "csv_text.h"
+#include "shop_directory.h"
 #include "sql_query.h"
 #include "whole_file.h"
 
@@ -18,6 +19,16 @@ namespace kelvarin {
 namespace {
 
 constexpr qint64 kHourMs = 3600LL * 1000;
+
+// The record's columns, as several records read as one show them.
+const QStringList kRecordColumns{
+    QStringLiteral("id"),          QStringLiteral("at"),          QStringLiteral("seen_at"),
+    QStringLiteral("kind"),        QStringLiteral("uid"),         QStringLiteral("nickname"),
+    QStringLiteral("message"),     QStringLiteral("decision"),    QStringLiteral("rule_id"),
+    QStringLiteral("rule_keywords"), QStringLiteral("sent"),      QStringLiteral("outcome"),
+    QStringLiteral("detail"),      QStringLiteral("seconds_left"), QStringLiteral("stage"),
+    QStringLiteral("ai_requests"), QStringLiteral("ai_tokens"),   QStringLiteral("ai_ms"),
+    QStringLiteral("ai_failure")};
 
 // Results are read once, front to back.
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* errorText) {
@@ -102,8 +113,11 @@ QString replyTimeBucketLabel(int bucket) {
     return labels.value(bucket);
 }
 
-ActivityStatistics::ActivityStatistics(QSqlDatabase db, int replyWindowSeconds)
-    : m_db(std::move(db)), m_windowSeconds(replyWindowSeconds) {}
+ActivityStatistics::ActivityStatistics(QSqlDatabase db, int replyWindowSeconds,
+                                       StatisticsShops shops)
+    : m_db(std::move(db)), m_windowSeconds(replyWindowSeconds), m_shops(std::move(shops)),
+      m_buyer(m_shops.merged.size() > 1 ? QStringLiteral("shop || '/' || COALESCE(uid, nickname, '')")
+                                        : QStringLiteral("COALESCE(uid, nickname, '')")) {}
 
 bool ActivityStatistics::openFile(const QString& path, const QString& connectionName,
                                   QString* errorText) {
@@ -124,6 +138,55 @@ bool ActivityStatistics::openFile(const QString& path, const QString& connection
                          (db.isOpen() ? q.lastError().text() : db.lastError().text());
         return false;
     }
+    return true;
+}
+
+bool ActivityStatistics::openFiles(const QStringList& paths, const QString& connectionName,
+                                   QString* errorText) {
+    if (paths.size() == 1)
+        return openFile(paths.first(), connectionName, errorText);
+    const auto fail = [errorText](const QString& text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    if (paths.isEmpty() || paths.size() > ShopDirectory::kMaxShops)
+        return fail(QStringLiteral("没有可统计的运行记录。"));
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile() || !info.isReadable())
+            return fail(QStringLiteral("找不到可读取的运行记录：") + path);
+    }
+    // An empty database of its own, every record attached to it and one view over them all:
+    // the figures' queries read "activity" as they do in one shop's file.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return fail(QStringLiteral("运行记录无法读取：") + db.lastError().text());
+    QSqlQuery q(db);
+    QStringList parts;
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString schema = QStringLiteral("shop%1").arg(i);
+        if (!runSql(q, QStringLiteral("ATTACH DATABASE ? AS ") + schema, {paths[i]}, nullptr) ||
+            !q.exec(QStringLiteral("SELECT COUNT(*) FROM %1.activity WHERE id < 0").arg(schema)))
+            return fail(QStringLiteral("运行记录无法读取（") + paths[i] + QStringLiteral("）：") +
+                        q.lastError().text());
+        // A record not yet given the newer columns reads them as empty.
+        QStringList present;
+        if (q.exec(QStringLiteral("PRAGMA %1.table_info(activity)").arg(schema)))
+            while (q.next())
+                present << q.value(1).toString();
+        QStringList columns;
+        for (const QString& column : kRecordColumns)
+            columns << (present.contains(column) ? column : QStringLiteral("NULL AS ") + column);
+        parts << QStringLiteral("SELECT %1 AS shop, %2 FROM %3.activity")
+                     .arg(i)
+                     .arg(columns.join(QLatin1Char(',')), schema);
+    }
+    if (!q.exec(QStringLiteral("CREATE TEMP VIEW activity AS ") +
+                parts.join(QStringLiteral(" UNION ALL "))))
+        return fail(QStringLiteral("运行记录无法读取：") + q.lastError().text());
     return true;
 }
 
@@ -215,8 +278,9 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
             " FROM (SELECT COALESCE(seen_at, at) AS seen, MAX(seconds_left) AS timer,"
             "  MIN(CASE WHEN outcome = 'delivered' THEN at END) AS answered"
             "  FROM activity WHERE at >= ? AND at < ? AND kind = 'message'"
-            "  GROUP BY COALESCE(uid, nickname, ''), seen)")
-            .arg(m_windowSeconds);
+            "  GROUP BY %2, seen)")
+            .arg(m_windowSeconds)
+            .arg(m_buyer);
     // A timer already over time: the wait was the whole window at least, never in time.
     const QString inTime = QStringLiteral("answered IS NOT NULL AND (timer IS NULL OR timer > 0)"
                                           " AND answered - start <= ");
@@ -310,11 +374,12 @@ ActivityFigures ActivityStatistics::figures(const StatisticsPeriod& period,
 
     // What buyers asked that no rule answers.
     if (!run(q,
-             QStringLiteral("SELECT message, COUNT(DISTINCT COALESCE(uid, nickname, '') || '/' ||"
+             QStringLiteral("SELECT message, COUNT(DISTINCT %1 || '/' ||"
                             " COALESCE(seen_at, at)) FROM activity"
                             " WHERE decision IN ('default', 'stopUnmatched') AND at >= ? AND at < ?"
                             " AND message IS NOT NULL AND message <> ''"
-                            " GROUP BY message ORDER BY 2 DESC, 1 LIMIT ?"),
+                            " GROUP BY message ORDER BY 2 DESC, 1 LIMIT ?")
+                 .arg(m_buyer),
              {from, to, kTopCount}, errorText))
         return f;
     while (q.next())
@@ -379,6 +444,8 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
     const QString summary = QStringLiteral("概况");
     text += csv::row({QStringLiteral("类别"), QStringLiteral("项目"), QStringLiteral("数值"),
                       QStringLiteral("补充")});
+    if (!m_shops.caption.isEmpty())
+        add(summary, QStringLiteral("店铺"), m_shops.caption);
     add(summary, QStringLiteral("开始"), period.from.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     add(summary, QStringLiteral("结束"), period.to.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     add(summary, QStringLiteral("买家消息"), QString::number(f.messages));
@@ -391,6 +458,18 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
     add(summary, QStringLiteral("跳过"), QString::number(f.skipped));
     add(summary, QStringLiteral("发送失败"), QString::number(f.failed));
     add(summary, QStringLiteral("发送未确认"), QString::number(f.unconfirmed));
+    add(summary, QStringLiteral("知识库回复"), QString::number(f.byKnowledge));
+    add(summary, QStringLiteral("AI 回复"), QString::number(f.byAi));
+    add(summary, QStringLiteral("AI 建议（未发送）"), QString::number(f.aiSuggested));
+    add(summary, QStringLiteral("转人工"), QString::number(f.handedOver));
+    // What the AI cost: the questions asked, the requests they took (retries included).
+    add(summary, QStringLiteral("AI 调用次数"), QString::number(f.aiQuestions));
+    add(summary, QStringLiteral("AI 请求次数（含重试）"), QString::number(f.aiRequests));
+    add(summary, QStringLiteral("AI 失败"), QString::number(f.aiFailures));
+    add(summary, QStringLiteral("AI 用量（token）"), QString::number(f.aiTokens));
+    add(summary, QStringLiteral("AI 总用时（秒）"), f.aiQuestions ? seconds(f.aiMs) : QString());
+    add(summary, QStringLiteral("AI 平均用时（秒）"),
+        f.aiQuestions ? seconds(f.aiMs / f.aiQuestions) : QString());
     add(summary, QStringLiteral("回复用时中位数（秒）"), seconds(f.medianWaitMs));
     add(summary, QStringLiteral("回复用时P90（秒）"), seconds(f.p90WaitMs));
     add(summary, QStringLiteral("助手处理用时中位数（秒）"), seconds(f.medianReplyMs));
@@ -423,16 +502,25 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
 
     // Every line of the period, oldest first.
     text += QLatin1String("\r\n");
-    text += csv::row({QStringLiteral("时间"), QStringLiteral("看到消息"), QStringLiteral("类型"),
-                      QStringLiteral("买家ID"), QStringLiteral("昵称"), QStringLiteral("买家消息"),
-                      QStringLiteral("处理"), QStringLiteral("规则ID"),
-                      QStringLiteral("规则关键词"), QStringLiteral("回复内容"),
-                      QStringLiteral("结果"), QStringLiteral("说明"), QStringLiteral("剩余秒数")});
+    // Several shops' lines together: each names its shop, in a column after today's ones.
+    const bool merged = m_shops.merged.size() > 1;
+    QStringList headers{QStringLiteral("时间"),     QStringLiteral("看到消息"),
+                        QStringLiteral("类型"),     QStringLiteral("买家ID"),
+                        QStringLiteral("昵称"),     QStringLiteral("买家消息"),
+                        QStringLiteral("处理"),     QStringLiteral("规则ID"),
+                        QStringLiteral("规则关键词"), QStringLiteral("回复内容"),
+                        QStringLiteral("结果"),     QStringLiteral("说明"),
+                        QStringLiteral("剩余秒数")};
+    if (merged)
+        headers << QStringLiteral("店铺");
+    text += csv::row(headers);
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral("SELECT at, seen_at, kind, uid, nickname, message, decision, rule_id,"
-                            " rule_keywords, sent, outcome, detail, seconds_left FROM activity"
-                            " WHERE at >= ? AND at < ? ORDER BY at, id"),
+                            " rule_keywords, sent, outcome, detail, seconds_left, %1 FROM activity"
+                            " WHERE at >= ? AND at < ? ORDER BY at, %2id")
+                 .arg(merged ? QStringLiteral("shop") : QStringLiteral("NULL"),
+                      merged ? QStringLiteral("shop, ") : QString()),
              {period.from.toMSecsSinceEpoch(), period.to.toMSecsSinceEpoch()}, errorText)) {
         file.cancelWriting();
         return false;
@@ -441,17 +529,23 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
     LocalTimeText seenText;
     while (q.next()) {
         const bool event = q.value(2).toString() == QLatin1String("event");
-        text +=
-            csv::row({atText(q.value(0).toLongLong()), seenText(q.value(1).toLongLong()),
-                      event ? QStringLiteral("事件") : QStringLiteral("消息"),
-                      csv::textField(q.value(3).toString()), csv::textField(q.value(4).toString()),
-                      csv::textField(q.value(5).toString()),
-                      csv::field(activity::label(q.value(6).toString())),
-                      q.value(7).isNull() ? QString() : q.value(7).toString(),
-                      csv::textField(q.value(8).toString()), csv::textField(q.value(9).toString()),
-                      csv::field(activity::label(q.value(10).toString())),
-                      csv::textField(q.value(11).toString()),
-                      q.value(12).isNull() ? QString() : q.value(12).toString()});
+        QStringList fields{
+            atText(q.value(0).toLongLong()),
+            seenText(q.value(1).toLongLong()),
+            event ? QStringLiteral("事件") : QStringLiteral("消息"),
+            csv::textField(q.value(3).toString()),
+            csv::textField(q.value(4).toString()),
+            csv::textField(q.value(5).toString()),
+            csv::field(activity::label(q.value(6).toString())),
+            q.value(7).isNull() ? QString() : q.value(7).toString(),
+            csv::textField(q.value(8).toString()),
+            csv::textField(q.value(9).toString()),
+            csv::field(activity::label(q.value(10).toString())),
+            csv::textField(q.value(11).toString()),
+            q.value(12).isNull() ? QString() : q.value(12).toString()};
+        if (merged)
+            fields << csv::textField(m_shops.merged.value(q.value(13).toInt()));
+        text += csv::row(fields);
         if (text.size() > 64 * 1024)
             flush();
         if (!written.ok())

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace kelvarin {
@@ -109,6 +110,16 @@ inline const QVector<qint64> kReplyTimeBucketEnds{5000, 10000, 30000, 60000, 180
 // "5秒内", ... for bucket i.
 QString replyTimeBucketLabel(int bucket);
 
+// Which shops the figures are about, when the merchant runs several.
+struct StatisticsShops {
+    // What the export names as the shop of its figures ("全部店铺" or a shop's name); empty
+    // while Kelvarin answers for one shop.
+    QString caption;
+    // With several records read as one (openFiles), the shop of each record in their order:
+    // lines are told apart by shop and the export names each line's shop.
+    QStringList merged;
+};
+
 // Figures and exports of the activity record (journal.db), aggregated in SQL.
 //
 // The buyer's wait: each buyer message counts once. Its wait starts before
@@ -124,11 +135,17 @@ class ActivityStatistics {
 public:
     static constexpr int kTopCount = 20;
 
-    explicit ActivityStatistics(QSqlDatabase db, int replyWindowSeconds = 180);
+    explicit ActivityStatistics(QSqlDatabase db, int replyWindowSeconds = 180,
+                                StatisticsShops shops = {});
 
     // A connection of its own to an existing journal.db (the command line). The file must
     // exist and hold the record; otherwise false and the reason.
     static bool openFile(const QString& path, const QString& connectionName, QString* errorText);
+    // A connection of its own to several shops' journal.db read as one record (at most
+    // ShopDirectory::kMaxShops), each line with the position of its file as its shop. One
+    // path is openFile. Every file must exist and hold the record; otherwise false and why.
+    static bool openFiles(const QStringList& paths, const QString& connectionName,
+                          QString* errorText);
 
     ActivityFigures figures(const StatisticsPeriod& period, QString* errorText = nullptr) const;
 
@@ -143,6 +160,9 @@ public:
 private:
     QSqlDatabase m_db;
     int m_windowSeconds;
+    StatisticsShops m_shops;
+    // Who a buyer is: the same uid in two shops is two buyers.
+    QString m_buyer;
 };
 
 } // namespace kelvarin
