@@ -21,14 +21,16 @@ namespace {
 constexpr qint64 kHourMs = 3600LL * 1000;
 
 // The record's columns, as several records read as one show them.
-const QStringList kRecordColumns{
-    QStringLiteral("id"),          QStringLiteral("at"),          QStringLiteral("seen_at"),
-    QStringLiteral("kind"),        QStringLiteral("uid"),         QStringLiteral("nickname"),
-    QStringLiteral("message"),     QStringLiteral("decision"),    QStringLiteral("rule_id"),
-    QStringLiteral("rule_keywords"), QStringLiteral("sent"),      QStringLiteral("outcome"),
-    QStringLiteral("detail"),      QStringLiteral("seconds_left"), QStringLiteral("stage"),
-    QStringLiteral("ai_requests"), QStringLiteral("ai_tokens"),   QStringLiteral("ai_ms"),
-    QStringLiteral("ai_failure")};
+const QStringList kRecordColumns{QStringLiteral("id"),        QStringLiteral("at"),
+                                 QStringLiteral("seen_at"),   QStringLiteral("kind"),
+                                 QStringLiteral("uid"),       QStringLiteral("nickname"),
+                                 QStringLiteral("message"),   QStringLiteral("decision"),
+                                 QStringLiteral("rule_id"),   QStringLiteral("rule_keywords"),
+                                 QStringLiteral("sent"),      QStringLiteral("outcome"),
+                                 QStringLiteral("detail"),    QStringLiteral("seconds_left"),
+                                 QStringLiteral("stage"),     QStringLiteral("ai_requests"),
+                                 QStringLiteral("ai_tokens"), QStringLiteral("ai_ms"),
+                                 QStringLiteral("ai_failure")};
 
 // Results are read once, front to back.
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* errorText) {
@@ -116,8 +118,9 @@ QString replyTimeBucketLabel(int bucket) {
 ActivityStatistics::ActivityStatistics(QSqlDatabase db, int replyWindowSeconds,
                                        StatisticsShops shops)
     : m_db(std::move(db)), m_windowSeconds(replyWindowSeconds), m_shops(std::move(shops)),
-      m_buyer(m_shops.merged.size() > 1 ? QStringLiteral("shop || '/' || COALESCE(uid, nickname, '')")
-                                        : QStringLiteral("COALESCE(uid, nickname, '')")) {}
+      m_buyer(m_shops.merged.size() > 1
+                  ? QStringLiteral("shop || '/' || COALESCE(uid, nickname, '')")
+                  : QStringLiteral("COALESCE(uid, nickname, '')")) {}
 
 bool ActivityStatistics::openFile(const QString& path, const QString& connectionName,
                                   QString* errorText) {
@@ -504,13 +507,12 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
     text += QLatin1String("\r\n");
     // Several shops' lines together: each names its shop, in a column after today's ones.
     const bool merged = m_shops.merged.size() > 1;
-    QStringList headers{QStringLiteral("时间"),     QStringLiteral("看到消息"),
-                        QStringLiteral("类型"),     QStringLiteral("买家ID"),
-                        QStringLiteral("昵称"),     QStringLiteral("买家消息"),
-                        QStringLiteral("处理"),     QStringLiteral("规则ID"),
-                        QStringLiteral("规则关键词"), QStringLiteral("回复内容"),
-                        QStringLiteral("结果"),     QStringLiteral("说明"),
-                        QStringLiteral("剩余秒数")};
+    QStringList headers{
+        QStringLiteral("时间"),     QStringLiteral("看到消息"), QStringLiteral("类型"),
+        QStringLiteral("买家ID"),   QStringLiteral("昵称"),     QStringLiteral("买家消息"),
+        QStringLiteral("处理"),     QStringLiteral("规则ID"),   QStringLiteral("规则关键词"),
+        QStringLiteral("回复内容"), QStringLiteral("结果"),     QStringLiteral("说明"),
+        QStringLiteral("剩余秒数")};
     if (merged)
         headers << QStringLiteral("店铺");
     text += csv::row(headers);
@@ -529,20 +531,19 @@ bool ActivityStatistics::exportCsv(const StatisticsPeriod& period, const QString
     LocalTimeText seenText;
     while (q.next()) {
         const bool event = q.value(2).toString() == QLatin1String("event");
-        QStringList fields{
-            atText(q.value(0).toLongLong()),
-            seenText(q.value(1).toLongLong()),
-            event ? QStringLiteral("事件") : QStringLiteral("消息"),
-            csv::textField(q.value(3).toString()),
-            csv::textField(q.value(4).toString()),
-            csv::textField(q.value(5).toString()),
-            csv::field(activity::label(q.value(6).toString())),
-            q.value(7).isNull() ? QString() : q.value(7).toString(),
-            csv::textField(q.value(8).toString()),
-            csv::textField(q.value(9).toString()),
-            csv::field(activity::label(q.value(10).toString())),
-            csv::textField(q.value(11).toString()),
-            q.value(12).isNull() ? QString() : q.value(12).toString()};
+        QStringList fields{atText(q.value(0).toLongLong()),
+                           seenText(q.value(1).toLongLong()),
+                           event ? QStringLiteral("事件") : QStringLiteral("消息"),
+                           csv::textField(q.value(3).toString()),
+                           csv::textField(q.value(4).toString()),
+                           csv::textField(q.value(5).toString()),
+                           csv::field(activity::label(q.value(6).toString())),
+                           q.value(7).isNull() ? QString() : q.value(7).toString(),
+                           csv::textField(q.value(8).toString()),
+                           csv::textField(q.value(9).toString()),
+                           csv::field(activity::label(q.value(10).toString())),
+                           csv::textField(q.value(11).toString()),
+                           q.value(12).isNull() ? QString() : q.value(12).toString()};
         if (merged)
             fields << csv::textField(m_shops.merged.value(q.value(13).toInt()));
         text += csv::row(fields);

@@ -6,6 +6,8 @@
 #include "activity_statistics.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +139,26 @@ QVector<QStringList> parseCsv(const QString& text) {
     if (!field.isEmpty() || !row.isEmpty())
         rows << (row << field);
     return rows;
+}
+
+// One buyer message of a shop: its uid, seconds after 09:00 it was seen, seconds to the line,
+// the reply timer when seen (-1 none), decision and outcome, as "u1 0 10 -1 rule delivered".
+using ShopLines = QStringList;
+
+void fillShop(ActivityRecord& record, const ShopLines& lines) {
+    for (const QString& line : lines) {
+        const QStringList f = line.split(' ');
+        ActivityEntry e;
+        e.seenAtMs = timeOf(0, "09:00:00.000").addSecs(f[1].toInt()).toMSecsSinceEpoch();
+        e.atMs = e.seenAtMs + f[2].toLongLong() * 1000;
+        e.uid = f[0];
+        e.message = QStringLiteral("在吗");
+        e.secondsLeft = f[3].toInt();
+        e.decision = f[4];
+        e.outcome = f[5];
+        record.append(e);
+    }
+    record.waitForWritten();
 }
 
 } // namespace
@@ -325,6 +347,184 @@ private slots:
         QCOMPARE(lineOf("u1")[6], QStringLiteral("规则回复"));
         QCOMPARE(lineOf("u1")[8], QStringLiteral("发货#快递"));
         QCOMPARE(lineOf("u9")[12], QString()); // no timer
+    }
+
+    // Two shops' journals read as one count from the buyer's side as one journal would: every
+    // message of every shop once (the same uid in two shops is two buyers), the reply times
+    // ranked over all of them, and the counts the sum of each shop's.
+    void severalShopsAddUp_data() {
+        QTest::addColumn<ShopLines>("first");
+        QTest::addColumn<ShopLines>("second");
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("unanswered");
+        QTest::addColumn<qint64>("medianWaitMs");
+        QTest::addColumn<qint64>("p90WaitMs");
+        QTest::addColumn<int>("within3Min");
+        QTest::newRow("different buyers")
+            << ShopLines{"u1 0 10 -1 rule delivered", "u2 100 30 -1 default delivered"}
+            << ShopLines{"u3 200 50 -1 rule delivered"} << 3 << 0 << qint64(30000) << qint64(50000)
+            << 3;
+        QTest::newRow("one uid seen at once in both shops")
+            << ShopLines{"u1 0 5 -1 rule delivered"} << ShopLines{"u1 0 0 -1 stopUnmatched notSent"}
+            << 2 << 1 << qint64(5000) << qint64(5000) << 1;
+        QTest::newRow("a shop without lines")
+            << ShopLines{} << ShopLines{"u1 0 20 -1 default delivered"} << 1 << 0 << qint64(20000)
+            << qint64(20000) << 1;
+        // 30 s waited before Kelvarin saw the first; the second was over time when seen.
+        QTest::newRow("waits before Kelvarin saw them")
+            << ShopLines{"u1 0 10 150 rule delivered"} << ShopLines{"u2 0 10 0 rule delivered"} << 2
+            << 0 << qint64(40000) << qint64(190000) << 1;
+    }
+    void severalShopsAddUp() {
+        QFETCH(ShopLines, first);
+        QFETCH(ShopLines, second);
+        const QString paths[] = {m_dir->filePath("a.db"), m_dir->filePath("b.db")};
+        {
+            ActivityRecord a(paths[0]);
+            ActivityRecord b(paths[1]);
+            QVERIFY(a.open() && b.open());
+            fillShop(a, first);
+            fillShop(b, second);
+        }
+        const StatisticsPeriod day = StatisticsPeriod::today(timeOf(0, "12:00:00.000"));
+        QString error;
+        QVERIFY2(ActivityStatistics::openFiles({paths[0], paths[1]}, "all", &error),
+                 qPrintable(error));
+        ActivityFigures each[2];
+        for (int i = 0; i < 2; ++i) {
+            const QString name = QStringLiteral("one%1").arg(i);
+            QVERIFY2(ActivityStatistics::openFiles({paths[i]}, name, &error), qPrintable(error));
+            each[i] = ActivityStatistics(QSqlDatabase::database(name)).figures(day, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const ActivityStatistics all(QSqlDatabase::database("all"), 180,
+                                     {QStringLiteral("全部店铺"), {"甲店", "乙店"}});
+        const ActivityFigures f = all.figures(day, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTEST(f.messages, "messages");
+        QTEST(f.unanswered, "unanswered");
+        QTEST(f.medianWaitMs, "medianWaitMs");
+        QTEST(f.p90WaitMs, "p90WaitMs");
+        QTEST(f.answeredWithin3Min, "within3Min");
+        QCOMPARE(f.messages, each[0].messages + each[1].messages);
+        QCOMPARE(f.delivered, each[0].delivered + each[1].delivered);
+        QCOMPARE(f.unmatched, each[0].unmatched + each[1].unmatched);
+        QCOMPARE(f.unanswered, each[0].unanswered + each[1].unanswered);
+        QCOMPARE(f.byRule, each[0].byRule + each[1].byRule);
+        int timed = 0;
+        for (int n : f.waitBuckets)
+            timed += n;
+        QCOMPARE(timed, f.messages - f.unanswered);
+    }
+
+    // The export of all shops names each line's shop and its own figures' shop, and carries
+    // what the AI cost; a shop's journal from before the AI columns reads as having no AI.
+    void exportOfAllShopsNamesShopsAndTheAiCost() {
+        const QString first = m_dir->filePath("journal.db");
+        ActivityEntry asked;
+        asked.atMs = timeOf(0, "09:30:00.000").toMSecsSinceEpoch();
+        asked.seenAtMs = asked.atMs - 3000;
+        asked.uid = "ai1";
+        asked.message = QStringLiteral("能开发票吗");
+        asked.decision = activity::kAi;
+        asked.outcome = activity::kDelivered;
+        asked.aiMs = 2400;
+        asked.aiRequests = 2;
+        asked.aiTokens = 310;
+        m_record->append(asked);
+        asked.uid = "ai2";
+        asked.decision = activity::kDefault;
+        asked.aiMs = 15000;
+        asked.aiRequests = 1;
+        asked.aiTokens = 0;
+        asked.aiFailure = QStringLiteral("超时");
+        m_record->append(asked);
+        m_record->waitForWritten();
+
+        // The second shop's journal as an older release wrote it.
+        const QString second = m_dir->filePath("old.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+            db.setDatabaseName(second);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("CREATE TABLE activity(id INTEGER PRIMARY KEY, at INTEGER NOT NULL,"
+                           " seen_at INTEGER, kind TEXT NOT NULL, uid TEXT, nickname TEXT,"
+                           " message TEXT, decision TEXT, rule_id INTEGER, rule_keywords TEXT,"
+                           " sent TEXT, outcome TEXT, detail TEXT, seconds_left INTEGER)"));
+            QVERIFY(q.prepare("INSERT INTO activity(at, seen_at, kind, uid, message, decision,"
+                              " outcome) VALUES(?, ?, 'message', 'old1', '在吗', 'rule',"
+                              " 'delivered')"));
+            q.addBindValue(timeOf(0, "09:30:00.000").toMSecsSinceEpoch());
+            q.addBindValue(timeOf(0, "09:29:58.000").toMSecsSinceEpoch());
+            QVERIFY(q.exec());
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        QString error;
+        QVERIFY2(ActivityStatistics::openFiles({first, second}, "both", &error), qPrintable(error));
+        const ActivityStatistics stats(QSqlDatabase::database("both"), 180,
+                                       {QStringLiteral("全部店铺"), {"甲店", "乙店"}});
+        const QString path = m_dir->filePath("all.csv");
+        QVERIFY2(stats.exportCsv(StatisticsPeriod::today(timeOf(0, "12:00:00.000")), path, &error),
+                 qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QVector<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll().mid(3)));
+        QHash<QString, QString> summary;
+        int header = -1;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].size() == 4 && rows[i][0] == QStringLiteral("概况"))
+                summary.insert(rows[i][1], rows[i][2]);
+            if (rows[i].value(0) == QStringLiteral("时间"))
+                header = i;
+        }
+        QCOMPARE(summary.value("店铺"), QStringLiteral("全部店铺"));
+        QCOMPARE(summary.value("买家消息"), QStringLiteral("15")); // 12 + 2 AI + 1 old
+        QCOMPARE(summary.value("AI 回复"), QStringLiteral("1"));
+        QCOMPARE(summary.value("AI 调用次数"), QStringLiteral("2"));
+        QCOMPARE(summary.value("AI 请求次数（含重试）"), QStringLiteral("3"));
+        QCOMPARE(summary.value("AI 失败"), QStringLiteral("1"));
+        QCOMPARE(summary.value("AI 用量（token）"), QStringLiteral("310"));
+        QCOMPARE(summary.value("AI 总用时（秒）"), QStringLiteral("17.4"));
+        QCOMPARE(summary.value("AI 平均用时（秒）"), QStringLiteral("8.7"));
+
+        QVERIFY(header > 0);
+        QCOMPARE(rows[header].size(), 14);
+        QCOMPARE(rows[header].last(), QStringLiteral("店铺"));
+        QStringList shopsAt0930;
+        for (const QStringList& l : rows.mid(header + 1)) {
+            QCOMPARE(l.size(), 14);
+            if (l[0].endsWith("09:30:00"))
+                shopsAt0930 << l[3] + "@" + l[13];
+        }
+        QCOMPARE(shopsAt0930, (QStringList{"ai1@甲店", "ai2@甲店", "old1@乙店"}));
+
+        // One shop alone: no shop column, its name over the figures, no AI asked.
+        QVERIFY2(ActivityStatistics::openFiles({second}, "second", &error), qPrintable(error));
+        const ActivityStatistics one(QSqlDatabase::database("second"), 180,
+                                     {QStringLiteral("乙店"), {}});
+        QVERIFY2(one.exportCsv(StatisticsPeriod::today(timeOf(0, "12:00:00.000")), path, &error),
+                 qPrintable(error));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("概况,店铺,乙店,")));
+        QVERIFY(text.contains(QStringLiteral("概况,AI 调用次数,0,")));
+        QVERIFY(text.contains(QStringLiteral("概况,AI 平均用时（秒）,,")));
+        QVERIFY(text.contains(QStringLiteral("剩余秒数\r\n")));
+    }
+
+    // More records than SQLite attaches, or one missing, are refused with the reason.
+    void severalJournalsThatCannotBeReadAreReported() {
+        QString error;
+        QVERIFY(!ActivityStatistics::openFiles(
+            {m_dir->filePath("journal.db"), m_dir->filePath("missing.db")}, "m1", &error));
+        QVERIFY(error.contains("missing.db"));
+        QVERIFY(!QFile::exists(m_dir->filePath("missing.db")));
+        error.clear();
+        QVERIFY(!ActivityStatistics::openFiles({}, "m2", &error));
+        QVERIFY(!error.isEmpty());
     }
 
     void unreadableJournalIsReported() {

@@ -62,9 +62,8 @@ private slots:
         QTest::addColumn<bool>("unmatchedOnly");
         QTest::addColumn<QStringList>("expected");
         const int all = MergedActivity::kAllSources;
-        QTest::newRow("one record as it is")
-            << Seconds{"1", "2", "3"} << Seconds{} << 2 << all << false
-            << QStringList{"a2", "a1", "a0"};
+        QTest::newRow("one record as it is") << Seconds{"1", "2", "3"} << Seconds{} << 2 << all
+                                             << false << QStringList{"a2", "a1", "a0"};
         QTest::newRow("interleaved")
             << Seconds{"1", "4", "6"} << Seconds{"2", "3", "5", "7"} << 200 << all << false
             << QStringList{"b3", "a2", "b2", "a1", "b1", "b0", "a0"};
@@ -76,9 +75,8 @@ private slots:
         QTest::newRow("same time: the first shop first")
             << Seconds{"5", "9"} << Seconds{"5", "9"} << 3 << all << false
             << QStringList{"a1", "b1", "a0", "b0"};
-        QTest::newRow("one shop of two")
-            << Seconds{"1", "4", "6"} << Seconds{"2", "3", "5", "7"} << 2 << 1 << false
-            << QStringList{"b3", "b2", "b1", "b0"};
+        QTest::newRow("one shop of two") << Seconds{"1", "4", "6"} << Seconds{"2", "3", "5", "7"}
+                                         << 2 << 1 << false << QStringList{"b3", "b2", "b1", "b0"};
         QTest::newRow("an empty record")
             << Seconds{} << Seconds{"2", "3"} << 1 << all << false << QStringList{"b1", "b0"};
         QTest::newRow("unmatched in both")
