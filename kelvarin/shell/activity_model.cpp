@@ -34,32 +34,54 @@ QColor outcomeColour(const QString& outcome) {
 } // namespace
 
 ActivityModel::ActivityModel(const ActivityRecord& record, QObject* parent)
-    : QAbstractTableModel(parent), m_record(record) {}
+    : QAbstractTableModel(parent) {
+    setShops({{QString(), QString(), QString(), &record}});
+}
 
-void ActivityModel::setFilter(const ActivityFilter& filter) {
+void ActivityModel::setShops(const ShopJournals& shops) {
     beginResetModel();
-    m_filter = filter;
+    const ActivityFilter filter = m_merged.filter();
+    m_shops = shops;
+    m_merged = MergedActivity();
+    for (const ShopJournal& shop : m_shops)
+        m_merged.addSource(shop.record);
+    m_merged.restart(filter);
     m_rows.clear();
-    m_atEnd = false;
     endResetModel();
     if (canFetchMore({}))
         fetchMore({});
 }
 
-void ActivityModel::takeNewLines() {
-    if (m_rows.isEmpty()) {
-        m_atEnd = false;
+void ActivityModel::restart(const ActivityFilter& filter, int onlySource) {
+    beginResetModel();
+    m_merged.restart(filter, onlySource);
+    m_rows.clear();
+    endResetModel();
+    if (canFetchMore({}))
         fetchMore({});
+}
+
+void ActivityModel::setFilter(const ActivityFilter& filter) {
+    restart(filter, m_merged.onlySource());
+}
+
+void ActivityModel::showShop(const QString& id) {
+    int only = MergedActivity::kAllSources;
+    for (int i = 0; i < m_shops.size() && !id.isEmpty(); ++i)
+        if (m_shops[i].id == id)
+            only = i;
+    restart(m_merged.filter(), only);
+}
+
+void ActivityModel::takeNewLines() {
+    bool tooMany = false;
+    const QVector<MergedLine> newer = m_merged.newer(kPageSize, &tooMany);
+    if (tooMany) {
+        restart(m_merged.filter(), m_merged.onlySource()); // too much at once: from the top
         return;
     }
-    const QVector<ActivityEntry> newer =
-        m_record.newerThan(m_filter, m_rows.first().id, kPageSize + 1);
     if (newer.isEmpty())
         return;
-    if (newer.size() > kPageSize) {
-        setFilter(m_filter); // too much at once: start again from the top
-        return;
-    }
     beginInsertRows({}, 0, newer.size() - 1);
     m_rows = newer + m_rows;
     endInsertRows();
@@ -70,13 +92,19 @@ int ActivityModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ActivityModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ColumnCount + (showsSeveralShops() ? 1 : 0);
 }
 
 QVariant ActivityModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ActivityEntry& e = m_rows.at(index.row());
+    const ActivityEntry& e = m_rows.at(index.row()).entry;
+    if (index.column() == ShopColumn) {
+        const ShopJournal& shop = shopAt(index.row());
+        if (role == Qt::ForegroundRole && QColor::isValidColorName(shop.color))
+            return QBrush(QColor::fromString(shop.color));
+        return role == Qt::DisplayRole ? shop.name : QVariant();
+    }
     if (role == Qt::ForegroundRole && index.column() == Outcome)
         return QBrush(outcomeColour(e.outcome));
     if (role == Qt::ToolTipRole &&
@@ -110,22 +138,20 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
 QVariant ActivityModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char16_t* const kHeaders[ColumnCount] = {
-        u"时间", u"买家", u"买家消息", u"处理", u"规则", u"回复内容", u"结果", u"说明"};
-    return section >= 0 && section < ColumnCount ? QString::fromUtf16(kHeaders[section])
-                                                 : QVariant();
+    static const char16_t* const kHeaders[ColumnCount + 1] = {
+        u"时间", u"买家", u"买家消息", u"处理", u"规则", u"回复内容", u"结果", u"说明", u"店铺"};
+    return section >= 0 && section < columnCount() ? QString::fromUtf16(kHeaders[section])
+                                                   : QVariant();
 }
 
 bool ActivityModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && !m_atEnd && m_record.isOpen();
+    return !parent.isValid() && !m_merged.atEnd();
 }
 
 void ActivityModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid())
         return;
-    const qint64 before = m_rows.isEmpty() ? 0 : m_rows.last().id;
-    const QVector<ActivityEntry> older = m_record.page(m_filter, before, kPageSize);
-    m_atEnd = older.size() < kPageSize;
+    const QVector<MergedLine> older = m_merged.older(kPageSize);
     if (older.isEmpty())
         return;
     beginInsertRows({}, m_rows.size(), m_rows.size() + older.size() - 1);

@@ -1,11 +1,13 @@
 #include "activity_view.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -22,11 +24,15 @@ bool canBecomeRule(const ActivityEntry& e) {
 
 ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     : QWidget(parent), m_model(new ActivityModel(record, this)), m_show(new QComboBox),
-      m_search(new QLineEdit), m_addRule(new QPushButton(QStringLiteral("添加为规则"))),
+      m_shop(new QComboBox), m_search(new QLineEdit),
+      m_addRule(new QPushButton(QStringLiteral("添加为规则"))),
       m_addKnowledge(new QPushButton(QStringLiteral("添加为知识"))), m_table(new QTableView) {
     m_show->addItem(QStringLiteral("全部记录"), int(ActivityFilter::Show::All));
     m_show->addItem(QStringLiteral("仅未匹配"), int(ActivityFilter::Show::Unmatched));
     m_show->addItem(QStringLiteral("仅失败"), int(ActivityFilter::Show::Failures));
+    m_shop->setObjectName(QStringLiteral("shopFilter"));
+    m_shop->setToolTip(QStringLiteral("只看一个店铺的记录"));
+    m_shop->hide();
     m_search->setPlaceholderText(QStringLiteral("搜索买家或内容"));
     m_search->setClearButtonEnabled(true);
     m_addRule->setToolTip(QStringLiteral("用这条买家消息新建一条规则"));
@@ -48,6 +54,7 @@ ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
         m_table->setColumnWidth(column, widths[column]);
 
     auto* bar = new QHBoxLayout;
+    bar->addWidget(m_shop);
     bar->addWidget(m_show);
     bar->addWidget(m_search, 1);
     bar->addWidget(m_addRule);
@@ -58,6 +65,8 @@ ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     layout->addWidget(m_table);
 
     connect(m_show, &QComboBox::currentIndexChanged, this, &ActivityView::applyFilter);
+    connect(m_shop, &QComboBox::currentIndexChanged, this,
+            [this] { m_model->showShop(m_shop->currentData().toString()); });
     connect(m_search, &QLineEdit::textChanged, this, &ActivityView::applyFilter);
     connect(m_table, &QTableView::doubleClicked, this, &ActivityView::onActivated);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -65,11 +74,11 @@ ActivityView::ActivityView(const ActivityRecord& record, QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityView::updateAddButton);
     connect(m_addRule, &QPushButton::clicked, this, [this] {
         if (const ActivityEntry* e = selectedEntry())
-            emit addRuleRequested(e->message);
+            emit addRuleRequested(e->message, selectedShop());
     });
     connect(m_addKnowledge, &QPushButton::clicked, this, [this] {
         if (const ActivityEntry* e = selectedEntry())
-            emit addKnowledgeRequested(e->message);
+            emit addKnowledgeRequested(e->message, selectedShop());
     });
     applyFilter();
 }
@@ -80,6 +89,35 @@ void ActivityView::showOnly(ActivityFilter::Show show) {
 
 void ActivityView::search(const QString& words) {
     m_search->setText(words);
+}
+
+void ActivityView::setShops(const ShopJournals& shops) {
+    const QSignalBlocker quiet(m_shop);
+    m_shop->clear();
+    m_shop->addItem(QStringLiteral("全部店铺"), QString());
+    for (const ShopJournal& shop : shops) {
+        m_shop->addItem(shop.name, shop.id);
+        if (QColor::isValidColorName(shop.color))
+            m_shop->setItemData(m_shop->count() - 1, QColor::fromString(shop.color),
+                                Qt::ForegroundRole);
+    }
+    m_shop->setVisible(shops.size() > 1);
+    m_model->setShops(shops);
+    // The shop's name right after the time, where the eye looks first.
+    if (m_model->showsSeveralShops()) {
+        QHeaderView* header = m_table->horizontalHeader();
+        header->moveSection(header->visualIndex(ActivityModel::ShopColumn), 1);
+        m_table->setColumnWidth(ActivityModel::ShopColumn, 90);
+    }
+}
+
+void ActivityView::showShop(const QString& id) {
+    m_shop->setCurrentIndex(qMax(0, m_shop->findData(id)));
+}
+
+QString ActivityView::selectedShop() const {
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : m_model->shopAt(rows.first().row()).id;
 }
 
 void ActivityView::applyFilter() {
@@ -102,10 +140,11 @@ void ActivityView::updateAddButton() {
 
 void ActivityView::onActivated(const QModelIndex& index) {
     const ActivityEntry& e = m_model->entryAt(index.row());
+    const QString shop = m_model->shopAt(index.row()).id;
     if (e.ruleId)
-        emit openRuleRequested(e.ruleId);
+        emit openRuleRequested(e.ruleId, shop);
     else if (canBecomeRule(e))
-        emit addRuleRequested(e.message);
+        emit addRuleRequested(e.message, shop);
 }
 
 } // namespace kelvarin

@@ -20,6 +20,7 @@
 #include "rule_library_page.h"
 #include "rule_store.h"
 #include "settings_dialog.h"
+#include "shop_journal.h"
 #include "shop_manager_dialog.h"
 #include "shop_strip.h"
 #include "shop_tabs.h"
@@ -266,6 +267,7 @@ void MainWindow::addShop(ShopSession& session) {
         statusBar()->showMessage(ShopTabs::captionOf(session.shopName(), text), 10000);
     });
     session.start(host);
+    presentShopRecords(session);
     // Shown already: its home page loads now, as the first shop's did when the window opened.
     if (!m_firstShow)
         if (BrowserView* home = session.homeView())
@@ -304,6 +306,26 @@ void MainWindow::presentSeveralShops() {
     connect(m_shopStrip, &ShopStrip::shownShopChanged, this, &MainWindow::followShownShop);
     connect(m_shopStrip, &ShopStrip::summaryChanged, this,
             [this](const QString& summary) { m_tray->icon()->setToolTip(summary); });
+}
+
+void MainWindow::presentShopRecords(ShopSession& added) {
+    ShopJournals journals;
+    forEachShop([&journals](ShopSession& shop) {
+        journals.append({shop.shopId(), shop.shopName(), shop.shopColor(), shop.record()});
+    });
+    m_activityView->setShops(journals);
+    m_statisticsView->setShops(journals);
+    connect(added.record(), &ActivityRecord::written, m_activityView->model(),
+            &ActivityModel::takeNewLines);
+}
+
+ShopSession& MainWindow::sessionOf(const QString& shopId) {
+    ShopSession* found = &m_session;
+    forEachShop([&](ShopSession& shop) {
+        if (!shopId.isEmpty() && shop.shopId() == shopId)
+            found = &shop;
+    });
+    return *found;
 }
 
 void MainWindow::followSwitches(ShopSession& session) {
@@ -559,24 +581,31 @@ void MainWindow::toggleActivityRecord() {
     m_activityDock->setVisible(!m_activityDock->isVisible());
 }
 
-void MainWindow::openRule(qint64 ruleId) {
+void MainWindow::openRule(qint64 ruleId, const QString& shopId) {
     const std::optional<Rule> rule = m_session.rules().rule(ruleId);
     if (!rule) {
         MessageBox::show(this, kTitle, QStringLiteral("这条规则已被删除。"));
         return;
     }
+    ShopSession& shop = sessionOf(shopId);
     RuleEditorDialog dialog(m_session.rules(), rule, this);
-    dialog.setTesterSettings({&m_session.settings().values(),
-                              [this] { return m_session.defaultReplyInForce(); }, nullptr,
+    dialog.setTesterSettings({&shop.settings().values(),
+                              [&shop] { return shop.defaultReplyInForce(); }, nullptr,
                               shopChoices()});
+    if (!shop.shopId().isEmpty())
+        dialog.tester()->setShop(shop.shopId());
     dialog.exec();
 }
 
-void MainWindow::addRuleFor(const QString& words) {
+void MainWindow::addRuleFor(const QString& words, const QString& shopId) {
+    ShopSession& shop = sessionOf(shopId);
     RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
-    dialog.setTesterSettings({&m_session.settings().values(),
-                              [this] { return m_session.defaultReplyInForce(); }, nullptr,
+    dialog.setTesterSettings({&shop.settings().values(),
+                              [&shop] { return shop.defaultReplyInForce(); }, nullptr,
                               shopChoices()});
+    // The words came from this shop's buyer: tested as this shop answers them.
+    if (!shop.shopId().isEmpty())
+        dialog.tester()->setShop(shop.shopId());
     dialog.prefillKeywords(words);
     dialog.exec();
 }

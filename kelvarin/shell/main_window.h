@@ -71,10 +71,11 @@ public:
     void startCloudSync();       // cloud sync
     void restoreFromTray();
     void showDevTools();
-    // The rule that answered a line of the record, in the rule editor.
-    void openRule(qint64 ruleId);
-    // A new rule in the rule editor, its keywords taken from words a buyer wrote.
-    void addRuleFor(const QString& words);
+    // The rule that answered a line of the record, in the rule editor, tested as the line's
+    // shop (shopId; empty: the first) answers.
+    void openRule(qint64 ruleId, const QString& shopId = QString());
+    // A new rule in the rule editor, its keywords taken from words a buyer wrote in a shop.
+    void addRuleFor(const QString& words, const QString& shopId = QString());
     // The knowledge base page; a new entry whose first phrasing is words a buyer wrote.
     void openKnowledge();
     void openShopManager();
@@ -110,6 +111,10 @@ private:
     void presentSeveralShops();
     void followShownShop(ShopSession* shown);
     void followSwitches(ShopSession& session);
+    // The record and statistics show every shop's lines, the added one's among them.
+    void presentShopRecords(ShopSession& added);
+    // The shop with this id; the first shop for an empty or unknown id.
+    ShopSession& sessionOf(const QString& shopId);
     void forEachShop(const std::function<void(ShopSession&)>& act);
     void showStatus(const kelvarin::StatusLine& status);
     // Tray message (or, without a tray, the banner) and the window's alert.

@@ -20,6 +20,7 @@
 #include <QPieSeries>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -33,18 +34,18 @@ namespace {
 
 const QString kTitle = QStringLiteral("数据统计");
 
-// Runs work on a connection of its own to the record's file, closed when the work is done;
-// the work gets the reason when the file cannot be read.
+// Runs work on a connection of its own to the records' files (several read as one), closed
+// when the work is done; the work gets the reason when the files cannot be read.
 template <typename Work>
-std::invoke_result_t<Work, const ActivityStatistics&, QString> onOwnConnection(const QString& path,
-                                                                               Work work) {
+std::invoke_result_t<Work, const ActivityStatistics&, QString>
+onOwnConnection(const QStringList& paths, const StatisticsShops& shops, Work work) {
     const QString name = QStringLiteral("statistics-") + QUuid::createUuid().toString(QUuid::Id128);
     std::invoke_result_t<Work, const ActivityStatistics&, QString> result;
     {
         QString error;
-        const bool open = ActivityStatistics::openFile(path, name, &error);
-        const ActivityStatistics statistics(open ? QSqlDatabase::database(name, false)
-                                                 : QSqlDatabase());
+        const bool open = ActivityStatistics::openFiles(paths, name, &error);
+        const ActivityStatistics statistics(
+            open ? QSqlDatabase::database(name, false) : QSqlDatabase(), 180, shops);
         result = work(statistics, error);
     }
     QSqlDatabase::removeDatabase(name);
@@ -143,9 +144,9 @@ QTableWidgetItem* numberItem(qint64 n) {
 } // namespace
 
 StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
-    : QWidget(parent), m_record(record), m_period(new QComboBox),
-      m_export(new QPushButton(QStringLiteral("导出表格"))), m_note(new QLabel),
-      m_error(new QLabel), m_busy(new QLabel(QStringLiteral("正在统计…"))),
+    : QWidget(parent), m_shops{{QString(), QString(), QString(), &record}}, m_period(new QComboBox),
+      m_shop(new QComboBox), m_export(new QPushButton(QStringLiteral("导出表格"))),
+      m_note(new QLabel), m_error(new QLabel), m_busy(new QLabel(QStringLiteral("正在统计…"))),
       m_skippedReasons(new QLabel), m_timeline(newChart(QString())),
       m_answeredBy(newChart(QStringLiteral("回复来源"))),
       m_replyTime(newChart(QStringLiteral("买家等待回复用时分布"))),
@@ -158,6 +159,8 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     m_period->addItem(QStringLiteral("昨天"), int(Period::Yesterday));
     m_period->addItem(QStringLiteral("近7天"), int(Period::Last7Days));
     m_period->addItem(QStringLiteral("近30天"), int(Period::Last30Days));
+    m_shop->setObjectName(QStringLiteral("statisticsShop"));
+    m_shop->hide();
     m_export->setToolTip(QStringLiteral("把所选时段的统计数据和运行记录导出为表格文件"));
     m_note->setWordWrap(true);
     m_note->setText(ActivityStatistics(QSqlDatabase()).withinExplanation());
@@ -203,6 +206,7 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("时段：")));
     bar->addWidget(m_period);
+    bar->addWidget(m_shop);
     bar->addWidget(m_busy);
     bar->addStretch(1);
     bar->addWidget(m_export);
@@ -251,6 +255,10 @@ StatisticsView::StatisticsView(const ActivityRecord& record, QWidget* parent)
         if (isVisible())
             refresh();
     });
+    connect(m_shop, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
     connect(m_export, &QPushButton::clicked, this, &StatisticsView::chooseExportFile);
     connect(&m_figuresWork, &QFutureWatcher<Computed>::finished, this,
             &StatisticsView::onFiguresReady);
@@ -277,6 +285,48 @@ void StatisticsView::setValue(const QString& caption, const QString& text) {
 QString StatisticsView::valueOf(const QString& caption) const {
     const QLabel* label = m_values.value(caption);
     return label ? label->text() : QString();
+}
+
+void StatisticsView::setShops(const ShopJournals& shops) {
+    m_shops = shops;
+    const QSignalBlocker quiet(m_shop);
+    m_shop->clear();
+    m_shop->addItem(QStringLiteral("全部店铺"), QString());
+    for (const ShopJournal& shop : shops)
+        m_shop->addItem(shop.name, shop.id);
+    m_shop->setVisible(shops.size() > 1);
+    if (isVisible())
+        refresh();
+}
+
+void StatisticsView::chooseShop(const QString& id) {
+    m_shop->setCurrentIndex(qMax(0, m_shop->findData(id)));
+}
+
+QString StatisticsView::chosenShop() const {
+    return m_shop->currentData().toString();
+}
+
+StatisticsView::Chosen StatisticsView::chosenJournals() const {
+    Chosen chosen;
+    const QString id = chosenShop();
+    const bool several = m_shops.size() > 1;
+    for (const ShopJournal& shop : m_shops) {
+        if (!id.isEmpty() && shop.id != id)
+            continue;
+        // A shop whose record could not be opened has nothing to add to the others'.
+        if (!shop.record->isOpen() && id.isEmpty() && several)
+            continue;
+        chosen.open = chosen.open || shop.record->isOpen();
+        chosen.paths << shop.record->path();
+        if (id.isEmpty() && several)
+            chosen.shops.merged << shop.name;
+        else if (several)
+            chosen.shops.caption = shop.name;
+    }
+    if (id.isEmpty() && several)
+        chosen.shops.caption = QStringLiteral("全部店铺");
+    return chosen;
 }
 
 void StatisticsView::setPeriod(Period period) {
@@ -322,20 +372,20 @@ void StatisticsView::refresh() {
         return;
     }
     m_busy->show();
-    const QString path = m_record.path();
+    const Chosen chosen = chosenJournals();
     const StatisticsPeriod period = currentPeriod();
-    const bool open = m_record.isOpen();
     m_shownPeriod = period;
-    m_figuresWork.setFuture(QtConcurrent::run([path, period, open] {
-        if (!open)
+    m_figuresWork.setFuture(QtConcurrent::run([chosen, period] {
+        if (!chosen.open)
             return Computed{{}, QStringLiteral("运行记录未打开（journal.db），没有可统计的数据。")};
-        return onOwnConnection(path, [&period](const ActivityStatistics& stats, QString error) {
-            Computed c;
-            if (error.isEmpty())
-                c.figures = stats.figures(period, &error);
-            c.error = error;
-            return c;
-        });
+        return onOwnConnection(chosen.paths, chosen.shops,
+                               [&period](const ActivityStatistics& stats, QString error) {
+                                   Computed c;
+                                   if (error.isEmpty())
+                                       c.figures = stats.figures(period, &error);
+                                   c.error = error;
+                                   return c;
+                               });
     }));
 }
 
@@ -449,12 +499,12 @@ void StatisticsView::showTopLists() {
         auto* add = new QPushButton(QStringLiteral("添加为规则"));
         add->setToolTip(QStringLiteral("用这句买家问题新建一条规则"));
         connect(add, &QPushButton::clicked, this,
-                [this, words = c.text] { emit addRuleRequested(words); });
+                [this, words = c.text] { emit addRuleRequested(words, chosenShop()); });
         m_unanswered->setCellWidget(row, 2, add);
         auto* addKnowledge = new QPushButton(QStringLiteral("添加为知识"));
         addKnowledge->setToolTip(QStringLiteral("用这句买家问题新建一条知识"));
         connect(addKnowledge, &QPushButton::clicked, this,
-                [this, words = c.text] { emit addKnowledgeRequested(words); });
+                [this, words = c.text] { emit addKnowledgeRequested(words, chosenShop()); });
         m_unanswered->setCellWidget(row, 3, addKnowledge);
     }
 }
@@ -465,14 +515,17 @@ void StatisticsView::exportTo(const QString& path) {
     m_exportPath = path;
     m_export->setEnabled(false);
     m_export->setText(QStringLiteral("正在导出…"));
-    const QString journal = m_record.path();
+    const Chosen chosen = chosenJournals();
     const StatisticsPeriod period = currentPeriod();
-    m_exportWork.setFuture(QtConcurrent::run([journal, period, path] {
-        return onOwnConnection(journal, [&](const ActivityStatistics& stats, QString error) {
-            if (error.isEmpty())
-                stats.exportCsv(period, path, &error);
-            return error;
-        });
+    m_exportWork.setFuture(QtConcurrent::run([chosen, period, path] {
+        if (chosen.paths.isEmpty())
+            return QStringLiteral("运行记录未打开（journal.db），没有可导出的数据。");
+        return onOwnConnection(chosen.paths, chosen.shops,
+                               [&](const ActivityStatistics& stats, QString error) {
+                                   if (error.isEmpty())
+                                       stats.exportCsv(period, path, &error);
+                                   return error;
+                               });
     }));
 }
 

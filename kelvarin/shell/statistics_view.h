@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity_statistics.h"
+#include "shop_journal.h"
 
 #include <QFutureWatcher>
 #include <QHash>
@@ -22,6 +23,8 @@ class ActivityRecord;
 // on every line written). A month
 // of a busy record takes seconds to add up, so figures and exports are worked out on a thread
 // of their own with their own connection: the reply loop on this thread never waits for them.
+// With several shops the figures are those of one shop or of all together ("全部店铺", the
+// default), counted from the buyers' side as for one shop; the export follows the choice.
 class StatisticsView : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +33,13 @@ public:
     static constexpr int kRefreshMs = 60 * 1000;
 
     explicit StatisticsView(const ActivityRecord& record, QWidget* parent = nullptr);
+
+    // Every shop's record, the first shop first; the chooser is shown while there are several.
+    void setShops(const ShopJournals& shops);
+    QComboBox* shopChooser() const { return m_shop; }
+    // "全部店铺" (empty id) or one shop.
+    void chooseShop(const QString& id);
+    QString chosenShop() const;
 
     void setPeriod(Period period);
     Period period() const;
@@ -53,9 +63,9 @@ public:
     const QTimer& refreshTimer() const { return m_refreshTimer; }
 
 signals:
-    // The merchant wants a rule for words no rule answered.
-    void addRuleRequested(const QString& words);
-    void addKnowledgeRequested(const QString& words);
+    // The merchant wants a rule for words no rule answered, in the shop chosen (empty: all).
+    void addRuleRequested(const QString& words, const QString& shopId = QString());
+    void addKnowledgeRequested(const QString& words, const QString& shopId = QString());
     void refreshed();
     // An empty error: the file was written.
     void exported(const QString& path, const QString& error);
@@ -76,12 +86,21 @@ private:
     void onFiguresReady();
     void onExportDone();
 
+    // The journals of the shop chosen (all of them, in order, for all shops) and how the
+    // figures name their shops.
+    struct Chosen {
+        QStringList paths;
+        StatisticsShops shops;
+        bool open = false; // one of the records at least is open
+    };
+    Chosen chosenJournals() const;
+
     struct Computed {
         ActivityFigures figures;
         QString error;
     };
 
-    const ActivityRecord& m_record;
+    ShopJournals m_shops;
     ActivityFigures m_figures;
     StatisticsPeriod m_shownPeriod;
     QFutureWatcher<Computed> m_figuresWork;
@@ -90,6 +109,7 @@ private:
     bool m_refreshAgain = false;
     QTimer m_refreshTimer;
     QComboBox* m_period;
+    QComboBox* m_shop;
     QPushButton* m_export;
     QLabel* m_note;
     QLabel* m_error;
