@@ -368,6 +368,73 @@ private slots:
                      qPrintable(text.left(400)));
         }
     }
+
+    // Several shops: every shop's figures together unless one is asked for; a shop that never
+    // ran adds nothing to all, and alone is said to have no record.
+    void commandLineExportsOneShopOrAll_data() {
+        QTest::addColumn<QStringList>("shop");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("all by default")
+            << QStringList{} << 0 << QStringList{"概况,店铺,全部店铺,", "概况,买家消息,8,"};
+        QTest::newRow("all") << QStringList{"--shop", "all"} << 0
+                             << QStringList{"概况,店铺,全部店铺,", "概况,买家消息,8,",
+                                            "能包邮吗,默认回复"};
+        QTest::newRow("first") << QStringList{"--shop", "main"} << 0
+                               << QStringList{"概况,店铺,甲店,", "概况,买家消息,6,"};
+        QTest::newRow("second") << QStringList{"--shop", "b"} << 0
+                                << QStringList{"概况,店铺,乙店,", "概况,买家消息,2,"};
+        QTest::newRow("never ran")
+            << QStringList{"--shop", "c"} << 1 << QStringList{"找不到可读取的运行记录"};
+        QTest::newRow("unknown") << QStringList{"--shop", "zz"} << 2
+                                 << QStringList{"没有这个店铺：zz", "main、b、c、all"};
+    }
+    void commandLineExportsOneShopOrAll() {
+        QFETCH(QStringList, shop);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        const QDir top(dir.path());
+        QVERIFY(top.mkpath("shops/b") && top.mkpath("shops/c"));
+        for (const auto& [file, text] : {std::pair{"config.ini", "[SHOP]\nname=甲店\n"},
+                                         std::pair{"shops/b/config.ini", "[SHOP]\nname=乙店\n"},
+                                         std::pair{"shops/c/config.ini", "[SHOP]\nname=丙店\n"}}) {
+            QFile ini(top.filePath(file));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(text);
+        }
+        {
+            ActivityRecord first(top.filePath("journal.db"));
+            ActivityRecord second(top.filePath("shops/b/journal.db"));
+            QVERIFY(first.open() && second.open());
+            fillDay(first);
+            add(second, todayAt(0, 15), 4, "u1", "能包邮吗", "default", "delivered");
+            add(second, todayAt(0, 16), 6, "u9", "几天到", "rule", "delivered", 7);
+            second.waitForWritten();
+        }
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("LANG", "C.UTF-8");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KELVARIN_PROGRAM),
+                      QStringList{"--export-stats", "out.csv", "--days", "1"} + shop);
+        QVERIFY(program.waitForFinished(30000));
+        const QString output =
+            QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        QVERIFY2(program.exitCode() == exitCode, qPrintable(output));
+        QCOMPARE(QFile::exists(dir.filePath("out.csv")), exitCode == 0);
+        QVERIFY(!QFile::exists(top.filePath("shops/c/journal.db"))); // not made by the look
+        QString text = output;
+        QFile csv(dir.filePath("out.csv"));
+        if (csv.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(csv.readAll());
+        for (const QString& words : said)
+            QVERIFY2(text.contains(words), qPrintable(words + "\n" + text.left(600)));
+    }
 };
 
 QTEST_MAIN(StatisticsViewTest)
