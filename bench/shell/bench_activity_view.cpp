@@ -4,7 +4,9 @@
 //  - scrolling to the bottom ten times: the lines the view then holds (it reads a page at a
 //    time, never the whole record) and the time each step takes;
 //  - the unmatched filter and a search on the same record.
-// Usage: QT_QPA_PLATFORM=offscreen bench_activity_view [lines=1000000]
+// With several shops the lines are shared out between their records, which the view reads as
+// one (merged by time, with a shop column), and one shop is also chosen alone.
+// Usage: QT_QPA_PLATFORM=offscreen bench_activity_view [lines=1000000] [shops=1]
 
 #include "activity_view.h"
 #include "bench_support.h"
@@ -16,7 +18,9 @@
 #include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace kelvarin;
 
@@ -32,13 +36,14 @@ long peakRssKb() {
     return -1;
 }
 
-void fill(const QString& path, int lines) {
+// Every shops-th line of the day's traffic goes to this shop's record, from the offset-th.
+void fill(const QString& path, int lines, int shops = 1, int offset = 0) {
     ActivityRecord record(path);
     record.open();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     static const char16_t* const kWords[] = {u"价格多少", u"在吗",   u"什么时候发货",
                                              u"有优惠吗", u"包邮吗", u"尺码怎么选"};
-    for (int i = 0; i < lines; ++i) {
+    for (int i = offset; i < lines; i += shops) {
         ActivityEntry e;
         // Spread over the 89 days the record keeps (a million is a busy shop's quarter).
         e.atMs = now - qint64(lines - i) * (89LL * 24 * 3600 * 1000 / lines);
@@ -62,19 +67,34 @@ int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
+    const int shops = argc > 2 ? std::clamp(atoi(argv[2]), 1, 10) : 1;
     QTemporaryDir dir;
-    const QString path = dir.filePath("journal.db");
+    QStringList paths;
+    for (int shop = 0; shop < shops; ++shop)
+        paths << dir.filePath(QStringLiteral("journal%1.db").arg(shop));
 
     QElapsedTimer clock;
     clock.start();
-    fill(path, lines);
-    std::printf("filled %d lines in %.1f s (%.1f MB on disk)\n", lines, clock.elapsed() / 1000.0,
-                QFileInfo(path).size() / 1e6);
+    qint64 bytes = 0;
+    for (int shop = 0; shop < shops; ++shop) {
+        fill(paths[shop], lines, shops, shop);
+        bytes += QFileInfo(paths[shop]).size();
+    }
+    std::printf("filled %d lines in %d shop record(s) in %.1f s (%.1f MB on disk)\n", lines, shops,
+                clock.elapsed() / 1000.0, bytes / 1e6);
 
     clock.restart();
-    ActivityRecord record(path);
-    record.open();
-    ActivityView view(record);
+    std::vector<std::unique_ptr<ActivityRecord>> records;
+    ShopJournals journals;
+    for (int shop = 0; shop < shops; ++shop) {
+        records.push_back(std::make_unique<ActivityRecord>(paths[shop]));
+        records.back()->open();
+        journals.append({QStringLiteral("s%1").arg(shop), QStringLiteral("店铺%1").arg(shop + 1),
+                         QStringLiteral("#1e88e5"), records.back().get()});
+    }
+    ActivityView view(*records.front());
+    if (shops > 1)
+        view.setShops(journals);
     view.resize(1200, 400);
     view.show();
     QApplication::processEvents();
@@ -105,6 +125,14 @@ int main(int argc, char* argv[]) {
     view.search(QStringLiteral("没有这句话"));
     QApplication::processEvents();
     std::printf("search with no hit (whole record scanned): %lld ms\n", clock.elapsed());
+    if (shops > 1) {
+        view.search(QString());
+        clock.restart();
+        view.showShop(QStringLiteral("s1"));
+        QApplication::processEvents();
+        std::printf("one shop alone: %lld ms, %d lines\n", clock.elapsed(),
+                    view.model()->rowCount());
+    }
     std::printf("peak memory %.1f MB\n", peakRssKb() / 1024.0);
     return 0;
 }

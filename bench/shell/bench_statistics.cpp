@@ -191,6 +191,29 @@ int main(int argc, char* argv[]) {
                     QFileInfo(csv).size() / 1e6);
     }
 
+    // Several shops read as one: here the same record twice, so twice the lines of one.
+    {
+        QString error;
+        if (!ActivityStatistics::openFiles({path, path}, QStringLiteral("two shops"), &error)) {
+            std::printf("two shops: %s\n", qPrintable(error));
+        } else {
+            const ActivityStatistics two(QSqlDatabase::database(QStringLiteral("two shops")), 180,
+                                         {QStringLiteral("全部店铺"), {"甲", "乙"}});
+            for (const auto& p : {periods[0], periods[2]}) {
+                t.start();
+                const ActivityFigures f = two.figures(p.period, &error);
+                std::printf("figures of two shops %-9s: %7.1f ms  (%d messages, %d delivered)%s\n",
+                            p.name, msSince(t), f.messages, f.delivered, qPrintable(error));
+            }
+            t.start();
+            const QString csv = QDir(dir).filePath("export-two.csv");
+            two.exportCsv(periods[0].period, csv);
+            std::printf("CSV export of two shops today: %7.1f ms (%.1f MB)\n", msSince(t),
+                        QFileInfo(csv).size() / 1e6);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("two shops"));
+    }
+
     // The view as the main window opens it: built, shown (which reads the figures), painted.
     for (const auto period : {StatisticsView::Period::Today, StatisticsView::Period::Last30Days}) {
         t.start();
