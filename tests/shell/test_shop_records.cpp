@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -189,6 +190,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty() && !statistics->isBusy(), 10000);
         QCOMPARE(statistics->valueOf("买家消息"), QStringLiteral("3"));
         QCOMPARE(statistics->valueOf("规则回复"), QStringLiteral("1"));
+        // A question no rule answered in that shop becomes a rule tested for that shop.
+        QTableWidget* unanswered = statistics->unansweredTable();
+        QVERIFY(unanswered->rowCount() >= 1);
+        QVERIFY(unanswered->item(0, 0)->text().startsWith(QStringLiteral("买家问")));
+        disconnect(statistics, &StatisticsView::addRuleRequested, &w, nullptr);
+        QSignalSpy add(statistics, &StatisticsView::addRuleRequested);
+        qobject_cast<QPushButton*>(unanswered->cellWidget(0, 2))->click();
+        QCOMPARE(add.count(), 1);
+        QCOMPARE(add.first().at(1).toString(), QStringLiteral("b"));
         const QString one = csvOf(*statistics, two.top.filePath("b.csv"));
         QVERIFY(one.contains(QStringLiteral("概况,店铺,乙店,")));
         QVERIFY(one.contains(QStringLiteral("买家问二")));
