@@ -85,9 +85,14 @@ int main(int argc, char** argv) {
     std::printf("Sample shop: %lld entries, %lld questions\n\n", qlonglong(ids.size()),
                 qlonglong(questions.size()));
     printQuality(store, ids, questions);
-    const QVector<test::EvalQuestion> heldOut = test::loadQuestions(dataDir, "heldout_");
-    std::printf("\nHeld-out questions (never tuned on): %lld\n\n", qlonglong(heldOut.size()));
-    printQuality(store, ids, heldOut);
+    // Held-out sets, never tuned on: the first in the tuned set's plain style, the second
+    // written later in the chatty style of real conversations.
+    for (const char* prefix : {"heldout_", "chat_"}) {
+        const QVector<test::EvalQuestion> heldOut = test::loadQuestions(dataDir, prefix);
+        std::printf("\nHeld-out questions \"%s\" (never tuned on): %lld\n\n", prefix,
+                    qlonglong(heldOut.size()));
+        printQuality(store, ids, heldOut);
+    }
 
     // The time of the same questions once the base also holds 10,000 entries.
     QRandomGenerator rng(20240523);
