@@ -35,6 +35,8 @@ constexpr double kGoodsNameWeight = 0.5;
 constexpr QChar kHave = QChar(0x6709); // 有
 // What the score keeps when the thing asked for holds a character the shop never wrote.
 constexpr double kUnheardThingFactor = 0.7;
+// The highest score of a question that is not one of the phrasings word for word.
+constexpr double kBelowExact = 0.99;
 
 // The words after the 有 that opens a part of the question, or before the 有 that closes it;
 // empty when the question does not ask for a thing.
@@ -240,8 +242,11 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
         }
         if (nearest < 0 || phraseCoverage <= 0)
             continue;
-        const double score = qMin(1.0, qSqrt(phraseCoverage * m_entryShared[index] / queryNorm)) *
-                             (asksForUnheardThing ? kUnheardThingFactor : 1.0);
+        // Only the very words of a phrasing score 1: a threshold of 100 % sends nothing else.
+        const double ceiling = m_phrases[nearest].text == normalizedQuestion ? 1.0 : kBelowExact;
+        const double score =
+            qMin(ceiling, qSqrt(phraseCoverage * m_entryShared[index] / queryNorm)) *
+            (asksForUnheardThing ? kUnheardThingFactor : 1.0);
         scored.append({index, nearest, score, score + (forGoods ? kGoodsBonus : 0)});
     }
     std::sort(scored.begin(), scored.end(), [this](const Scored& a, const Scored& b) {

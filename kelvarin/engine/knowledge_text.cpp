@@ -173,7 +173,7 @@ QStringList KnowledgeText::builtInSynonymGroups() {
         QStringLiteral("预售/预定/预订"),
         QStringLiteral("重量/多重/几斤/分量"),
         QStringLiteral("厚度/多厚/厚薄/薄厚"),
-        QStringLiteral("高度/多高/高低"),
+        QStringLiteral("高度/高低"),
         QStringLiteral("软硬/硬度/软/硬"),
         QStringLiteral("夏天/夏季/热天"),
         QStringLiteral("冬天/冬季/冷天"),
