@@ -590,8 +590,8 @@ void MainWindow::openRule(qint64 ruleId, const QString& shopId) {
     ShopSession& shop = sessionOf(shopId);
     RuleEditorDialog dialog(m_session.rules(), rule, this);
     dialog.setTesterSettings({&shop.settings().values(),
-                              [&shop] { return shop.defaultReplyInForce(); }, nullptr,
-                              shopChoices()});
+                              [&shop] { return shop.defaultReplyInForce(); },
+                              shop.answers()->knowledge(), shopChoices()});
     if (!shop.shopId().isEmpty())
         dialog.tester()->setShop(shop.shopId());
     dialog.exec();
@@ -601,8 +601,8 @@ void MainWindow::addRuleFor(const QString& words, const QString& shopId) {
     ShopSession& shop = sessionOf(shopId);
     RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
     dialog.setTesterSettings({&shop.settings().values(),
-                              [&shop] { return shop.defaultReplyInForce(); }, nullptr,
-                              shopChoices()});
+                              [&shop] { return shop.defaultReplyInForce(); },
+                              shop.answers()->knowledge(), shopChoices()});
     // The words came from this shop's buyer: tested as this shop answers them.
     if (!shop.shopId().isEmpty())
         dialog.tester()->setShop(shop.shopId());
@@ -610,16 +610,13 @@ void MainWindow::addRuleFor(const QString& words, const QString& shopId) {
     dialog.exec();
 }
 
+// The answering's own store: what the merchant edits here is what the next buyer is answered
+// from.
 KnowledgeStore* MainWindow::knowledge() {
-    if (!m_knowledge) {
-        auto store = std::make_unique<KnowledgeStore>(m_session.folder().dataDb());
-        if (const Status s = store->open(); !s) {
-            MessageBox::error(this, s.error());
-            return nullptr;
-        }
-        m_knowledge = std::move(store);
-    }
-    return m_knowledge.get();
+    KnowledgeStore* store = m_session.answers()->knowledge();
+    if (!store)
+        MessageBox::error(this, m_session.answers()->problem());
+    return store;
 }
 
 void MainWindow::openShopManager() {
