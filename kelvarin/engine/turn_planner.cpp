@@ -91,7 +91,7 @@ void TurnPlanner::planClassic(const ChatReport& report, const Context& context,
         AnswerStages::Input input = stageInput(report, context, now);
         input.uid = buyer;
         StageChoice choice = m_stages.choose(input);
-        const QString key = ReplyGuard::messageKey(report);
+        const QString key = aiAnswerKey(report);
         if (choice.asksAi && m_aiAnswers.contains(key)) {
             // Answered, and the page read again since: a merchant who wrote meanwhile is seen.
             choice = m_stages.afterAi(choice, m_aiAnswers.take(key), input);
@@ -327,10 +327,17 @@ HandOver TurnPlanner::leaveToMerchant(const ChatReport& report, const QString& w
     return HandOver{report.uid, report.nickname(), why};
 }
 
+QString TurnPlanner::aiAnswerKey(const ChatReport& report) {
+    // The older page gives messages no id, and its waiting count changes with every buyer who
+    // arrives while the AI is asked: the buyer and their words stand for the message.
+    return report.isToday() ? ReplyGuard::messageKey(report)
+                            : report.nickname() + QLatin1Char('\n') + report.messageText();
+}
+
 void TurnPlanner::keepAiAnswer(const ChatReport& report, const AiResult& result) {
     if (m_aiAnswers.size() >= DecisionLog::kMaxRemembered)
         m_aiAnswers.clear();
-    m_aiAnswers.insert(ReplyGuard::messageKey(report), result);
+    m_aiAnswers.insert(aiAnswerKey(report), result);
 }
 
 void TurnPlanner::planReply(const ChatReport& report, const Context& context, const QDateTime& now,

@@ -126,6 +126,8 @@ private:
                    Turn& turn);
     void planClassic(const ChatReport& report, const Context& context, const QDateTime& now,
                      Turn& turn);
+    // Which message an AI answer kept for later belongs to.
+    static QString aiAnswerKey(const ChatReport& report);
     void planClassicSuggestion(const ChatReport& report, const Context& context,
                                const QDateTime& now, Turn& turn);
     // The reply part of today's turn, the decision (and stage) chosen.

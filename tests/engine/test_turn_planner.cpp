@@ -544,12 +544,15 @@ private slots:
             answer.answer =
                 AiAnswer{QStringLiteral("我们是工厂直营店"), words.contains("真人"), 0.9};
             planner.keepAiAnswer(report, answer);
-            turn = planner.plan(report, c, kStart.addSecs(2));
+            // Read again, the page shows another buyer waiting too: still the same message.
+            ChatReport reread = report;
+            reread.message->waiting = 2;
+            turn = planner.plan(reread, c, kStart.addSecs(2));
             QVERIFY(!turn.asksAi);
         }
         QVERIFY(turn.replying);
         QCOMPARE(turn.reply.text, sent);
-        QCOMPARE(turn.steps, replySteps(turn.reply, ReplyContext{settings.pageDelayMs, 1,
+        QCOMPARE(turn.steps, replySteps(turn.reply, ReplyContext{settings.pageDelayMs, aiOn ? 2 : 1,
                                                                  settings.transferAgent,
                                                                  pictures.path(), ClassicParts()}));
         const TurnEnd end = planner.finish(report, turn, -1, kStart.addSecs(3));
