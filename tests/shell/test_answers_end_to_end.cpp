@@ -280,6 +280,34 @@ private slots:
         QCOMPARE(lineOf.value("乙").stage, QStringLiteral("default"));
         QVERIFY(!lineOf.value("乙").aiFailure.isEmpty());
     }
+
+    // Suggest-only on the older layout: the AI's text waits in the empty reply box, unsent,
+    // the merchant is called, and the AI is not asked again about that buyer.
+    void olderLayoutSuggestOnly() {
+        testing::ScriptedAiService service;
+        QVERIFY(service.listen());
+        const QJsonObject scenario{
+            {"name", "classic-suggest"},
+            {"strict", true},
+            {"readAfter", 300},
+            {"buyers", QJsonArray{buyer("甲", "700000001", 170, {text("你们老板是谁")})}}};
+        TodayRun run(scenario, aiConfig(service, 1), {}, addKnowledge);
+        QSignalSpy called(run.fixture.session.get(), &ShopSession::merchantNeeded);
+        QVERIFY(run.start());
+        const auto draftOf = [&run] {
+            for (const QVariant& c : run.state().value("conversations").toList())
+                if (c.toMap().value("uid").toString() == "700000001")
+                    return c.toMap().value("draft").toString();
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(draftOf(), service.goodReply, 30000);
+        QTest::qWait(1500);
+        QCOMPARE(entries(run.log(), "text").size(), 0);
+        QCOMPARE(draftOf(), service.goodReply);
+        QVERIFY(!called.isEmpty());
+        QCOMPARE(service.chatRequests, 1);
+        QCOMPARE(entries(run.log(), "untrusted").size(), 0);
+    }
 };
 
 QTEST_MAIN(AnswersEndToEndTest)
