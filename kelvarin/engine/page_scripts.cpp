@@ -145,9 +145,14 @@ QString bigEmoji(qint32 index, const ClassicParts& parts) {
                        QStringLiteral(");"));
 }
 
+// A slow page shows the confirm button some time after the paste: after the delay it is
+// looked for every 50 ms, up to 2 s, and pressed once when it is there.
 QString confirmPicture(qint32 delayMs, const ClassicParts& parts) {
-    return withHelpers(QStringLiteral("setTimeout(function(){press(") +
-                       elementOf(parts.pictureConfirm) + QStringLiteral(")},") +
+    return withHelpers(QStringLiteral("var confirmTries=40;setTimeout(function pressConfirm(){"
+                                      "var e=") +
+                       elementOf(parts.pictureConfirm) +
+                       QStringLiteral(";if(e){press(e)}else if(confirmTries-->0){"
+                                      "setTimeout(pressConfirm,50)}},") +
                        QString::number(delayMs) + QStringLiteral(");"));
 }
 

@@ -195,11 +195,15 @@ private slots:
         QCOMPARE(page.run(scripts::transfer(2, 350, parts), shown), QStringList{});
     }
 
-    // Nothing of the part on the page: nothing is touched, and the script still ends.
+    // Nothing of the part on the page: nothing is touched, and the script still ends; the
+    // picture's confirm button is looked for again every 50 ms for 2 s, then given up.
     void missingPartsAreLeftAlone() {
+        QStringList confirmLooks{"wait 50"};
+        for (int i = 0; i < 40; ++i)
+            confirmLooks << "wait 50";
         for (const char* step : {"fill", "mark", "emoji", "picture", "recommend"})
             QCOMPARE(page.run(scriptOf(step, ClassicParts()), {}),
-                     QString(step) == "picture" ? QStringList{"wait 50"} : QStringList{});
+                     QString(step) == "picture" ? confirmLooks : QStringList{});
         // The suggestion goes only into an empty box: a draft stays as it is.
         QCOMPARE(page.run(scriptOf("suggest", ClassicParts()), {}), QStringList{"result false"});
     }

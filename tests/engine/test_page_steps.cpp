@@ -104,8 +104,7 @@ private slots:
             "var rTxt=kelvarinPage.find([\"#replyTextarea\"]);if(rTxt){rTxt.focus();"
             "rTxt.value=\"hi\";rTxt.dispatchEvent(new Event(\"input\"))}"));
         QVERIFY(scripts::bigEmoji(3).contains("kelvarinPage.find([\".chicken-item>img\"],null,3)"));
-        QVERIFY(
-            scripts::confirmPicture(50).contains("press(kelvarinPage.find([\".btn-ok\"]))},50)"));
+        QVERIFY(scripts::confirmPicture(50).contains("var e=kelvarinPage.find([\".btn-ok\"]);"));
     }
 
     void quotedBody_data() {
