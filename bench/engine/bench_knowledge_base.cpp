@@ -46,8 +46,8 @@ KnowledgeEntry randomEntry(QRandomGenerator& rng, int n) {
 void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
                   const QVector<test::EvalQuestion>& questions) {
     std::printf("threshold  right-on-answerable  wrong-on-answerable  answered-unanswerable\n");
-    for (double t : {0.30, 0.35, 0.40, 0.42, 0.44, 0.45, 0.46, 0.48, 0.50, 0.52, 0.54, 0.55, 0.56,
-                     0.58, 0.60, 0.65}) {
+    for (double t : {0.30, 0.35, 0.40, 0.42, 0.44, 0.45, 0.46, 0.48, 0.50, 0.52, 0.53, 0.54, 0.55,
+                     0.56, 0.58, 0.60, 0.65}) {
         store.setThreshold(t);
         const test::EvalResult r = test::evaluate(store, ids, questions);
         std::printf("%9.2f  %6.1f %% (%d/%d)     %6.1f %% (%d)        %6.1f %% (%d/%d)%s\n", t,

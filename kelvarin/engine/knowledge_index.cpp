@@ -10,14 +10,15 @@ namespace kelvarin {
 
 namespace {
 
-// Single characters count for less than pairs: a pair is most often a word.
-constexpr double kCharacterWeight = 0.5;
 // What a buyer's piece found only in an entry's answer counts for, beside one found in its
-// phrasings: the answer names the subject ("破洞", "顺丰") in words the phrasings may lack.
-constexpr double kAnswerWeight = 0.5;
-// A pair of the buyer's that no phrasing holds: often two words' edges, but as often a word the
-// shop has no answer about (香港, 蚊帐), so it counts, at less than a known pair.
-constexpr double kUnknownPairWeight = 0.3;
+// phrasings: the answer names the subject ("破洞", "顺丰") in words the phrasings may lack, and
+// its words are the shop's own.
+constexpr double kAnswerWeight = 1.0;
+// What a piece of the buyer's that no phrasing holds counts for, beside the rarest known piece.
+// A pair is often two words' edges, but as often a word the shop has no answer about (香港,
+// 蚊帐); a single character the shop never wrote is more often a new thing than chatter.
+constexpr double kUnknownPairWeight = 0.5;
+constexpr double kUnknownCharacterWeight = 0.8;
 // Pronouns and grammar that questions of every kind carry.
 const QString kFunctionCharacters = QStringLiteral("的了是我你您们个都也还就这那");
 // Of two equally close answers the one written for this goods comes first.
@@ -27,9 +28,10 @@ constexpr double kGoodsBonus = 0.05;
 constexpr double kCommonShare = 0.05;
 constexpr int kFewPhrasings = 100;
 // What a generic piece ("可以", "什么", "能") counts for beside a piece of the same rarity.
-constexpr double kGenericWeight = 0.25;
-// What a name of goods counts for beside a piece of the same rarity.
-constexpr double kGoodsNameWeight = 0.5;
+constexpr double kGenericWeight = 0.4;
+// What a name of goods counts for beside a piece of the same rarity: buyers name the goods in
+// questions of every kind.
+constexpr double kGoodsNameWeight = 0.25;
 
 // "有没有睡袋", "抱枕有吗": a buyer asking whether the shop has a thing.
 constexpr QChar kHave = QChar(0x6709); // 有
@@ -95,12 +97,11 @@ void KnowledgeIndex::addEntry(qint64 id, const QStringList& goodsIds, const QDat
 }
 
 void KnowledgeIndex::finish() {
-    m_documents = qMax(1, int(m_phrases.size()));
+    m_documents = qMax(1, int(m_entries.size()));
     m_weights.clear();
-    for (auto it = m_phrasesWith.cbegin(); it != m_phrasesWith.cend(); ++it) {
+    for (auto it = m_entriesWith.cbegin(); it != m_entriesWith.cend(); ++it) {
         const double idf = qLn(1.0 + m_documents / it.value().size());
-        const double kind = (it.key().size() == 1 ? kCharacterWeight : 1.0) *
-                            (KnowledgeText::isGeneric(it.key()) ? kGenericWeight : 1.0) *
+        const double kind = (KnowledgeText::isGeneric(it.key()) ? kGenericWeight : 1.0) *
                             (KnowledgeText::namesGoods(it.key()) ? kGoodsNameWeight : 1.0);
         m_weights.insert(it.key(), idf * idf * kind);
     }
@@ -111,7 +112,10 @@ void KnowledgeIndex::finish() {
     }
 }
 
-// Rarer pieces say more: inverse document frequency over the phrasings, squared as in a cosine.
+// Rarer pieces say more: inverse document frequency over the shop's entries, squared as in a
+// cosine. Counted by entry, not by phrasing, so that a piece all phrasings of one entry repeat
+// still marks that entry, while one that many entries share ("发货", "颜色") weighs little; a
+// single character is held by more entries than a pair and so weighs less by itself.
 // A piece of the buyer's that no phrasing holds weighs as the rarest: it is something the shop
 // has no answer about (凉 in "有没有凉席"), unless it is a pair across a function character.
 double KnowledgeIndex::weight(const QString& piece) const {
@@ -128,7 +132,7 @@ double KnowledgeIndex::weight(const QString& piece) const {
         }
     }
     const double idf = qLn(1.0 + m_documents);
-    return idf * idf * (piece.size() > 1 ? kUnknownPairWeight : kCharacterWeight) *
+    return idf * idf * (piece.size() > 1 ? kUnknownPairWeight : kUnknownCharacterWeight) *
            (KnowledgeText::namesGoods(piece) ? kGoodsNameWeight : 1.0);
 }
 
@@ -156,7 +160,7 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
             known.append({int(m_phrasesWith.value(piece).size()), piece});
     }
     std::sort(known.begin(), known.end());
-    const int common = qMax(kFewPhrasings, int(m_documents * kCommonShare));
+    const int common = qMax(kFewPhrasings, int(m_phrases.size() * kCommonShare));
     for (const auto& [df, piece] : known) {
         const auto phrases = m_phrasesWith.constFind(piece);
         if (phrases == m_phrasesWith.constEnd())

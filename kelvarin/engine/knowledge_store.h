@@ -22,7 +22,7 @@ namespace kelvarin {
 class KnowledgeStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr double kDefaultThreshold = 0.55;
+    static constexpr double kDefaultThreshold = 0.54;
     static constexpr double kAmbiguityMargin = 0.04;
     static constexpr int kMaxQuestions = 64; // phrasings per entry
 

@@ -291,8 +291,17 @@ QString KnowledgeText::normalize(const QString& text) const {
                 replaced = true;
             }
         }
-        if (!replaced)
+        if (replaced)
+            continue;
+        // A word of the frame of a question is read whole, so that no synonym starts inside
+        // it: "多少件" holds no "少件".
+        const QString pair = kept.mid(i, 2);
+        if (pair.size() == 2 && isGeneric(pair)) {
+            out += pair;
+            i += 2;
+        } else {
             out += kept.at(i++);
+        }
     }
     if (out.endsWith(kBreak))
         out.chop(1);
@@ -303,7 +312,7 @@ bool KnowledgeText::isGeneric(const QString& piece) {
     // Pronouns, grammar and the frames of a question; the words as normalize() leaves them.
     static const QString characters =
         QStringLiteral("的了是我你您们他她它个都也还就这那能会可以要有在给把想用得着过么什怎哪啥"
-                       "不没很太吗多少几一");
+                       "不没很太吗多少几一件只次份");
     static const QSet<QString> words = {
         QStringLiteral("可以"),
         QStringLiteral("什么"),

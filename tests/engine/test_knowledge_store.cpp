@@ -253,6 +253,9 @@ private slots:
         QVERIFY(!KnowledgeText::pieces(text.normalize("可以开票吗")).contains("以发"));
         QVERIFY(!KnowledgeText::pieces(text.normalize("包邮，多久到")).contains("费多"));
         QVERIFY(KnowledgeText::pieces(text.normalize("Ｐ Ｄ Ｆ发票")).contains("pd"));
+        // A synonym never starts inside a word of the question's frame: "多少件" holds no "少件".
+        QVERIFY(!text.normalize("卖了多少件").contains(text.normalize("少件")));
+        QVERIFY(text.normalize("缺件怎么办").contains(text.normalize("少件")));
 
         QTemporaryDir dir;
         KnowledgeStore store(dir.filePath("data.db"));
@@ -262,7 +265,10 @@ private slots:
             store.addEntry(makeEntry({"能开专票吗", "增值税专用发票可以吗"}, "专票请联系客服登记"))
                 .ok());
         QVERIFY(store.addEntry(makeEntry({"多久发货"}, "48小时内发货")).ok());
+        QVERIFY(store.addEntry(makeEntry({"少发了一件", "缺件怎么办"}, "请拍照，我们补发")).ok());
         QVERIFY(!store.lookup("可以发香港吗"));
+        QVERIFY(!store.lookup("这款卖了多少件了"));
+        QVERIFY(store.lookup("收到少了一件"));
         // An invoice and a VAT invoice are told apart, both ways.
         for (const auto& [asked, answer] : {std::pair{"可以开张发票吗", "可以开电子发票"},
                                             {"能开发票吗", "可以开电子发票"},
@@ -433,9 +439,9 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("minimumQuestions");
         QTest::addColumn<double>("rightFloor");
-        QTest::newRow("tuning set") << QString() << 300 << 0.78;
-        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.74;
-        QTest::newRow("held-out chat set") << QStringLiteral("chat_") << 140 << 0.60;
+        QTest::newRow("tuning set") << QString() << 300 << 0.86;
+        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.80;
+        QTest::newRow("held-out chat set") << QStringLiteral("chat_") << 140 << 0.75;
     }
 
     void sampleShopQuality() {
