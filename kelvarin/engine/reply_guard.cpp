@@ -157,11 +157,17 @@ void ReplyGuard::observeList(const ChatReport& report, const QDateTime& now,
                              QVector<MerchantAnswer>& answers) {
     if (!report.answeredRowsListed)
         return;
+    // Many answered conversations new to the list at once are the list filling (loading,
+    // scrolled): history too. The merchant answers a few at a time.
+    int appeared = 0;
+    for (const WaitingRow& row : report.answeredRows)
+        appeared += !m_listed.contains(row.uid);
     const bool firstRead = !m_listReadAt.isValid();
     for (const WaitingRow& row : report.waitingRows)
         seeListed(row, row.again ? Listed::Again : Listed::Waiting, firstRead, now, answers);
     for (const WaitingRow& row : report.answeredRows)
-        seeListed(row, Listed::Answered, firstRead, now, answers);
+        seeListed(row, Listed::Answered, firstRead || appeared > kMaxAppearingAnswered, now,
+                  answers);
     m_listReadAt = now;
     if (m_listed.size() > kMaxListed) {
         // Those the list no longer shows are forgotten first.

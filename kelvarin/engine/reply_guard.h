@@ -36,6 +36,8 @@ public:
     static constexpr int kMaxOwnSends = 8;   // sends per buyer whose rows are looked for
     static constexpr int kMaxKnownOwnIds = 2000;
     static constexpr int kMaxListed = 5000; // buyers the list is remembered for
+    // More conversations than this appearing answered in one read of the list: it is filling.
+    static constexpr int kMaxAppearingAnswered = 3;
 
     enum class Verdict { Send, AlreadyAnswered, RepeatedText, TooFast, LeftToMerchant };
 

@@ -354,8 +354,8 @@ private slots:
     // appears answered. The list as first read is history.
     void listShowsWhoAnswered_data() {
         // Each step: the list shows u9 waiting (W), waiting again after an answer (A),
-        // answered (R) or not at all (-); S: Kelvarin sends to u9. The first step is the
-        // first read of the list.
+        // answered (R; M: with four other answered conversations new to the list) or not at
+        // all (-); S: Kelvarin sends to u9. The first step is the first read of the list.
         QTest::addColumn<QString>("steps");
         QTest::addColumn<bool>("leftToMerchant");
         QTest::addColumn<QString>("message"); // the buyer's message recorded as answered
@@ -366,6 +366,8 @@ private slots:
         QTest::newRow("answered at first sight") << "RR" << false << "";
         QTest::newRow("waiting again at first sight") << "AR" << true << "在吗";
         QTest::newRow("appears answered") << "-R" << true << "";
+        QTest::newRow("appears answered with many others (the list filling)") << "-M" << false
+                                                                              << "";
         QTest::newRow("appears waiting again (an old buyer back)") << "-A" << false << "";
         QTest::newRow("Kelvarin answered, wrote again, merchant answered")
             << "WSAR" << true << "在吗";
@@ -391,13 +393,16 @@ private slots:
             ChatReport r = openReport("u1", "价格", "b1");
             r.answeredRowsListed = true;
             r.waitingRows = {WaitingRow("u1", 0, 100, -1, "价格")};
-            WaitingRow row("u9", 0, 90, -1, step == 'R' ? "好的亲" : "在吗");
+            const bool answered = step == 'R' || step == 'M';
+            WaitingRow row("u9", 0, 90, -1, answered ? "好的亲" : "在吗");
             row.nickname = "S*9";
             row.again = step == 'A';
-            if (step == 'R')
+            if (answered)
                 r.answeredRows.append(row);
             else if (step != '-')
                 r.waitingRows.append(row);
+            for (int i = 0; step == 'M' && i < 4; ++i)
+                r.answeredRows.append(WaitingRow(QString("old%1").arg(i), -1, -1, -1, "好"));
             answers += guard.observe(r, at);
         }
         QCOMPARE(guard.isLeftToMerchant("u9", at.addSecs(1)), leftToMerchant);
