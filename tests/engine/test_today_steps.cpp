@@ -366,8 +366,8 @@ private slots:
         QTest::newRow("answered at first sight") << "RR" << false << "";
         QTest::newRow("waiting again at first sight") << "AR" << true << "在吗";
         QTest::newRow("appears answered") << "-R" << true << "";
-        QTest::newRow("appears answered with many others (the list filling)") << "-M" << false
-                                                                              << "";
+        QTest::newRow("appears answered with many others (the list filling)")
+            << "-M" << false << "";
         QTest::newRow("appears waiting again (an old buyer back)") << "-A" << false << "";
         QTest::newRow("Kelvarin answered, wrote again, merchant answered")
             << "WSAR" << true << "在吗";

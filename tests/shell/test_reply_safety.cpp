@@ -162,12 +162,13 @@ private slots:
             // The very words Kelvarin sent, on the phone: the row's id tells them apart.
             QVERIFY(!evaluate(run.chat, phoneReply("十元\\n包邮")).isNull());
         } else {
-            evaluate(run.chat,
-                     call("simAddMessage", nick, QJsonObject{{"kind", "text"}, {"text", "包邮吗"}}) +
-                         ";" + phoneReply(phone));
+            evaluate(run.chat, call("simAddMessage", nick,
+                                    QJsonObject{{"kind", "text"}, {"text", "包邮吗"}}) +
+                                   ";" + phoneReply(phone));
         }
         QTest::qWait(600);
-        evaluate(run.chat, call("simAddMessage", nick, QJsonObject{{"kind", "text"}, {"text", "价格呢还在吗"}}));
+        evaluate(run.chat, call("simAddMessage", nick,
+                                QJsonObject{{"kind", "text"}, {"text", "价格呢还在吗"}}));
         // The merchant's reply is in the record, once, for that buyer...
         const auto repliedLines = [&] {
             int n = 0;
@@ -198,8 +199,8 @@ private slots:
         QVERIFY(run.start());
         QTRY_COMPARE_WITH_TIMEOUT(entries(run.log(), "emoji").size(), 1, 30000);
         QTest::qWait(1000);
-        evaluate(run.chat,
-                 call("simAddMessage", "甲", QJsonObject{{"kind", "text"}, {"text", "价格多少？"}}));
+        evaluate(run.chat, call("simAddMessage", "甲",
+                                QJsonObject{{"kind", "text"}, {"text", "价格多少？"}}));
         QTRY_COMPARE_WITH_TIMEOUT(textOf(entries(run.log(), "text"), "840000001"),
                                   QStringLiteral("十元\n包邮"), 15000);
         for (const QList<QVariant>& args : lines)
