@@ -107,9 +107,9 @@ void ReplyGuard::learnOwnRows(const ChatReport& report) {
 
 // Kelvarin's own row is the one its send left: by the id the page gave that row where the
 // send's check saw one; else (the page gives no ids, or the send was not seen in time) by
-// the same text, each send accounting for one row (a send without text has none to go by). A
-// merchant row with another id is the
-// merchant's, whatever its text and however soon after Kelvarin's own.
+// the same text, each send accounting for one row (a send without text has none to go by).
+// A merchant row with another id is the merchant's, whatever its text and however soon after
+// Kelvarin's own.
 bool ReplyGuard::takeOwnRow(Buyer& b, const MerchantRow& row) {
     if (!row.id.isEmpty() && b.ownRowIds.contains(row.id)) {
         const auto send = std::find_if(b.ownSends.begin(), b.ownSends.end(),
@@ -163,11 +163,11 @@ void ReplyGuard::observeList(const ChatReport& report, const QDateTime& now,
     for (const WaitingRow& row : report.answeredRows)
         appeared += !m_listed.contains(row.uid);
     const bool firstRead = !m_listReadAt.isValid();
+    const bool newIsHistory = firstRead || appeared > kMaxAppearingAnswered;
     for (const WaitingRow& row : report.waitingRows)
-        seeListed(row, row.again ? Listed::Again : Listed::Waiting, firstRead, now, answers);
+        seeListed(row, row.again ? Listed::Again : Listed::Waiting, firstRead, true, now, answers);
     for (const WaitingRow& row : report.answeredRows)
-        seeListed(row, Listed::Answered, firstRead || appeared > kMaxAppearingAnswered, now,
-                  answers);
+        seeListed(row, Listed::Answered, firstRead, newIsHistory, now, answers);
     m_listReadAt = now;
     if (m_listed.size() > kMaxListed) {
         // Those the list no longer shows are forgotten first.
@@ -176,7 +176,7 @@ void ReplyGuard::observeList(const ChatReport& report, const QDateTime& now,
     }
 }
 
-void ReplyGuard::seeListed(const WaitingRow& row, Listed state, bool firstRead,
+void ReplyGuard::seeListed(const WaitingRow& row, Listed state, bool firstRead, bool newIsHistory,
                            const QDateTime& now, QVector<MerchantAnswer>& answers) {
     if (row.uid.isEmpty())
         return;
@@ -188,7 +188,7 @@ void ReplyGuard::seeListed(const WaitingRow& row, Listed state, bool firstRead,
     if (!firstRead && known)
         answered = (last->state == Listed::Waiting && state != Listed::Waiting) ||
                    (last->state == Listed::Again && state == Listed::Answered);
-    else if (!firstRead)
+    else if (!newIsHistory)
         answered = state == Listed::Answered;
     if (answered) {
         const QDateTime since = known ? last->at : m_listReadAt;

@@ -105,8 +105,9 @@ private:
                      QVector<MerchantAnswer>& answers);
     void observeList(const ChatReport& report, const QDateTime& now,
                      QVector<MerchantAnswer>& answers);
-    void seeListed(const WaitingRow& row, Listed state, bool firstRead, const QDateTime& now,
-                   QVector<MerchantAnswer>& answers);
+    // newIsHistory: a buyer new to the list is history (it tells nothing about who answered).
+    void seeListed(const WaitingRow& row, Listed state, bool firstRead, bool newIsHistory,
+                   const QDateTime& now, QVector<MerchantAnswer>& answers);
     void merchantAnswered(const MerchantAnswer& answer, const QDateTime& now,
                           QVector<MerchantAnswer>& answers);
 

@@ -368,6 +368,7 @@ private slots:
         QTest::newRow("appears answered") << "-R" << true << "";
         QTest::newRow("appears answered with many others (the list filling)")
             << "-M" << false << "";
+        QTest::newRow("waiting, answered as many others appear") << "WM" << true << "在吗";
         QTest::newRow("appears waiting again (an old buyer back)") << "-A" << false << "";
         QTest::newRow("Kelvarin answered, wrote again, merchant answered")
             << "WSAR" << true << "在吗";
