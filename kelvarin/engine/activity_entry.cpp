@@ -39,6 +39,7 @@ QString label(const QString& code) {
         {kSettings, QStringLiteral("设置")},
         {kStalled, QStringLiteral("回复受阻")},
         {kFlowing, QStringLiteral("回复恢复")},
+        {kMerchantReplied, QStringLiteral("商家已亲自回复")},
     };
     return labels.value(code, code);
 }

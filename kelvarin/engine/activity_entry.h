@@ -72,6 +72,8 @@ inline const QString kAlert = QStringLiteral("alert");
 inline const QString kSettings = QStringLiteral("settings");
 inline const QString kStalled = QStringLiteral("stalled");
 inline const QString kFlowing = QStringLiteral("flowing");
+// The merchant answered a buyer in person (on the phone, or by hand): left to them a while.
+inline const QString kMerchantReplied = QStringLiteral("merchantReplied");
 
 // What the merchant reads for a code; the code itself when it is not known.
 QString label(const QString& code);

@@ -65,6 +65,9 @@ PageShape shapeOf(const QString& name) {
     return PageShape::Unknown;
 }
 
+// The most rows of one kind a report takes from the page: enough for a busy day's list.
+constexpr qsizetype kMaxListedRows = 500;
+
 } // namespace
 
 ChatReport ChatReport::fromScriptResult(const QVariant& result) {
@@ -113,6 +116,21 @@ ChatReport ChatReport::fromScriptResult(const QVariant& result) {
                                    r.value(QStringLiteral("overMinutes"), -1).toInt(),
                                    textOf(r, "preview")});
         report.waitingRows.last().nickname = textOf(r, "nickname");
+        report.waitingRows.last().again = r.value(QStringLiteral("again")) == QVariant(true);
+    }
+    report.answeredRowsListed = map.contains(QStringLiteral("answeredRows"));
+    const QVariantList answered = map.value(QStringLiteral("answeredRows")).toList();
+    for (qsizetype i = 0; i < qMin<qsizetype>(answered.size(), kMaxListedRows); ++i) {
+        const QVariantMap r = answered[i].toMap();
+        WaitingRow row(textOf(r, "uid"), -1, -1, -1, textOf(r, "preview"));
+        row.nickname = textOf(r, "nickname");
+        report.answeredRows.append(row);
+    }
+    const QVariantList own = map.value(QStringLiteral("ownRows")).toList();
+    for (qsizetype i = qMax<qsizetype>(0, own.size() - kMaxListedRows); i < own.size(); ++i) {
+        const QVariantMap r = own[i].toMap();
+        if (!textOf(r, "uid").isEmpty() && !textOf(r, "id").isEmpty())
+            report.ownRows.append({textOf(r, "uid"), textOf(r, "id")});
     }
     report.merchantRowsListed = map.contains(QStringLiteral("merchantRows"));
     for (const QVariant& row : map.value(QStringLiteral("merchantRows")).toList()) {

@@ -23,6 +23,13 @@ struct WaitingRow {
     int overMinutes = -1; // minutes waited beyond the reply time; -1 when not over
     QString preview;      // the newest message as the list shows it: changes when it does
     QString nickname;     // as the list shows it (masked, and not unique: uid is the key)
+    bool again = false;   // in the list of buyers who wrote again after an answer
+};
+
+// A row Kelvarin's own send left on today's page, as the send's check saw it appear.
+struct SentRow {
+    QString uid; // the conversation it was sent to
+    QString id;  // the row's message id
 };
 
 // A row the merchant's side wrote in the open conversation (today's page): by hand, on the
@@ -89,6 +96,11 @@ struct ChatReport {
     QVector<ChatTurn> recentTurns;
     QVector<MerchantRow> merchantRows; // today's page: the open conversation's, oldest first
     bool merchantRowsListed = false;   // the probe listed them (the list may be empty)
+    // Today's page: the conversations the list shows in no waiting group (answered), with
+    // their previews; and the rows Kelvarin's confirmed sends left, by message id.
+    QVector<WaitingRow> answeredRows;
+    bool answeredRowsListed = false; // the probe read the whole list (it may be empty)
+    QVector<SentRow> ownRows;
     QString shopName; // the marketplace shop the workbench is logged in to (empty: not shown)
 
     // The probe's script result; an empty report when it reported nothing usable. Buyer

@@ -12,6 +12,17 @@
 namespace kelvarin {
 
 struct ChatReport;
+struct MerchantRow;
+struct WaitingRow;
+
+// A buyer the merchant answered in person (on the phone, or by hand in the workbench): seen
+// as a merchant row Kelvarin did not send, or as the conversation list shows the buyer
+// answered without Kelvarin having sent anything. The buyer is left to them for a while.
+struct MerchantAnswer {
+    QString uid;
+    QString nickname;
+    QString message; // the buyer's message it answered, as last seen; empty when unknown
+};
 
 // What a merchant can rely on whatever the page shows: each buyer message is answered at
 // most once, the same text never goes twice in a row to one buyer within ten minutes, no
@@ -22,6 +33,11 @@ public:
     static constexpr int kRepeatWindowSecs = 600;
     static constexpr int kMaxSendsPerMinute = 3;
     static constexpr int kRetryHoldSecs = 5; // a reply the box did not take: others first
+    static constexpr int kMaxOwnSends = 8;   // sends per buyer whose rows are looked for
+    static constexpr int kMaxKnownOwnIds = 2000;
+    static constexpr int kMaxListed = 5000; // buyers the list is remembered for
+    // More conversations than this appearing answered in one read of the list: it is filling.
+    static constexpr int kMaxAppearingAnswered = 3;
 
     enum class Verdict { Send, AlreadyAnswered, RepeatedText, TooFast, LeftToMerchant };
 
@@ -36,8 +52,11 @@ public:
                     bool confirmed = true);
     // Follows merchant rows: a new one that no send of Kelvarin's left, in a conversation it
     // has read before, means the merchant took over that buyer (checked before anything is
-    // decided on a conversation just opened).
-    void observe(const ChatReport& report, const QDateTime& now);
+    // decided on a conversation just opened). Follows the conversation list too: a buyer it
+    // showed waiting, then answered, with nothing sent by Kelvarin in between, was answered
+    // by the merchant; so was a conversation that appears already answered. Returns the
+    // buyers newly left to the merchant.
+    QVector<MerchantAnswer> observe(const ChatReport& report, const QDateTime& now);
     bool isLeftToMerchant(const QString& uid, const QDateTime& now) const;
     // Kelvarin hands uid to the merchant: left alone for the takeover time from now.
     void leaveToMerchant(const QString& uid, const QDateTime& now);
@@ -53,11 +72,26 @@ public:
     static StatusLine statusOf(Verdict verdict);
 
 private:
+    // A send whose row has not been seen yet: known by the id of the row it left, when the
+    // send's check saw one; else by its text.
+    struct OwnSend {
+        QString text;
+        QString rowId;
+    };
+    // Where the conversation list last showed a buyer.
+    enum class Listed { Waiting, Again, Answered };
+    struct Sighting {
+        Listed state = Listed::Waiting;
+        QString preview;
+        QDateTime at;
+    };
+
     struct Buyer {
         QSet<QString> answered;     // message keys
         QSet<QString> merchantRows; // merchant rows seen (ids, or texts without one)
         bool rowsRead = false;      // the conversation's rows were read once: later are new
-        QStringList ownSends;       // texts sent whose row has not been seen yet
+        QVector<OwnSend> ownSends;  // sends whose row has not been seen yet, oldest first
+        QStringList ownRowIds;      // ids of the rows Kelvarin's sends left, newest last
         QString lastText;
         QDateTime lastSentAt;
         QVector<QDateTime> sends; // within the last minute
@@ -65,7 +99,23 @@ private:
         QDateTime unconfirmedUntil;
         QSet<QString> notTaken; // message keys whose reply the box did not take once
     };
+    void learnOwnRows(const ChatReport& report);
+    bool takeOwnRow(Buyer& b, const MerchantRow& row);
+    void observeRows(const ChatReport& report, const QDateTime& now,
+                     QVector<MerchantAnswer>& answers);
+    void observeList(const ChatReport& report, const QDateTime& now,
+                     QVector<MerchantAnswer>& answers);
+    // newIsHistory: a buyer new to the list is history (it tells nothing about who answered).
+    void seeListed(const WaitingRow& row, Listed state, bool firstRead, bool newIsHistory,
+                   const QDateTime& now, QVector<MerchantAnswer>& answers);
+    void merchantAnswered(const MerchantAnswer& answer, const QDateTime& now,
+                          QVector<MerchantAnswer>& answers);
+
     QHash<QString, Buyer> m_buyers;
+    QHash<QString, Sighting> m_listed; // uid -> where the list last showed it
+    QDateTime m_listReadAt;            // the last read of the whole list; invalid: none yet
+    QSet<QString> m_knownOwnIds;       // own row ids already taken from reports
+    QStringList m_knownOwnOrder;       // the same, oldest first (to forget the oldest)
     int m_pauseSecs;
 };
 

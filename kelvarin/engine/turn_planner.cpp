@@ -18,9 +18,24 @@ QString failureOf(const PageStep& step) {
     return step.failStatus.text();
 }
 
+ActivityEntry merchantAnswerLine(const MerchantAnswer& answer, int pauseMinutes,
+                                 const QDateTime& now) {
+    ActivityEntry e;
+    e.kind = ActivityEntry::Kind::Event;
+    e.atMs = now.toMSecsSinceEpoch();
+    e.uid = answer.uid;
+    e.nickname = answer.nickname;
+    e.message = answer.message;
+    e.decision = activity::kMerchantReplied;
+    e.detail = QStringLiteral("商家已亲自回复该买家（手机或工作台），%1 分钟内不自动回复")
+                   .arg(pauseMinutes);
+    return e;
+}
+
 Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const QDateTime& now) {
     Turn turn;
     m_stamp.reset();
+    m_now = now;
     const PageHealth::Change health = m_health.update(report);
     if (health.changed)
         turn.healthChange = health.state;
@@ -169,8 +184,11 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
                             Turn& turn) {
     const Settings& settings = *context.settings;
     const DispatchDecision& d = turn.decision;
-    m_guard.setMerchantPause(qBound(0, settings.pauseAfterMerchantMinutes, 1440) * 60);
-    m_guard.observe(report, now);
+    const int pauseMinutes = qBound(0, settings.pauseAfterMerchantMinutes, 1440);
+    m_guard.setMerchantPause(pauseMinutes * 60);
+    // A buyer the merchant answered in person is theirs for a while: said in the record.
+    for (const MerchantAnswer& answer : m_guard.observe(report, now))
+        turn.lines << merchantAnswerLine(answer, pauseMinutes, now);
     QString nextUid = nextBuyer(report, settings, now, &turn.lookAgainInMs);
     if (!nextUid.isEmpty() && !report.uid.isEmpty())
         turn.switchedAt = now;
@@ -723,8 +741,10 @@ QVector<UrgentBuyer> TurnPlanner::urgentBuyers(const ChatReport& report, const C
                 m_urgentBuyersCalled.remove(row.uid); // answered: its next wait may call
                 continue;
             }
-            // Other buyers are next in line.
-            if (!merchantAnswers && row.uid == report.uid && urgent(left))
+            // Other buyers are next in line; one left to the merchant is not, and the
+            // merchant is called about them as about the open one.
+            const bool callable = row.uid == report.uid || m_guard.isLeftToMerchant(row.uid, m_now);
+            if (!merchantAnswers && callable && urgent(left))
                 call(row.uid, left);
             else if (left >= 0)
                 noteWait(row.uid, left);

@@ -175,9 +175,13 @@ private:
     QDateTime m_lastProgressAt; // a reply delivered, a buyer handed over, or nobody waiting
     bool m_buyersWaiting = false;
     bool m_mayStall = false; // not paused nor away: replies should be going out
+    QDateTime m_now;         // when the report being planned was read
 };
 
 // Why a step list stopped where it did, in the merchant's words.
 QString failureOf(const PageStep& step);
+// The record's line for a buyer the merchant answered in person, left to them pauseMinutes.
+ActivityEntry merchantAnswerLine(const MerchantAnswer& answer, int pauseMinutes,
+                                 const QDateTime& now);
 
 } // namespace kelvarin

@@ -10,6 +10,7 @@ var kelvarinActions = (function() {
     var find = kelvarinPage.find;
     var sentRows = 0; // merchant rows before the last send
     var filled = null; // the reply last put in the box
+    var ownRows = []; // {uid, id} of the rows Kelvarin's sends left, oldest first
 
     function replyBox() {
         return find(roles.replyBox);
@@ -30,6 +31,21 @@ var kelvarinActions = (function() {
                 rows.push(items[i]);
         }
         return rows;
+    }
+
+    // The row a send left is Kelvarin's: its message id is kept for the probe, so that a
+    // merchant row with another id (a reply on the phone) is never taken for Kelvarin's.
+    function noteOwn(row) {
+        var id = kelvarinPage.attribute(row, today.attributes.messageId);
+        if (id === "")
+            return;
+        for (var i = 0; i < ownRows.length; i++) {
+            if (ownRows[i].id === id)
+                return;
+        }
+        ownRows.push({uid: activeUid(), id: id});
+        if (ownRows.length > 100)
+            ownRows.shift();
     }
 
     function boxText(box) {
@@ -114,8 +130,10 @@ var kelvarinActions = (function() {
         delivered: function(text) {
             var rows = merchantRows();
             for (var i = sentRows; i < rows.length; i++) {
-                if (text === "" || rows[i].innerText.indexOf(text.split("\n")[0]) >= 0)
+                if (text === "" || rows[i].innerText.indexOf(text.split("\n")[0]) >= 0) {
+                    noteOwn(rows[i]);
                     return true;
+                }
             }
             var box = replyBox();
             return text !== "" && box !== null && boxText(box) === "" && rows.length > sentRows;
@@ -125,7 +143,15 @@ var kelvarinActions = (function() {
             return true;
         },
         anyNewMerchantRow: function() {
-            return merchantRows().length > sentRows;
+            var rows = merchantRows();
+            if (rows.length <= sentRows)
+                return false;
+            noteOwn(rows[sentRows]);
+            return true;
+        },
+        // The rows Kelvarin's sends left, for the probe.
+        ownRows: function() {
+            return ownRows.slice();
         },
         // A suggestion for the merchant: into the box only while it is empty, without taking
         // the keyboard focus, never sent.

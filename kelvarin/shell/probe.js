@@ -5,9 +5,11 @@
 // that no page script can see or change it: the object is the script's result, and every
 // text a buyer typed stays inside its own field.
 //
-// Result: {shape, marker, missing, waitingRows} when there is no message to decide on, marker
-// one of "nobodyWaiting", "loginExpired", "nothingOpen", "takenOver", "loggedOut", "offline",
-// "covered" (a dialog of the platform lies over the workbench), "pageChanged"; else {shape, message, uid, messageId, waitingRows}, message being
+// Result: {shape, marker, missing, waitingRows, answeredRows, ownRows} when there is no
+// message to decide on, marker one of "nobodyWaiting", "loginExpired", "nothingOpen",
+// "takenOver", "loggedOut", "offline", "covered" (a dialog of the platform lies over the
+// workbench), "pageChanged"; else {shape, message, uid, messageId, waitingRows, answeredRows,
+// merchantRows, ownRows}, message being
 // {kind, rowClass, text, strip, nickname, replyBox, waiting, recommended, countdownSeconds}.
 // kind says what the newest row is ("text": the buyer's words; "merchant", "card", "sticker",
 // "goodsCard", "system", "addressChange", "unknown"). strip: text is the buyer's own words as
@@ -137,6 +139,40 @@ function coveringDialog(r, targets) {
     return null;
 }
 
+function insideAny(element, holders) {
+    for (var i = 0; i < holders.length; i++) {
+        if (holders[i].contains(element))
+            return true;
+    }
+    return false;
+}
+
+// The conversations the list shows in no waiting group: answered, their previews showing the
+// newest row. A reply the merchant typed on the phone moves a buyer here, whichever
+// conversation is open.
+function answeredRows(r, waiting) {
+    var rows = findAll(r.conversationRow);
+    var answered = [];
+    var listed = {};
+    for (var i = 0; i < rows.length && answered.length < 500; i++) {
+        var uid = rowUid(rows[i]);
+        if (uid === "" || waiting[uid] || listed[uid])
+            continue;
+        listed[uid] = true;
+        var preview = find(r.rowPreview, rows[i]);
+        var nickname = find(r.rowNickname, rows[i]);
+        answered.push({uid: uid, preview: preview ? preview.innerText : "",
+                       nickname: nickname ? nickname.innerText : ""});
+    }
+    return answered;
+}
+
+// The rows Kelvarin's own sends left, as the page actions saw them appear ({uid, id}).
+function ownRows() {
+    return typeof kelvarinActions !== "undefined" && kelvarinActions.ownRows
+               ? kelvarinActions.ownRows() : [];
+}
+
 // The chat workbench as it is today: rows wrapped alike, buyers known by uid.
 function inspectToday() {
     var r = roles("today");
@@ -147,6 +183,7 @@ function inspectToday() {
 
     var waitingRows = [];
     var seen = {};
+    var againGroups = findAll(r.againGroup);
     for (var g = 0; g < r.waitingGroups.length; g++) {
         var groups = findAll([r.waitingGroups[g]]);
         for (var k = 0; k < groups.length; k++) {
@@ -168,10 +205,12 @@ function inspectToday() {
                 waitingRows.push({uid: uid, group: g, seconds: timer.seconds,
                                   overMinutes: timer.overMinutes,
                                   preview: preview ? preview.innerText : "",
-                                  nickname: rowNick ? rowNick.innerText : ""});
+                                  nickname: rowNick ? rowNick.innerText : "",
+                                  again: insideAny(rows[n], againGroups)});
             }
         }
     }
+    var answered = answeredRows(r, seen);
     var active = find(r.activeRow);
     var dialog = coveringDialog(r, [find(r.conversationList), find(r.replyBox),
                                     find(r.messageList)]);
@@ -181,14 +220,16 @@ function inspectToday() {
     if (waitingRows.length == 0 && waitingShown(r) > 0)
         return {marker: "pageChanged", shape: "today", missing: ["waitingGroups"]};
     if (!active && waitingRows.length == 0)
-        return marker("nobodyWaiting", "today");
+        return {marker: "nobodyWaiting", shape: "today", answeredRows: answered,
+                ownRows: ownRows()};
 
     var missing = missingOf("today", PROFILE.shapes.today.requiredOpen);
     if (missing.length > 0) {
         // Nobody open yet but buyers waiting: the next step is to open one, not to alarm.
         if (!active && waitingRows.length > 0 && missing.indexOf("activeRow") >= 0 &&
             find(r.conversationRow))
-            return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows};
+            return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows,
+                    answeredRows: answered, ownRows: ownRows()};
         return {marker: "pageChanged", shape: "today", missing: missing};
     }
 
@@ -199,7 +240,8 @@ function inspectToday() {
     var uidCells = findAll(r.buyerUid, messageList);
     for (var u = 0; u < uidCells.length; u++) {
         if (todayAttribute(uidCells[u], "openUid") != openUid)
-            return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows};
+            return {marker: "nothingOpen", shape: "today", waitingRows: waitingRows,
+                    answeredRows: answered, ownRows: ownRows()};
     }
 
     // The newest row that someone wrote: system rows say nothing about who answered.
@@ -304,7 +346,9 @@ function inspectToday() {
         goods: goods,
         recent: recent,
         waitingRows: waitingRows,
-        merchantRows: merchantRows
+        answeredRows: answered,
+        merchantRows: merchantRows,
+        ownRows: ownRows()
     };
 }
 

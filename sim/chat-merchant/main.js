@@ -132,6 +132,21 @@
         return delivered.id;
     };
 
+    // The merchant answers on the phone: a merchant row in that conversation (open or not),
+    // which answers what was waiting there; logged "phoneReply", never "text". Its message id,
+    // or null when there is no such conversation.
+    window.simPhoneReply = function (nick, text) {
+        var conv = Sim.findBuyer(nick);
+        if (!conv)
+            return null;
+        var message = Sim.merchantMessage(conv, { kind: "text", text: String(text),
+                                                  sentHere: false });
+        Sim.record("phoneReply", { buyer: conv.nick, uid: conv.uid, msgId: message.msgId,
+                                   text: message.text });
+        Sim.render();
+        return message.msgId;
+    };
+
     // Shows a page incident at once.
     window.simAddIncident = function (spec) {
         var incident = { id: Sim.state.incidents.length, spec: spec, shownAt: null,

@@ -274,6 +274,151 @@ private slots:
         QVERIFY(!guard.isLeftToMerchant("u1", t0.addSecs(320)));
     }
 
+    // Where the page gives a message id, Kelvarin's own row is the one whose id its send's
+    // check saw: a merchant row with another id is the merchant's, whatever its text and
+    // however soon after Kelvarin's own; a row Kelvarin sent is its own however the page
+    // shows its text (an emoji has none). Without ids (or for a send not seen in time) the
+    // text tells, one row per send.
+    void ownRowsKnownByMessageId_data() {
+        QTest::addColumn<QStringList>("sent");   // texts sent; "?" first: not seen in time
+        QTest::addColumn<QStringList>("ownIds"); // row ids the sends' checks saw
+        QTest::addColumn<QStringList>("rows");   // merchant rows when read again ("id:text")
+        QTest::addColumn<bool>("leftToMerchant");
+        const QString old = "h1:亲，在的";
+        QTest::newRow("own row by id")
+            << QStringList{"您好"} << QStringList{"k1"} << QStringList{old, "k1:您好"} << false;
+        QTest::newRow("merchant's same text seconds after Kelvarin's own")
+            << QStringList{"您好"} << QStringList{"k1"} << QStringList{old, "k1:您好", "p1:您好"}
+            << true;
+        QTest::newRow("merchant's same text, own row not listed")
+            << QStringList{"您好"} << QStringList{"k1"} << QStringList{old, "p1:您好"} << true;
+        QTest::newRow("merchant's picture after own text")
+            << QStringList{"您好"} << QStringList{"k1"} << QStringList{old, "k1:您好", "p1:"}
+            << true;
+        QTest::newRow("own emoji row, no text")
+            << QStringList{""} << QStringList{"k1"} << QStringList{old, "k1:"} << false;
+        QTest::newRow("own row whose text the page shows otherwise")
+            << QStringList{"十元\n包邮"} << QStringList{"k1"} << QStringList{old, "k1:10元包邮"}
+            << false;
+        QTest::newRow("two sends, two own rows")
+            << QStringList{"甲", "乙"} << QStringList{"k1", "k2"}
+            << QStringList{old, "k1:甲", "k2:乙"} << false;
+        QTest::newRow("no ids on the page: own text")
+            << QStringList{"您好"} << QStringList() << QStringList{":亲，在的", ":您好"} << false;
+        QTest::newRow("no ids on the page: another text")
+            << QStringList{"您好"} << QStringList() << QStringList{":亲，在的", ":您好", ":稍等"}
+            << true;
+        QTest::newRow("send not seen in time, its row came later")
+            << QStringList{"?", "您好"} << QStringList() << QStringList{old, "k1:您好"} << false;
+        QTest::newRow("send not seen in time, the merchant wrote")
+            << QStringList{"?", "您好"} << QStringList() << QStringList{old, "p1:稍等"} << true;
+    }
+    void ownRowsKnownByMessageId() {
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, ownIds);
+        QFETCH(QStringList, rows);
+        QFETCH(bool, leftToMerchant);
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        auto withRows = [](ChatReport r, const QStringList& list) {
+            r.merchantRowsListed = true;
+            for (const QString& row : list)
+                r.merchantRows.append({row.section(':', 0, 0), row.section(':', 1)});
+            return r;
+        };
+        ReplyGuard guard(300);
+        const ChatReport first = withRows(openReport("u1", "在吗", "b1"), {rows.first()});
+        QVERIFY(guard.observe(first, t0).isEmpty());
+        const bool seen = sent.first() != "?";
+        if (!seen)
+            sent.removeFirst();
+        for (const QString& text : sent)
+            guard.recordSent(first, text, t0.addSecs(1), seen);
+        ChatReport again = withRows(openReport("u1", "还在吗", "b2"), rows);
+        for (const QString& id : ownIds)
+            again.ownRows.append(SentRow{"u1", id});
+        // Another buyer's own rows say nothing about this one.
+        again.ownRows.append(SentRow{"u2", "p1"});
+        const QVector<MerchantAnswer> answers = guard.observe(again, t0.addSecs(9));
+        QCOMPARE(guard.isLeftToMerchant("u1", t0.addSecs(10)), leftToMerchant);
+        QCOMPARE(answers.size(), leftToMerchant ? 1 : 0);
+        if (leftToMerchant)
+            QCOMPARE(answers.first().uid, QStringLiteral("u1"));
+        // Read once more, nothing new: nothing changes.
+        guard.observe(again, t0.addSecs(20));
+        QCOMPARE(guard.isLeftToMerchant("u1", t0.addSecs(21)), leftToMerchant);
+    }
+
+    // The conversation list tells who answered a buyer whose conversation is not open: shown
+    // waiting, then answered (or waiting again after an answer) with nothing sent by Kelvarin
+    // in between, the merchant answered (on the phone); so did they a conversation that
+    // appears answered. The list as first read is history.
+    void listShowsWhoAnswered_data() {
+        // Each step: the list shows u9 waiting (W), waiting again after an answer (A),
+        // answered (R; M: with four other answered conversations new to the list) or not at
+        // all (-); S: Kelvarin sends to u9. The first step is the first read of the list.
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("leftToMerchant");
+        QTest::addColumn<QString>("message"); // the buyer's message recorded as answered
+        QTest::newRow("waiting, answered, nothing sent") << "WR" << true << "在吗";
+        QTest::newRow("waiting, answered after Kelvarin's send") << "WSR" << false << "";
+        QTest::newRow("waiting, wrote again, nothing sent") << "WA" << true << "在吗";
+        QTest::newRow("waiting, left the list, wrote again") << "W-A" << true << "在吗";
+        QTest::newRow("answered at first sight") << "RR" << false << "";
+        QTest::newRow("waiting again at first sight") << "AR" << true << "在吗";
+        QTest::newRow("appears answered") << "-R" << true << "";
+        QTest::newRow("appears answered with many others (the list filling)")
+            << "-M" << false << "";
+        QTest::newRow("waiting, answered as many others appear") << "WM" << true << "在吗";
+        QTest::newRow("appears waiting again (an old buyer back)") << "-A" << false << "";
+        QTest::newRow("Kelvarin answered, wrote again, merchant answered")
+            << "WSAR" << true << "在吗";
+        QTest::newRow("Kelvarin answered, wrote again, Kelvarin answered")
+            << "WSASR" << false << "";
+    }
+    void listShowsWhoAnswered() {
+        QFETCH(QString, steps);
+        QFETCH(bool, leftToMerchant);
+        QFETCH(QString, message);
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        ReplyGuard guard(300);
+        QVector<MerchantAnswer> answers;
+        QDateTime at = t0;
+        for (const QChar step : steps) {
+            at = at.addSecs(2);
+            if (step == 'S') {
+                ChatReport open = openReport("u9", "在吗", "b9");
+                guard.recordSent(open, "亲，在的", at);
+                continue;
+            }
+            // Another buyer's conversation is open; u1 waits throughout.
+            ChatReport r = openReport("u1", "价格", "b1");
+            r.answeredRowsListed = true;
+            r.waitingRows = {WaitingRow("u1", 0, 100, -1, "价格")};
+            const bool answered = step == 'R' || step == 'M';
+            WaitingRow row("u9", 0, 90, -1, answered ? "好的亲" : "在吗");
+            row.nickname = "S*9";
+            row.again = step == 'A';
+            if (answered)
+                r.answeredRows.append(row);
+            else if (step != '-')
+                r.waitingRows.append(row);
+            for (int i = 0; step == 'M' && i < 4; ++i)
+                r.answeredRows.append(WaitingRow(QString("old%1").arg(i), -1, -1, -1, "好"));
+            answers += guard.observe(r, at);
+        }
+        QCOMPARE(guard.isLeftToMerchant("u9", at.addSecs(1)), leftToMerchant);
+        QVERIFY(!guard.isLeftToMerchant("u1", at.addSecs(1)));
+        QCOMPARE(answers.size(), leftToMerchant ? 1 : 0);
+        if (leftToMerchant) {
+            QCOMPARE(answers.first().uid, QStringLiteral("u9"));
+            QCOMPARE(answers.first().nickname, QStringLiteral("S*9"));
+            QCOMPARE(answers.first().message, message);
+            // Left for the takeover time, then answered again.
+            QVERIFY(guard.isLeftToMerchant("u9", at.addSecs(299)));
+            QVERIFY(!guard.isLeftToMerchant("u9", at.addSecs(301)));
+        }
+    }
+
     // The roles a profile must give are exactly those the page scripts and the page steps
     // read, per shape, and the built-in profile gives those and no others.
     void requiredRolesAreTheRolesTheScriptsRead() {

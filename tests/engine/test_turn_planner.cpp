@@ -479,6 +479,54 @@ private slots:
         settings = kept;
     }
 
+    // A waiting buyer the list then shows answered, though Kelvarin sent them nothing, was
+    // answered by the merchant (on the phone): said once in the record, not opened next for
+    // the takeover time, and the merchant called when that buyer waits again near the limit.
+    void merchantAnswerSeenInTheList() {
+        const auto listed = [](ChatReport r, const QVector<WaitingRow>& answered) {
+            r.answeredRowsListed = true;
+            r.answeredRows = answered;
+            return r;
+        };
+        WaitingRow nine("9", 0, 120, -1, "在吗");
+        nine.nickname = "S*9";
+        TurnPlanner planner;
+        // 1 is open and answered; 9 waits.
+        const ChatReport first = listed(today("1", said("价格"), "m1", {nine}), {});
+        Turn turn = planner.plan(first, context(), kStart);
+        QVERIFY(turn.replying);
+        QCOMPARE(turn.nextUid, QStringLiteral("9"));
+        // The switch to 9 was held back (the merchant typing); meanwhile they answer 9 on the
+        // phone.
+        planner.finish(first, turn, int(turn.steps.size()) - 2, kStart.addSecs(1));
+        WaitingRow answered = nine;
+        answered.preview = "我来处理";
+        const ChatReport after =
+            listed(today("1", said("", MessageKind::Merchant), "k1"), {answered});
+        turn = planner.plan(after, context(), kStart.addSecs(5));
+        QCOMPARE(turn.lines.size(), 1);
+        const ActivityEntry line = turn.lines.first();
+        QCOMPARE(line.kind, ActivityEntry::Kind::Event);
+        QCOMPARE(line.decision, activity::kMerchantReplied);
+        QCOMPARE(line.uid, QStringLiteral("9"));
+        QCOMPARE(line.nickname, QStringLiteral("S*9"));
+        QCOMPARE(line.message, QStringLiteral("在吗"));
+        QVERIFY(planner.guard().isLeftToMerchant("9", kStart.addSecs(6)));
+        // 9 writes again, close to the limit: not opened, the merchant is called once.
+        WaitingRow again = nine;
+        again.again = true;
+        again.seconds = 30;
+        again.preview = "还在吗";
+        for (int i = 0; i < 2; ++i) {
+            turn =
+                planner.plan(listed(today("1", said("", MessageKind::Merchant), "k1", {again}), {}),
+                             context(), kStart.addSecs(20 + i));
+            QVERIFY(turn.nextUid.isEmpty());
+            QVERIFY(turn.lines.isEmpty());
+            QCOMPARE(turn.urgentBuyers.size(), 1 - i);
+        }
+    }
+
     // The page's health: a changed page is named on the second odd report in a row, and
     // nothing is decided meanwhile.
     void pageHealthComesFirst() {

@@ -193,6 +193,40 @@ private slots:
         QCOMPARE(rows[2].toMap().value("overMinutes").toInt(), 120);
         QCOMPARE(rows[2].toMap().value("seconds").toInt(), -1);
     }
+
+    // The list tells who was answered whichever conversation is open: rows in no waiting
+    // group are listed as answered, with their previews; a buyer who wrote again after an
+    // answer is marked so. With nobody waiting the answered rows are still read.
+    void listShowsAnsweredConversations() {
+        TodayPage p;
+        p.alreadyUnreply = {{"9004", "d**", countdownTimer(100)}};
+        p.replied = {{"9005", "e**", QString()}, {"9006", "f**", QString()}};
+        server->pages["/chat"] = p.html();
+        QVERIFY(loadAndWait(web->view, FixtureServer::url("/chat")));
+        ChatReport read = ChatReport::fromScriptResult(runScript(web->view, probe).result);
+        QVERIFY(read.isMessageReport());
+        QVERIFY(read.answeredRowsListed);
+        QStringList answered;
+        for (const WaitingRow& row : read.answeredRows)
+            answered << row.uid + "/" + row.nickname + "/" + row.preview;
+        QCOMPARE(answered, (QStringList{"9005/e**/…", "9006/f**/…"}));
+        QStringList again;
+        for (const WaitingRow& row : read.waitingRows)
+            again << row.uid + (row.again ? "+" : "");
+        QCOMPARE(again, (QStringList{"9001", "9004+"}));
+        // Kelvarin's own sends are known here by their rows' ids (none sent on this page).
+        QVERIFY(read.ownRows.isEmpty());
+
+        p.fiveMinute.clear();
+        p.alreadyUnreply.clear();
+        p.messageList = false;
+        server->pages["/quiet"] = p.html();
+        QVERIFY(loadAndWait(web->view, FixtureServer::url("/quiet")));
+        read = ChatReport::fromScriptResult(runScript(web->view, probe).result);
+        QCOMPARE(read.marker, PageMarker::NobodyWaiting);
+        QVERIFY(read.answeredRowsListed);
+        QCOMPARE(read.answeredRows.size(), 2);
+    }
 };
 
 } // namespace kelvarin::test

@@ -124,6 +124,88 @@ private slots:
         QCOMPARE(entries(run.log(), "text").values("820000001").size(), 1);
         QCOMPARE(entries(run.log(), "untrusted").size(), 0);
     }
+
+    // The merchant's replies on the phone, seen from the conversation list or in the open
+    // conversation by the rows' message ids: a buyer they answered is left to them, also
+    // when the buyer writes again, and the record says so; Kelvarin's own emoji (a row with no
+    // text) stays Kelvarin's.
+    void merchantPhoneRepliesAreLeftToThem_data() {
+        QTest::addColumn<QString>("phoneCase");
+        QTest::newRow("in a conversation never opened") << "notOpen";
+        QTest::newRow("eight seconds after Kelvarin's own, the same text") << "afterOwn";
+        QTest::newRow("in the open conversation") << "open";
+    }
+    void merchantPhoneRepliesAreLeftToThem() {
+        QFETCH(QString, phoneCase);
+        const QString phone = QStringLiteral("这单我来处理");
+        QJsonArray buyers{buyer("甲", "830000001", 100, {text("价格多少？")})};
+        QByteArray config;
+        if (phoneCase == "notOpen") {
+            // 乙 is next in line, 丙 last; every reply takes a while, so 丙 waits unopened.
+            buyers.append(buyer("乙", "830000002", 120, {text("在吗")}));
+            buyers.append(buyer("丙", "830000003", 170, {text("价格呢")}));
+            config = "[SYSTEM]\nreplyDelayMin=2500\nreplyDelayMax=2500\n";
+        }
+        const QString uid = phoneCase == "notOpen" ? "830000003" : "830000001";
+        const QString nick = phoneCase == "notOpen" ? "丙" : "甲";
+        TodayRun run(todayScenario(buyers), config);
+        QSignalSpy lines(run.fixture.window->session()->dispatcher(), &ChatDispatcher::activity);
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("830000001").size() == 1, 30000);
+        const auto phoneReply = [&](const QString& words) {
+            return QStringLiteral("simPhoneReply(\"%1\", \"%2\")").arg(nick, words);
+        };
+        if (phoneCase == "notOpen") {
+            QVERIFY(!evaluate(run.chat, phoneReply(phone)).isNull());
+        } else if (phoneCase == "afterOwn") {
+            QTest::qWait(8000);
+            // The very words Kelvarin sent, on the phone: the row's id tells them apart.
+            QVERIFY(!evaluate(run.chat, phoneReply("十元\\n包邮")).isNull());
+        } else {
+            evaluate(run.chat, call("simAddMessage", nick,
+                                    QJsonObject{{"kind", "text"}, {"text", "包邮吗"}}) +
+                                   ";" + phoneReply(phone));
+        }
+        QTest::qWait(600);
+        evaluate(run.chat, call("simAddMessage", nick,
+                                QJsonObject{{"kind", "text"}, {"text", "价格呢还在吗"}}));
+        // The merchant's reply is in the record, once, for that buyer...
+        const auto repliedLines = [&] {
+            int n = 0;
+            for (const QList<QVariant>& args : lines) {
+                const ActivityEntry e = args.at(0).value<ActivityEntry>();
+                n += e.decision == activity::kMerchantReplied && e.uid == uid;
+            }
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(repliedLines(), 1, 15000);
+        if (phoneCase == "notOpen")
+            QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").values("830000002").size() == 1,
+                                     30000);
+        QTest::qWait(4000);
+        // ... and nothing more went to that buyer.
+        const QVariantList log = run.log();
+        QCOMPARE(entries(log, "text").values(uid).size(), phoneCase == "notOpen" ? 0 : 1);
+        QCOMPARE(entries(log, "phoneReply").values(uid).size(), 1);
+        QCOMPARE(entries(log, "untrusted").size(), 0);
+        QCOMPARE(repliedLines(), 1);
+    }
+
+    // Kelvarin's own big emoji leaves a row with no text: known by its id, it is no reply of
+    // the merchant's, and the buyer's next question is answered.
+    void ownEmojiRowIsKelvarins() {
+        TodayRun run(todayScenario({buyer("甲", "840000001", 170, {text("表情")})}), QByteArray());
+        QSignalSpy lines(run.fixture.window->session()->dispatcher(), &ChatDispatcher::activity);
+        QVERIFY(run.start());
+        QTRY_COMPARE_WITH_TIMEOUT(entries(run.log(), "emoji").size(), 1, 30000);
+        QTest::qWait(1000);
+        evaluate(run.chat, call("simAddMessage", "甲",
+                                QJsonObject{{"kind", "text"}, {"text", "价格多少？"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(entries(run.log(), "text"), "840000001"),
+                                  QStringLiteral("十元\n包邮"), 15000);
+        for (const QList<QVariant>& args : lines)
+            QVERIFY(args.at(0).value<ActivityEntry>().decision != activity::kMerchantReplied);
+    }
 };
 
 int main(int argc, char* argv[]) {
