@@ -186,16 +186,6 @@ void BrowserView::reload() {
     m_view->reload();
 }
 
-void BrowserView::keepRunningWhileHidden() {
-    QWebEnginePage* page = m_view->page();
-    page->setVisible(true);
-    // Hiding the view tells the page it is hidden; once that has returned, it is shown again.
-    connect(page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
-        if (!visible)
-            QTimer::singleShot(0, this, [this] { m_view->page()->setVisible(true); });
-    });
-}
-
 void BrowserView::showDevTools() {
     if (!m_devTools) {
         m_devTools = new QWebEngineView();

@@ -39,10 +39,6 @@ public:
     void offerFile(const QString& path) { m_offeredFile = path; }
     void reload();
     void showDevTools();
-    // The page keeps running at full speed while the view is hidden (behind another tab):
-    // the browser engine goes on treating it as shown, its timers are not slowed to once a
-    // second, while the view itself is not painted.
-    void keepRunningWhileHidden();
 
     QWebEngineView* webView() const { return m_view; }
     QUrl url() const;

@@ -278,8 +278,6 @@ void ShopSession::openChatWorkbench() {
     m_conditions.chatOpen = true;
     updateRunState();
     BrowserView* chat = m_browser->createView(m_chatTab);
-    // Buyers are answered while the merchant looks at another tab or another shop.
-    chat->keepRunningWhileHidden();
     chat->load(siteUrl(m_workbenchPath));
     // The home view is still inside its own event: the host removes it once that returned.
     if (m_homeTab)

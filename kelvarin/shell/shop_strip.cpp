@@ -1,12 +1,12 @@
 #include "shop_strip.h"
 
-#include "background_pages.h"
 #include "browser_view.h"
 #include "shop_session.h"
 #include "shop_tabs.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QTabWidget>
 
 namespace kelvarin {
@@ -28,10 +28,11 @@ ShopStrip::ShopStrip(QTabWidget* tabs, ShopSession& first, QWidget* parent)
     row->addWidget(m_pauseAll);
     row->addWidget(m_resumeAll);
 
-    // Only the shown shop's pages are painted. The others are laid out at the same size (a
-    // page never shown would keep its first small size, its rows "outside the page"), and
-    // their chat pages run as if shown (ShopSession), so that every shop answers in time.
-    m_background = new BackgroundPages(tabs);
+    // Every shop's pages stay visible to the browser engine, the shown one merely on top: a
+    // hidden page would keep its first small size (its rows "outside the page") and get its
+    // timers slowed to once a second, so the shops not shown would answer late or not at all.
+    if (auto* stack = tabs->findChild<QStackedLayout*>())
+        stack->setStackingMode(QStackedLayout::StackAll);
 
     // The first shop's tabs are open already: they take its name now.
     m_shops.push_back(&first);
@@ -39,7 +40,6 @@ ShopStrip::ShopStrip(QTabWidget* tabs, ShopSession& first, QWidget* parent)
     for (int i = 0; i < tabs->count(); ++i)
         m_tabsOf.back()->adopt(tabs->widget(i));
     addLight(first);
-    followChatView(first);
     m_shown = &first;
     connect(tabs, &QTabWidget::currentChanged, this, [this] {
         ShopSession* shown = shownShop();
@@ -58,19 +58,7 @@ ShopTabs* ShopStrip::addShop(ShopSession& session) {
     m_shops.push_back(&session);
     m_tabsOf.push_back(std::make_unique<ShopTabs>(m_tabs, session));
     addLight(session);
-    followChatView(session);
     return m_tabsOf.back().get();
-}
-
-void ShopStrip::followChatView(ShopSession& session) {
-    const auto follow = [this](BrowserView* chat) {
-        // A (re)load may give the view a new surface, of no size while it is hidden.
-        connect(chat, &BrowserView::loadFinished, m_background, &BackgroundPages::layOut,
-                Qt::UniqueConnection);
-    };
-    if (BrowserView* chat = session.chatView())
-        follow(chat);
-    connect(&session, &ShopSession::chatOpened, this, follow);
 }
 
 void ShopStrip::addLight(ShopSession& session) {

@@ -13,7 +13,6 @@ class QTabWidget;
 
 namespace kelvarin {
 
-class BackgroundPages;
 class ShopSession;
 class ShopTabs;
 
@@ -46,8 +45,6 @@ signals:
 
 private:
     void addLight(ShopSession& session);
-    // The shop's chat view, whenever it loads, is laid out at the shown page's size.
-    void followChatView(ShopSession& session);
     void showState(ShopSession& session, RunState state);
     // A shop's workbench names another marketplace shop: shops now logged in to the same
     // one as an earlier shop are held, those that no longer are released.
@@ -62,7 +59,6 @@ private:
     QPushButton* m_pauseAll;
     QPushButton* m_resumeAll;
     ShopSession* m_shown = nullptr;
-    BackgroundPages* m_background;
     MarketplaceLogins m_logins;
 };
 
