@@ -46,7 +46,8 @@ KnowledgeEntry randomEntry(QRandomGenerator& rng, int n) {
 void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
                   const QVector<test::EvalQuestion>& questions) {
     std::printf("threshold  right-on-answerable  wrong-on-answerable  answered-unanswerable\n");
-    for (double t : {0.30, 0.35, 0.40, 0.42, 0.44, 0.45, 0.46, 0.48, 0.50, 0.55, 0.60}) {
+    for (double t : {0.30, 0.35, 0.40, 0.42, 0.44, 0.45, 0.46, 0.48, 0.50, 0.52, 0.54, 0.55, 0.56,
+                     0.58, 0.60, 0.65}) {
         store.setThreshold(t);
         const test::EvalResult r = test::evaluate(store, ids, questions);
         std::printf("%9.2f  %6.1f %% (%d/%d)     %6.1f %% (%d)        %6.1f %% (%d/%d)%s\n", t,
@@ -85,9 +86,14 @@ int main(int argc, char** argv) {
     std::printf("Sample shop: %lld entries, %lld questions\n\n", qlonglong(ids.size()),
                 qlonglong(questions.size()));
     printQuality(store, ids, questions);
-    const QVector<test::EvalQuestion> heldOut = test::loadQuestions(dataDir, "heldout_");
-    std::printf("\nHeld-out questions (never tuned on): %lld\n\n", qlonglong(heldOut.size()));
-    printQuality(store, ids, heldOut);
+    // Held-out sets, never tuned on: the first in the tuned set's plain style, the second
+    // written later in the chatty style of real conversations.
+    for (const char* prefix : {"heldout_", "chat_"}) {
+        const QVector<test::EvalQuestion> heldOut = test::loadQuestions(dataDir, prefix);
+        std::printf("\nHeld-out questions \"%s\" (never tuned on): %lld\n\n", prefix,
+                    qlonglong(heldOut.size()));
+        printQuality(store, ids, heldOut);
+    }
 
     // The time of the same questions once the base also holds 10,000 entries.
     QRandomGenerator rng(20240523);

@@ -26,6 +26,33 @@ constexpr double kGoodsBonus = 0.05;
 // base's handful) is common: alone it does not make an entry a candidate. Pairs always do.
 constexpr double kCommonShare = 0.05;
 constexpr int kFewPhrasings = 100;
+// What a generic piece ("可以", "什么", "能") counts for beside a piece of the same rarity.
+constexpr double kGenericWeight = 0.25;
+// What a name of goods counts for beside a piece of the same rarity.
+constexpr double kGoodsNameWeight = 0.5;
+
+// "有没有睡袋", "抱枕有吗": a buyer asking whether the shop has a thing.
+constexpr QChar kHave = QChar(0x6709); // 有
+// What the score keeps when the thing asked for holds a character the shop never wrote.
+constexpr double kUnheardThingFactor = 0.7;
+// The highest score of a question that is not one of the phrasings word for word.
+constexpr double kBelowExact = 0.99;
+
+// The words after the 有 that opens a part of the question, or before the 有 that closes it;
+// empty when the question does not ask for a thing.
+QString thingAskedFor(const QString& normalized) {
+    const QStringList words = normalized.split(KnowledgeText::kBreak, Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i) {
+        if (words[i].startsWith(kHave)) {
+            QStringList rest = words.mid(i);
+            rest[0].remove(0, 1);
+            return rest.join(KnowledgeText::kBreak).trimmed();
+        }
+    }
+    if (normalized.endsWith(kHave))
+        return normalized.chopped(1).trimmed();
+    return QString();
+}
 
 bool holds(const QVector<int>& sorted, int value) {
     return std::binary_search(sorted.begin(), sorted.end(), value);
@@ -72,7 +99,10 @@ void KnowledgeIndex::finish() {
     m_weights.clear();
     for (auto it = m_phrasesWith.cbegin(); it != m_phrasesWith.cend(); ++it) {
         const double idf = qLn(1.0 + m_documents / it.value().size());
-        m_weights.insert(it.key(), idf * idf * (it.key().size() == 1 ? kCharacterWeight : 1.0));
+        const double kind = (it.key().size() == 1 ? kCharacterWeight : 1.0) *
+                            (KnowledgeText::isGeneric(it.key()) ? kGenericWeight : 1.0) *
+                            (KnowledgeText::namesGoods(it.key()) ? kGoodsNameWeight : 1.0);
+        m_weights.insert(it.key(), idf * idf * kind);
     }
     for (Phrase& p : m_phrases) {
         p.norm = 0;
@@ -88,6 +118,8 @@ double KnowledgeIndex::weight(const QString& piece) const {
     const auto it = m_weights.constFind(piece);
     if (it != m_weights.constEnd())
         return *it;
+    if (KnowledgeText::isGeneric(piece))
+        return 0;
     if (piece.size() > 1) {
         // A pair with a function character in it straddles two words.
         for (const QChar c : piece) {
@@ -96,7 +128,8 @@ double KnowledgeIndex::weight(const QString& piece) const {
         }
     }
     const double idf = qLn(1.0 + m_documents);
-    return idf * idf * (piece.size() > 1 ? kUnknownPairWeight : kCharacterWeight);
+    return idf * idf * (piece.size() > 1 ? kUnknownPairWeight : kCharacterWeight) *
+           (KnowledgeText::namesGoods(piece) ? kGoodsNameWeight : 1.0);
 }
 
 QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQuestion,
@@ -165,6 +198,19 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
     });
     if (queryNorm <= 0)
         return matches;
+    // A thing of which the shop's phrasings and answers never wrote a character is a thing
+    // no entry is about, however close the rest of the question comes.
+    bool asksForUnheardThing = false;
+    for (const QString& piece : KnowledgeText::pieces(thingAskedFor(normalizedQuestion))) {
+        if (piece.size() != 2 || weight(piece) <= 0 || m_weights.contains(piece))
+            continue;
+        for (const QChar c : piece) {
+            const QString character(c);
+            if (!m_phrasesWith.contains(character) && !m_answersWith.contains(character) &&
+                !KnowledgeText::isGeneric(character))
+                asksForUnheardThing = true;
+        }
+    }
 
     // An entry is as close as its nearest phrasing, measured both ways: how much of that
     // phrasing the buyer said, and how much of what the buyer said the entry holds (buyers mix
@@ -196,7 +242,11 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
         }
         if (nearest < 0 || phraseCoverage <= 0)
             continue;
-        const double score = qMin(1.0, qSqrt(phraseCoverage * m_entryShared[index] / queryNorm));
+        // Only the very words of a phrasing score 1: a threshold of 100 % sends nothing else.
+        const double ceiling = m_phrases[nearest].text == normalizedQuestion ? 1.0 : kBelowExact;
+        const double score =
+            qMin(ceiling, qSqrt(phraseCoverage * m_entryShared[index] / queryNorm)) *
+            (asksForUnheardThing ? kUnheardThingFactor : 1.0);
         scored.append({index, nearest, score, score + (forGoods ? kGoodsBonus : 0)});
     }
     std::sort(scored.begin(), scored.end(), [this](const Scored& a, const Scored& b) {

@@ -89,6 +89,44 @@ Status sqlFailure(const QString& error) {
     return Status::failure(QStringLiteral("知识库读写失败：") + error);
 }
 
+// The synonym groups earlier releases seeded a new library with. A library still holding
+// exactly these was never edited: it gets today's groups (which no longer make a VAT invoice
+// the same as any invoice, nor an exchange the same as a return).
+const QStringList kFirstBuiltInGroups = {
+    QStringLiteral("运费/邮费/快递费/包邮/免邮/免运费/邮资"),
+    QStringLiteral("掉色/褪色/退色/串色/染色"),
+    QStringLiteral("发票/开票/票据/专票/普票"),
+    QStringLiteral("多久/几天/多长时间/多少天/什么时候/啥时候/何时"),
+    QStringLiteral("发货/出货/寄出/发出/寄货"),
+    QStringLiteral("快递/物流/邮寄"),
+    QStringLiteral("退货/退换/换货/退掉/退回"),
+    QStringLiteral("尺码/码数/尺寸/大小"),
+    QStringLiteral("优惠/便宜/折扣/优惠券/减价/打折"),
+    QStringLiteral("质量/品质/质地"),
+    QStringLiteral("正品/正版/假货"),
+    QStringLiteral("保修/质保/售后保障"),
+    QStringLiteral("可以/能不能/能否/可不可以/行不行"),
+    QStringLiteral("怎么/如何/咋/怎样"),
+    QStringLiteral("多少钱/价格/价钱/什么价"),
+    QStringLiteral("现货/有货/库存/缺货"),
+    QStringLiteral("顺丰/顺风"),
+    QStringLiteral("洗/清洗/水洗/洗涤"),
+    QStringLiteral("缩水/变小/缩小"),
+    QStringLiteral("材质/面料/布料/成分/材料"),
+    QStringLiteral("偏远/新疆/西藏/青海/内蒙"),
+    QStringLiteral("机洗/洗衣机"),
+    QStringLiteral("熨烫/熨斗/熨"),
+    QStringLiteral("孩子/宝宝/婴儿/小孩/儿童/婴幼儿"),
+    QStringLiteral("异味/味道/气味/怪味"),
+    QStringLiteral("图片/照片/图"),
+    QStringLiteral("破损/破洞/坏了/损坏"),
+    QStringLiteral("取消/不要了/不想要"),
+    QStringLiteral("被套/被罩"),
+    QStringLiteral("收到/送到/到货"),
+};
+
+const QString kTextVersionName = QStringLiteral("textVersion");
+
 } // namespace
 
 KnowledgeStore::KnowledgeStore(const QString& databasePath, QObject* parent)
@@ -127,6 +165,8 @@ Status KnowledgeStore::open() {
                        "grams, entry UNINDEXED, tokenize='trigram')"),
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS knowledge_vocab USING "
                        "fts5vocab(knowledge_search, 'col')"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS knowledge_meta (name TEXT PRIMARY KEY, value "
+                       "TEXT)"),
     };
     for (const QString& sql : create) {
         if (!runSql(q, sql, {}, &error)) {
@@ -146,12 +186,58 @@ Status KnowledgeStore::open() {
         }
     }
     m_open = true;
-    if (Status s = loadSynonyms(); !s) {
+    Status s = loadSynonyms();
+    if (s)
+        s = followTextForm();
+    if (!s) {
         m_open = false;
         return s;
     }
     m_indexStale = true;
     return {};
+}
+
+// The phrasings are stored in the form KnowledgeText gives them; a library written by a
+// release that formed them otherwise is indexed anew, or its entries would no longer meet the
+// buyers' words.
+Status KnowledgeStore::followTextForm() {
+    QSqlQuery q(m_db);
+    QString error;
+    if (!runSql(q, QStringLiteral("select value from knowledge_meta where name=?"),
+                {kTextVersionName}, &error))
+        return sqlFailure(error);
+    const QString current = QString::number(KnowledgeText::kVersion);
+    if (q.next() && q.value(0).toString() == current)
+        return {};
+    q.finish();
+    if (!m_db.transaction())
+        return sqlFailure(m_db.lastError().text());
+    Status s;
+    if (m_synonymGroups == kFirstBuiltInGroups) {
+        if (!runSql(q, QStringLiteral("delete from knowledge_synonyms"), {}, &error))
+            s = sqlFailure(error);
+        for (const QString& group : KnowledgeText::builtInSynonymGroups()) {
+            if (s && !runSql(q, QStringLiteral("insert into knowledge_synonyms(words) values(?)"),
+                             {group}, &error))
+                s = sqlFailure(error);
+        }
+        if (s)
+            s = loadSynonyms();
+    }
+    if (s)
+        s = rebuildIndex();
+    if (s && !runSql(q,
+                     QStringLiteral("insert or replace into knowledge_meta(name,value) "
+                                    "values(?,?)"),
+                     {kTextVersionName, current}, &error))
+        s = sqlFailure(error);
+    if (s && !m_db.commit())
+        s = sqlFailure(m_db.lastError().text());
+    if (!s) {
+        m_db.rollback();
+        loadSynonyms();
+    }
+    return s;
 }
 
 Status KnowledgeStore::loadSynonyms() const {

@@ -15,13 +15,14 @@
 namespace kelvarin {
 
 // The shop's knowledge base in data.db, in tables of its own beside rules: knowledge (the
-// entries), knowledge_synonyms (the editable synonym groups) and knowledge_search, a full-text
-// index (SQLite FTS5, trigram tokenizer) derived from the two and rebuilt from them at will.
+// entries), knowledge_synonyms (the editable synonym groups), knowledge_search, a full-text
+// index (SQLite FTS5, trigram tokenizer) derived from the two and rebuilt from them at will,
+// and knowledge_meta (the form the index was written in).
 // Lookups are local: no network, no account.
 class KnowledgeStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr double kDefaultThreshold = 0.45;
+    static constexpr double kDefaultThreshold = 0.55;
     static constexpr double kAmbiguityMargin = 0.04;
     static constexpr int kMaxQuestions = 64; // phrasings per entry
 
@@ -73,6 +74,7 @@ private:
     Status indexEntry(const KnowledgeEntry& entry);
     Status rebuildIndex();
     Status loadSynonyms() const;
+    Status followTextForm();
     // Another connection (the page of the running program, a command) committed: the
     // synonyms and the index in memory are read again.
     void followOtherWriters() const;

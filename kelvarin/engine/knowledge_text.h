@@ -7,11 +7,18 @@
 namespace kelvarin {
 
 // How buyer questions and stored phrasings are brought to one form before they are compared:
-// full-width forms folded, Latin letters in lower case, punctuation, spaces, greetings and
-// sentence particles dropped, and every word of a synonym group replaced by the group's first
-// word. Both sides go through the same steps, so "包邮吗？" and "运费多少" meet on "运费".
+// full-width forms folded, Latin letters in lower case, Chinese numerals before a measure
+// ("两米", "十套") in digits, greetings and sentence particles dropped, and every word of a
+// synonym group replaced by the group's first word. Punctuation and what was dropped leave a
+// break, so that no piece spans two words that were never side by side. Both sides go through
+// the same steps, so "包邮吗？" and "运费多少" meet on "运费".
 class KnowledgeText {
 public:
+    // Separates the words of a normalized text where a piece must not span them.
+    static constexpr QChar kBreak = QChar(0x20);
+    // Bumped whenever normalize() or the pieces change, so that stored phrasings are made anew.
+    static constexpr int kVersion = 2;
+
     // Groups as the merchant edits them: words joined by "/", the first word stands for all.
     static QStringList builtInSynonymGroups();
 
@@ -20,11 +27,18 @@ public:
 
     QString normalize(const QString& text) const;
 
-    // The overlapping two-character pieces of a normalized text, then its single characters,
-    // each once. Chinese questions are short and their words mostly two characters long, so
-    // the pairs are what two wordings share most; single characters (熨, 退, 缩) catch the
-    // rest at a lower weight.
+    // The overlapping two-character pieces of a normalized text (none across a break), then its
+    // single characters, each once. Chinese questions are short and their words mostly two
+    // characters long, so the pairs are what two wordings share most; single characters (熨, 退,
+    // 缩) catch the rest at a lower weight.
     static QStringList pieces(const QString& normalized);
+
+    // A piece that questions of every kind hold ("可以", "什么", "能", "我"): its sharing says
+    // little about which question was asked.
+    static bool isGeneric(const QString& piece);
+    // A piece of a common name of goods ("床单", "裤子", "手机"): buyers name the goods they look
+    // at in questions of every kind, so it says less about the question than its rarity would.
+    static bool namesGoods(const QString& piece);
 
 private:
     QHash<QString, QString> m_canonical; // word -> the first word of its group

@@ -2,7 +2,7 @@
 
 #include "page_profile.h"
 
-#include <QRegularExpression>
+#include <QFile>
 
 namespace kelvarin::scripts {
 
@@ -42,7 +42,7 @@ QString escaped(const QString& text) {
 }
 
 // The profile's roles behind each part.
-const std::pair<const char*, QString ClassicParts::*> kClassicRoles[] = {
+const std::pair<const char*, QStringList ClassicParts::*> kClassicRoles[] = {
     {"replyBox", &ClassicParts::replyBox},
     {"markButton", &ClassicParts::markButton},
     {"markedButton", &ClassicParts::markedButton},
@@ -60,30 +60,36 @@ QString literal(const QString& text) {
     return QStringLiteral("\"") + escaped(text) + QStringLiteral("\"");
 }
 
-// The elements matching selector, as a list to index: by class names when it names classes
-// only (how the older page has always been reached), else by the selector itself.
-QString elementsOf(const QString& selector) {
-    static const QRegularExpression classesOnly(QStringLiteral("^(\\.[A-Za-z_-][\\w-]*)+$"));
-    if (classesOnly.match(selector).hasMatch())
-        return QStringLiteral("document.getElementsByClassName(") +
-               literal(selector.mid(1).replace(QLatin1Char('.'), QLatin1Char(' '))) +
-               QStringLiteral(")");
-    return QStringLiteral("document.querySelectorAll(") + literal(selector) + QStringLiteral(")");
+QString listLiteral(const QStringList& selectors) {
+    QStringList items;
+    for (const QString& s : selectors)
+        items << literal(s);
+    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-// The first element matching selector: by id when it names an id only.
-QString elementOf(const QString& selector) {
-    static const QRegularExpression idOnly(QStringLiteral("^#[A-Za-z_-][\\w-]*$"));
-    if (idOnly.match(selector).hasMatch())
-        return QStringLiteral("document.getElementById(") + literal(selector.mid(1)) +
-               QStringLiteral(")");
-    return QStringLiteral("document.querySelector(") + literal(selector) + QStringLiteral(")");
+// The element of a part: the first its selectors find, or with index the index-th element of
+// the first selector that finds that many; null when none does.
+QString elementOf(const QStringList& selectors, qint64 index = 0) {
+    return QStringLiteral("kelvarinPage.find(") + listLiteral(selectors) +
+           (index == 0 ? QString() : QStringLiteral(",null,") + QString::number(index)) +
+           QLatin1Char(')');
+}
+
+// How many elements the first of a part's selectors that finds any finds.
+QString countOf(const QStringList& selectors) {
+    return QStringLiteral("kelvarinPage.findAll(") + listLiteral(selectors) +
+           QStringLiteral(").length");
+}
+
+// body with the shared helpers before it, and press(element): a click on a part that is there.
+QString withHelpers(const QString& body) {
+    return pageHelpers() + QStringLiteral("\nvar press=function(e){if(e)e.click()};") + body;
 }
 
 QString replyBoxFill(const QString& text, const ClassicParts& parts) {
     return QStringLiteral("var rTxt=") + elementOf(parts.replyBox) +
-           QStringLiteral(";rTxt.focus();rTxt.value=\"") + quotedBody(text) +
-           QStringLiteral("\";rTxt.dispatchEvent(new Event(\"input\"));");
+           QStringLiteral(";if(rTxt){rTxt.focus();rTxt.value=\"") + quotedBody(text) +
+           QStringLiteral("\";rTxt.dispatchEvent(new Event(\"input\"))}");
 }
 
 } // namespace
@@ -101,40 +107,53 @@ QString stringLiteral(const QString& text) {
 }
 
 QString fillReplyBox(const QString& text, const ClassicParts& parts) {
-    return replyBoxFill(text, parts);
+    return withHelpers(replyBoxFill(text, parts));
+}
+
+QString suggestInReplyBox(const QString& text, const ClassicParts& parts) {
+    // The page learns the text from the input event, as it does from typing; the box keeps
+    // the merchant's keyboard focus where it was.
+    return withHelpers(QStringLiteral("var rTxt=") + elementOf(parts.replyBox) +
+                       QStringLiteral(";if(!rTxt||rTxt.value!==\"\")return false;rTxt.value=\"") +
+                       quotedBody(text) +
+                       QStringLiteral("\";rTxt.dispatchEvent(new Event(\"input\"));"
+                                      "return rTxt.value===\"") +
+                       quotedBody(text) + QStringLiteral("\";"));
 }
 
 QString markAndFillReplyBox(const QString& text, const ClassicParts& parts) {
-    return elementOf(parts.markButton) + QStringLiteral(".click();") + replyBoxFill(text, parts);
+    return withHelpers(QStringLiteral("press(") + elementOf(parts.markButton) +
+                       QStringLiteral(");") + replyBoxFill(text, parts));
 }
 
 QString transfer(qint32 n, qint32 delayMs, const ClassicParts& parts) {
     const qint64 agent = qint64(n) - 1;
     // A conversation marked already is not transferred.
-    return QStringLiteral("var isStart=") + elementsOf(parts.markedButton) +
-           QStringLiteral(".length;if(isStart==0){try{") + elementsOf(parts.transferButton) +
-           QStringLiteral("[0].click();setTimeout(function(){") + elementsOf(parts.transferAgent) +
-           QStringLiteral("[") + QString::number(2 * agent) + QStringLiteral("].click();") +
-           elementsOf(parts.transferReason) + QStringLiteral("[") + QString::number(12 * agent) +
-           QStringLiteral("].click()},") + QString::number(delayMs) +
-           QStringLiteral(")}catch{console.log(\"No member list\")}}");
+    return withHelpers(QStringLiteral("var isStart=") + countOf(parts.markedButton) +
+                       QStringLiteral(";if(isStart==0){try{") + elementOf(parts.transferButton) +
+                       QStringLiteral(".click();setTimeout(function(){") +
+                       elementOf(parts.transferAgent, 2 * agent) + QStringLiteral(".click();") +
+                       elementOf(parts.transferReason, 12 * agent) + QStringLiteral(".click()},") +
+                       QString::number(delayMs) +
+                       QStringLiteral(")}catch(err){console.log(\"No member list\")}}"));
 }
 
 QString bigEmoji(qint32 index, const ClassicParts& parts) {
-    return elementsOf(parts.emojiButton) + QStringLiteral("[0].click();") +
-           elementsOf(parts.emojiTab) + QStringLiteral("[1].click();") +
-           QStringLiteral("document.querySelectorAll(") + literal(parts.emojiItem) +
-           QStringLiteral(")[") + QString::number(index) + QStringLiteral("].click();");
+    return withHelpers(QStringLiteral("press(") + elementOf(parts.emojiButton) +
+                       QStringLiteral(");press(") + elementOf(parts.emojiTab, 1) +
+                       QStringLiteral(");press(") + elementOf(parts.emojiItem, index) +
+                       QStringLiteral(");"));
 }
 
 QString confirmPicture(qint32 delayMs, const ClassicParts& parts) {
-    return QStringLiteral("try{setTimeout(function(){document.querySelectorAll(") +
-           literal(parts.pictureConfirm) + QStringLiteral(")[0].click()},") +
-           QString::number(delayMs) + QStringLiteral(")}catch(err){console.log(\"notImg\")}");
+    return withHelpers(QStringLiteral("setTimeout(function(){press(") +
+                       elementOf(parts.pictureConfirm) + QStringLiteral(")},") +
+                       QString::number(delayMs) + QStringLiteral(");"));
 }
 
 QString pressRecommended(const ClassicParts& parts) {
-    return elementsOf(parts.recommendButton) + QStringLiteral("[0].click()");
+    return withHelpers(QStringLiteral("press(") + elementOf(parts.recommendButton) +
+                       QStringLiteral(");"));
 }
 
 QString loginCheck() {
@@ -153,6 +172,14 @@ QString loginCheck(const QStringList& selectors) {
                           "if(logo==null){alert(\"OK\")}else{alert(\"NO\")}");
 }
 
+const QString& pageHelpers() {
+    static const QString helpers = [] {
+        QFile file(QStringLiteral(":/scripts/page_common.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return helpers;
+}
+
 QString withProfile(const QByteArray& profileJson, const QString& body) {
     // The profile is checked JSON, and JSON is a JavaScript literal.
     return QStringLiteral("var PROFILE = ") + QString::fromUtf8(profileJson) +
@@ -168,7 +195,7 @@ ClassicParts::ClassicParts(const PageProfile& profile) {
         const QStringList selectors =
             profile.selectors(QStringLiteral("classic"), QLatin1String(role));
         if (!selectors.isEmpty())
-            this->*part = selectors.first();
+            this->*part = selectors;
     }
 }
 

@@ -7,20 +7,21 @@ namespace kelvarin {
 
 class PageProfile;
 
-// Where the older chat page keeps what its reply steps touch: the first selector of each role
-// of the profile's "classic" shape. Default-constructed, the built-in profile's selectors.
+// Where the older chat page keeps what its reply steps touch: every selector of each role of
+// the profile's "classic" shape, tried in order as the probe tries them. Default-constructed,
+// the built-in profile's selectors.
 struct ClassicParts {
-    QString replyBox = QStringLiteral("#replyTextarea");
-    QString markButton = QStringLiteral(".mark-chat");
-    QString markedButton = QStringLiteral(".mark-chat.active");
-    QString transferButton = QStringLiteral(".transfer-chat-wrap");
-    QString transferAgent = QStringLiteral(".item-btn-transfer");
-    QString transferReason = QStringLiteral(".submit-span");
-    QString emojiButton = QStringLiteral(".chat-icon-smile");
-    QString emojiTab = QStringLiteral(".icon-item");
-    QString emojiItem = QStringLiteral(".chicken-item>img");
-    QString pictureConfirm = QStringLiteral(".btn-ok");
-    QString recommendButton = QStringLiteral(".paoding-msg-btn");
+    QStringList replyBox = {QStringLiteral("#replyTextarea")};
+    QStringList markButton = {QStringLiteral(".mark-chat")};
+    QStringList markedButton = {QStringLiteral(".mark-chat.active")};
+    QStringList transferButton = {QStringLiteral(".transfer-chat-wrap")};
+    QStringList transferAgent = {QStringLiteral(".item-btn-transfer")};
+    QStringList transferReason = {QStringLiteral(".submit-span")};
+    QStringList emojiButton = {QStringLiteral(".chat-icon-smile")};
+    QStringList emojiTab = {QStringLiteral(".icon-item")};
+    QStringList emojiItem = {QStringLiteral(".chicken-item>img")};
+    QStringList pictureConfirm = {QStringLiteral(".btn-ok")};
+    QStringList recommendButton = {QStringLiteral(".paoding-msg-btn")};
 
     ClassicParts() = default;
     explicit ClassicParts(const PageProfile& profile);
@@ -40,9 +41,14 @@ QString withLineBreaks(const QString& text);
 // A double-quoted JavaScript string holding text exactly (an id read from the page).
 QString stringLiteral(const QString& text);
 
-// The older page's steps, with the parts the profile in force names.
+// The older page's steps, with the parts the profile in force names. Each script carries the
+// page helpers every injected script shares (pageHelpers()), and finds a part through them:
+// the first of its selectors that finds it. A part the page does not show is not touched.
 // Fills the reply box with text and lets the page take notice.
 QString fillReplyBox(const QString& text, const ClassicParts& parts = ClassicParts());
+// Fills the empty reply box with text for the merchant to send; a box that holds anything is
+// left as it is. Returns whether the text is in the box.
+QString suggestInReplyBox(const QString& text, const ClassicParts& parts = ClassicParts());
 // Marks the conversation, then fills the reply box.
 QString markAndFillReplyBox(const QString& text, const ClassicParts& parts = ClassicParts());
 // Opens the transfer panel and, after delayMs, picks agent n (counted from 1).
@@ -53,6 +59,9 @@ QString bigEmoji(qint32 index, const ClassicParts& parts = ClassicParts());
 QString confirmPicture(qint32 delayMs, const ClassicParts& parts = ClassicParts());
 // Presses the page's recommended-reply button.
 QString pressRecommended(const ClassicParts& parts = ClassicParts());
+// The helpers every script injected into the chat page shares (kelvarinPage: find by role
+// with fallbacks, visibility, click target), as their source text.
+const QString& pageHelpers();
 // A script that reads the page profile (the probe, the page watch): body after the profile,
 // as PROFILE.
 QString withProfile(const QByteArray& profileJson, const QString& body);

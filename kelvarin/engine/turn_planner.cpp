@@ -56,31 +56,112 @@ Turn TurnPlanner::plan(const ChatReport& report, const Context& context, const Q
     if (report.isToday())
         planToday(report, context, now, turn);
     else
-        planClassic(report, context, turn);
+        planClassic(report, context, now, turn);
     return turn;
 }
 
-void TurnPlanner::planClassic(const ChatReport& report, const Context& context, Turn& turn) {
-    const DispatchDecision& d = turn.decision;
-    switch (d.action) {
-    case Action::None:
-        break;
-    case Action::NextConversation:
-        turn.steps = nextConversationSteps();
-        break;
-    case Action::PressRecommended:
-        turn.steps = pressRecommended(context.classicParts);
-        break;
-    case Action::Reply:
-        turn.steps =
-            replySteps(d.reply, ReplyContext{context.settings->pageDelayMs, m_waitingCount,
-                                             context.settings->transferAgent,
-                                             context.pictureDirectory, context.classicParts});
-        break;
+// The older page: the open conversation is answered as the page shows it, by the same stages
+// as today's page; its buyers are known by their nickname.
+void TurnPlanner::planClassic(const ChatReport& report, const Context& context,
+                              const QDateTime& now, Turn& turn) {
+    DispatchDecision& d = turn.decision;
+    const QString buyer = report.nickname();
+    const bool buyerWrote = report.isMessageReport() && d.action != Action::NextConversation;
+    if (buyerWrote && !buyer.isEmpty() && m_guard.isLeftToMerchant(buyer, now)) {
+        // Handed to the merchant: nothing for this buyer, and the others waiting are not held
+        // up behind them, unless the merchant is writing here.
+        const StatusLine why = ReplyGuard::statusOf(ReplyGuard::Verdict::LeftToMerchant);
+        turn.status = why;
+        record(turn.lines, report, d, {activity::kSkipped, activity::kNotSent, {}, why.text()},
+               now);
+        turn.settled = true;
+        if (m_waitingCount > 1 && report.replyBoxText().isEmpty())
+            turn.steps = nextConversationSteps();
+        turn.urgentBuyers = urgentBuyers(report, context, false);
+        return;
     }
-    turn.replying = d.action == Action::Reply || d.action == Action::PressRecommended;
-    turn.reply = d.action == Action::Reply ? d.reply : Reply{};
-    turn.urgentBuyers = urgentBuyers(report, context, turn.replying);
+
+    const bool isText = report.message && report.message->kind == MessageKind::Text;
+    const bool unmatchedStop =
+        d.action == Action::None && d.basis == Basis::StopUnmatched && isText;
+    const bool byStages =
+        unmatchedStop || (d.action == Action::Reply && !d.forced && isText &&
+                          (d.basis == Basis::Rule || d.basis == Basis::DefaultReply));
+    if (byStages) {
+        AnswerStages::Input input = stageInput(report, context, now);
+        input.uid = buyer;
+        StageChoice choice = m_stages.choose(input);
+        const QString key = aiAnswerKey(report);
+        if (choice.asksAi && m_aiAnswers.contains(key)) {
+            // Answered, and the page read again since: a merchant who wrote meanwhile is seen.
+            choice = m_stages.afterAi(choice, m_aiAnswers.take(key), input);
+        } else if (choice.asksAi) {
+            turn.stage = choice;
+            turn.asksAi = true;
+            turn.status = StatusLine();
+            turn.urgentBuyers = urgentBuyers(report, context, true);
+            return;
+        }
+        turn.stage = choice;
+        // A stop mode stays one unless a stage beyond the rules has the shop's own answer.
+        if (!unmatchedStop || choice.stage != AnswerStage::Default) {
+            applyChoice(choice, turn);
+            if (unmatchedStop)
+                turn.status = StatusLine();
+        }
+    }
+
+    m_stamp = turn.stage;
+    const bool handsOff = turn.stage && turn.stage->handOff;
+    if (turn.suggesting) {
+        planClassicSuggestion(report, context, now, turn);
+    } else if (handsOff && d.reply.boxText().isEmpty() && d.reply.action == Reply::Action::None) {
+        // A hand-off with nothing to say: the merchant is called, the buyer left alone.
+        turn.handOvers << handOver(turn.lines, report, d, Reply{}, turn.stage->why, now);
+        turn.settled = true;
+        if (m_waitingCount > 1)
+            turn.steps = nextConversationSteps();
+    } else {
+        switch (d.action) {
+        case Action::None:
+            break;
+        case Action::NextConversation:
+            turn.steps = nextConversationSteps();
+            break;
+        case Action::PressRecommended:
+            turn.steps = pressRecommended(context.classicParts);
+            break;
+        case Action::Reply:
+            turn.steps =
+                replySteps(d.reply, ReplyContext{context.settings->pageDelayMs, m_waitingCount,
+                                                 context.settings->transferAgent,
+                                                 context.pictureDirectory, context.classicParts});
+            break;
+        }
+        turn.replying = d.action == Action::Reply || d.action == Action::PressRecommended;
+        turn.reply = d.action == Action::Reply ? d.reply : Reply{};
+    }
+    turn.urgentBuyers = urgentBuyers(report, context, turn.replying || turn.suggesting);
+}
+
+// The AI's suggestion goes into the older page's reply box only while it is empty, never sent;
+// the merchant is called for it.
+void TurnPlanner::planClassicSuggestion(const ChatReport& report, const Context& context,
+                                        const QDateTime& now, Turn& turn) {
+    turn.reply = turn.decision.reply;
+    turn.sentText = turn.reply.boxText();
+    if (!report.replyBoxText().isEmpty()) {
+        const QString why = QStringLiteral("输入框里有商家未发送的内容，AI 建议未填入");
+        turn.handOvers << leaveToMerchant(report, why, now);
+        record(turn.lines, report, turn.decision,
+               {activity::kAiSuggested, activity::kNotSent, describeReply(turn.reply), why}, now);
+        turn.suggesting = false;
+        turn.settled = true;
+        return;
+    }
+    turn.steps = {{PageStep::Kind::Require,
+                   scripts::suggestInReplyBox(turn.sentText, context.classicParts), 0,
+                   status::kSuggestionNotTyped}};
 }
 
 // Today's page takes only real input, keys buyers by uid, and is answered under the guards.
@@ -236,7 +317,8 @@ void TurnPlanner::planSuggestion(const ChatReport& report, const QDateTime& now,
 HandOver TurnPlanner::leaveToMerchant(const ChatReport& report, const QString& why,
                                       const QDateTime& now) {
     if (now.isValid()) {
-        m_guard.leaveToMerchant(report.uid, now);
+        // The older page knows its buyers by nickname only.
+        m_guard.leaveToMerchant(report.isToday() ? report.uid : report.nickname(), now);
         m_lastProgressAt = now;
     }
     if (m_handedOver.size() >= DecisionLog::kMaxRemembered)
@@ -245,10 +327,17 @@ HandOver TurnPlanner::leaveToMerchant(const ChatReport& report, const QString& w
     return HandOver{report.uid, report.nickname(), why};
 }
 
+QString TurnPlanner::aiAnswerKey(const ChatReport& report) {
+    // The older page gives messages no id, and its waiting count changes with every buyer who
+    // arrives while the AI is asked: the buyer and their words stand for the message.
+    return report.isToday() ? ReplyGuard::messageKey(report)
+                            : report.nickname() + QLatin1Char('\n') + report.messageText();
+}
+
 void TurnPlanner::keepAiAnswer(const ChatReport& report, const AiResult& result) {
     if (m_aiAnswers.size() >= DecisionLog::kMaxRemembered)
         m_aiAnswers.clear();
-    m_aiAnswers.insert(ReplyGuard::messageKey(report), result);
+    m_aiAnswers.insert(aiAnswerKey(report), result);
 }
 
 void TurnPlanner::planReply(const ChatReport& report, const Context& context, const QDateTime& now,
@@ -400,7 +489,8 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
         // Typed for the merchant, or not: either way the merchant is called about this buyer.
         const QString why = stoppedAt < 0 ? QStringLiteral("AI 建议已填入输入框，请商家确认后发送")
                                           : failureOf(turn.steps.at(stoppedAt));
-        m_guard.recordSent(report, QString(), now, true);
+        if (report.isToday())
+            m_guard.recordSent(report, QString(), now, true);
         end.handOvers << leaveToMerchant(report, why, now);
         record(end.lines, report, d,
                {activity::kAiSuggested, activity::kNotSent, describeReply(turn.reply), why}, now);
@@ -418,8 +508,14 @@ TurnEnd TurnPlanner::finish(const ChatReport& report, const Turn& turn, int stop
                    {decision, activity::kFailed, describeReply(turn.reply),
                     failureOf(turn.steps.at(stoppedAt))},
                    now);
-        if (turn.replying && stoppedAt < 0)
+        if (turn.replying && stoppedAt < 0) {
             m_lastProgressAt = now;
+            if (turn.stage)
+                m_stages.noteSent(report.nickname(), *turn.stage);
+        }
+        // A hand-off trigger gives the buyer to the merchant, whether or not its text went out.
+        if (turn.replying && turn.stage && turn.stage->handOff)
+            end.handOvers << leaveToMerchant(report, turn.stage->why, now);
         return end;
     }
     // The box never took the reply (the key landed elsewhere): nothing was sent. What the box

@@ -124,7 +124,12 @@ public:
 private:
     void planToday(const ChatReport& report, const Context& context, const QDateTime& now,
                    Turn& turn);
-    void planClassic(const ChatReport& report, const Context& context, Turn& turn);
+    void planClassic(const ChatReport& report, const Context& context, const QDateTime& now,
+                     Turn& turn);
+    // Which message an AI answer kept for later belongs to.
+    static QString aiAnswerKey(const ChatReport& report);
+    void planClassicSuggestion(const ChatReport& report, const Context& context,
+                               const QDateTime& now, Turn& turn);
     // The reply part of today's turn, the decision (and stage) chosen.
     void planReply(const ChatReport& report, const Context& context, const QDateTime& now,
                    const QString& nextUid, Turn& turn);

@@ -70,6 +70,7 @@ public:
     void setPictureByFile(bool on) { m_pictureByFile = on; }
     // Where the older chat page keeps what the reply steps touch.
     void setClassicParts(const ClassicParts& parts) { m_classicParts = parts; }
+    const ClassicParts& classicParts() const { return m_classicParts; }
     // The new-message sound (the working folder's dingdong.wav).
     void setChimeFile(const QString& file);
     // The knowledge base the answers look in; null: none.

@@ -567,30 +567,27 @@ void MainWindow::openRule(qint64 ruleId) {
     }
     RuleEditorDialog dialog(m_session.rules(), rule, this);
     dialog.setTesterSettings({&m_session.settings().values(),
-                              [this] { return m_session.defaultReplyInForce(); }, nullptr,
-                              shopChoices()});
+                              [this] { return m_session.defaultReplyInForce(); },
+                              m_session.answers()->knowledge(), shopChoices()});
     dialog.exec();
 }
 
 void MainWindow::addRuleFor(const QString& words) {
     RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
     dialog.setTesterSettings({&m_session.settings().values(),
-                              [this] { return m_session.defaultReplyInForce(); }, nullptr,
-                              shopChoices()});
+                              [this] { return m_session.defaultReplyInForce(); },
+                              m_session.answers()->knowledge(), shopChoices()});
     dialog.prefillKeywords(words);
     dialog.exec();
 }
 
+// The answering's own store: what the merchant edits here is what the next buyer is answered
+// from.
 KnowledgeStore* MainWindow::knowledge() {
-    if (!m_knowledge) {
-        auto store = std::make_unique<KnowledgeStore>(m_session.folder().dataDb());
-        if (const Status s = store->open(); !s) {
-            MessageBox::error(this, s.error());
-            return nullptr;
-        }
-        m_knowledge = std::move(store);
-    }
-    return m_knowledge.get();
+    KnowledgeStore* store = m_session.answers()->knowledge();
+    if (!store)
+        MessageBox::error(this, m_session.answers()->problem());
+    return store;
 }
 
 void MainWindow::openShopManager() {

@@ -135,7 +135,6 @@ private:
     QTabWidget* m_tabs = nullptr;
     TrayPresence* m_tray = nullptr;
     QMenu* m_tabMenu = nullptr;
-    std::unique_ptr<KnowledgeStore> m_knowledge; // opened when first needed
 };
 
 } // namespace kelvarin

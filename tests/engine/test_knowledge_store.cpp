@@ -1,10 +1,12 @@
 #include "knowledge_eval.h"
 #include "knowledge_store.h"
+#include "knowledge_text.h"
 #include "rule_store.h"
 
 #include "make_rule.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,40 @@ KnowledgeEntry makeEntry(const QStringList& questions, const QString& answer,
 }
 
 const QDate kToday(2024, 6, 1);
+
+// The synonym groups the first release seeded a library with.
+QStringList earlierBuiltInGroups() {
+    return {"运费/邮费/快递费/包邮/免邮/免运费/邮资",
+            "掉色/褪色/退色/串色/染色",
+            "发票/开票/票据/专票/普票",
+            "多久/几天/多长时间/多少天/什么时候/啥时候/何时",
+            "发货/出货/寄出/发出/寄货",
+            "快递/物流/邮寄",
+            "退货/退换/换货/退掉/退回",
+            "尺码/码数/尺寸/大小",
+            "优惠/便宜/折扣/优惠券/减价/打折",
+            "质量/品质/质地",
+            "正品/正版/假货",
+            "保修/质保/售后保障",
+            "可以/能不能/能否/可不可以/行不行",
+            "怎么/如何/咋/怎样",
+            "多少钱/价格/价钱/什么价",
+            "现货/有货/库存/缺货",
+            "顺丰/顺风",
+            "洗/清洗/水洗/洗涤",
+            "缩水/变小/缩小",
+            "材质/面料/布料/成分/材料",
+            "偏远/新疆/西藏/青海/内蒙",
+            "机洗/洗衣机",
+            "熨烫/熨斗/熨",
+            "孩子/宝宝/婴儿/小孩/儿童/婴幼儿",
+            "异味/味道/气味/怪味",
+            "图片/照片/图",
+            "破损/破洞/坏了/损坏",
+            "取消/不要了/不想要",
+            "被套/被罩",
+            "收到/送到/到货"};
+}
 
 } // namespace
 
@@ -174,6 +210,133 @@ private slots:
                  QStringLiteral("200×230厘米"));
     }
 
+    // Two wordings of one question come to the same form; different questions do not.
+    void wordingsMeet_data() {
+        QTest::addColumn<QString>("buyer");
+        QTest::addColumn<QString>("phrasing");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("numerals before a measure") << "两米的床"
+                                                   << "2米的床" << true;
+        QTest::newRow("metres and a tenth") << "一米八的床"
+                                            << "1.8米的床" << true;
+        QTest::newRow("metres written short") << "1米8的床"
+                                              << "1.8米的床" << true;
+        QTest::newRow("counted goods") << "买十套"
+                                       << "买10套" << true;
+        QTest::newRow("一 in a word stays") << "一起发"
+                                            << "1起发" << false;
+        QTest::newRow("closing 不 asks") << "包邮不"
+                                         << "包邮吗" << true;
+        QTest::newRow("closing 没有 asks") << "发货了没有"
+                                           << "发货了吗" << true;
+        QTest::newRow("full-width and particles") << "包邮吗？？亲"
+                                                  << "包邮" << true;
+        QTest::newRow("forms of address") << "老板，美女，包邮吗"
+                                          << "包邮" << true;
+        QTest::newRow("VAT invoice is its own word") << "能开专票吗"
+                                                     << "能开发票吗" << false;
+        QTest::newRow("exchange is not return") << "可以换货吗"
+                                                << "可以退货吗" << false;
+    }
+    void wordingsMeet() {
+        QFETCH(QString, buyer);
+        QFETCH(QString, phrasing);
+        QFETCH(bool, same);
+        const KnowledgeText text(KnowledgeText::builtInSynonymGroups());
+        QCOMPARE(text.normalize(buyer) == text.normalize(phrasing), same);
+    }
+
+    // No piece spans punctuation, a dropped word or a synonym's edge: "可以开票" holds no
+    // "以发" that "可以发香港吗" could meet.
+    void piecesStayInsideWords() {
+        const KnowledgeText text(KnowledgeText::builtInSynonymGroups());
+        QVERIFY(!KnowledgeText::pieces(text.normalize("可以开票吗")).contains("以发"));
+        QVERIFY(!KnowledgeText::pieces(text.normalize("包邮，多久到")).contains("费多"));
+        QVERIFY(KnowledgeText::pieces(text.normalize("Ｐ Ｄ Ｆ发票")).contains("pd"));
+
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.addEntry(makeEntry({"能开发票吗", "可以开票吗"}, "可以开电子发票")).ok());
+        QVERIFY(
+            store.addEntry(makeEntry({"能开专票吗", "增值税专用发票可以吗"}, "专票请联系客服登记"))
+                .ok());
+        QVERIFY(store.addEntry(makeEntry({"多久发货"}, "48小时内发货")).ok());
+        QVERIFY(!store.lookup("可以发香港吗"));
+        // An invoice and a VAT invoice are told apart, both ways.
+        for (const auto& [asked, answer] : {std::pair{"可以开张发票吗", "可以开电子发票"},
+                                            {"能开发票吗", "可以开电子发票"},
+                                            {"能开增值税专用发票吗", "专票请联系客服登记"}}) {
+            const std::optional<KnowledgeHit> hit = store.lookup(asked);
+            QVERIFY2(hit, asked);
+            QCOMPARE(hit->entry.answer, QString::fromUtf8(answer));
+        }
+    }
+
+    // A buyer asking whether the shop has a thing it never wrote of gets no answer from an
+    // entry that only shares who it is for.
+    void aThingTheShopNeverNamedIsNotAnswered() {
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        QVERIFY(store.addEntry(makeEntry({"小孩能用吗", "孕妇能用吗"}, "宝宝可以放心使用")).ok());
+        QVERIFY(store.addEntry(makeEntry({"有床笠吗"}, "床笠款在另一个链接")).ok());
+        QVERIFY(store.lookup("孕妇可以用吗"));
+        QVERIFY(store.lookup("有没有床笠"));
+        QVERIFY(!store.lookup("有没有孕妇睡袋"));
+        QVERIFY(!store.lookup("孕妇靠垫有吗"));
+    }
+
+    // A library written by an earlier release (phrasings stored in another form, the first
+    // built-in synonym groups) is indexed anew when opened; groups the merchant edited stay.
+    void earlierLibraryIsIndexedAnew_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("built-in groups") << false;
+        QTest::newRow("merchant's groups") << true;
+    }
+    void earlierLibraryIsIndexedAnew() {
+        QFETCH(bool, edited);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("data.db");
+        const QStringList firstGroups = {"运费/邮费/快递费/包邮/免邮/免运费/邮资",
+                                         "发票/开票/票据/专票/普票"};
+        {
+            KnowledgeStore store(path);
+            QVERIFY(store.open().ok());
+            QVERIFY(store.addEntry(makeEntry({"能开发票吗"}, "可以开电子发票")).ok());
+            QVERIFY(store.addEntry(makeEntry({"能开专票吗"}, "专票请联系客服登记")).ok());
+            QVERIFY(store.setSynonymGroups(firstGroups).ok());
+        }
+        {
+            // As the earlier release left it.
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "earlier");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("update knowledge_search set phrase='旧的形式'"));
+            QVERIFY(q.exec("delete from knowledge_meta"));
+            if (!edited) {
+                QVERIFY(q.exec("delete from knowledge_synonyms"));
+                QVERIFY(q.prepare("insert into knowledge_synonyms(words) values(?)"));
+                for (const QString& group : earlierBuiltInGroups()) {
+                    q.addBindValue(group);
+                    QVERIFY(q.exec());
+                }
+            }
+            q = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("earlier");
+        KnowledgeStore store(path);
+        QVERIFY(store.open().ok());
+        QCOMPARE(store.synonymGroups() == KnowledgeText::builtInSynonymGroups(), !edited);
+        QCOMPARE(store.synonymGroups() == firstGroups, edited);
+        const std::optional<KnowledgeHit> hit = store.lookup("可以开张发票吗");
+        QVERIFY(hit);
+        QCOMPARE(hit->entry.answer, QStringLiteral("可以开电子发票"));
+        QCOMPARE(hit->matchedQuestion, QStringLiteral("能开发票吗"));
+    }
+
     // The running program's store sees what another connection (the page, a command) wrote:
     // entries and synonym groups alike.
     void followsChangesMadeElsewhere() {
@@ -270,8 +433,9 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("minimumQuestions");
         QTest::addColumn<double>("rightFloor");
-        QTest::newRow("tuning set") << QString() << 300 << 0.76;
-        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.70;
+        QTest::newRow("tuning set") << QString() << 300 << 0.78;
+        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.74;
+        QTest::newRow("held-out chat set") << QStringLiteral("chat_") << 140 << 0.60;
     }
 
     void sampleShopQuality() {

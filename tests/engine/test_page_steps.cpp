@@ -88,25 +88,24 @@ private slots:
         }
     }
 
+    // The scripts reach the page through the helpers every injected script shares (what
+    // each one clicks and fills is run on a page stand-in in test_classic_scripts), and still
+    // carry their fixed parts: the places in the lists and the page timers' delays.
     void scriptsKeepTheirFixedText() {
-        QCOMPARE(scripts::transfer(2, 350),
-                 QStringLiteral(
-                     "var isStart=document.getElementsByClassName(\"mark-chat active\").length;"
-                     "if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")[0]"
-                     ".click();setTimeout(function(){document.getElementsByClassName(\"item-btn-"
-                     "transfer\")[2].click();document.getElementsByClassName(\"submit-span\")[12]"
-                     ".click()},350)}catch{console.log(\"No member list\")}}"));
-        QCOMPARE(scripts::fillReplyBox("hi"),
-                 QStringLiteral("var rTxt=document.getElementById(\"replyTextarea\");rTxt.focus();"
-                                "rTxt.value=\"hi\";rTxt.dispatchEvent(new Event(\"input\"));"));
-        QCOMPARE(scripts::bigEmoji(3),
-                 QStringLiteral("document.getElementsByClassName(\"chat-icon-smile\")[0].click();"
-                                "document.getElementsByClassName(\"icon-item\")[1].click();"
-                                "document.querySelectorAll(\".chicken-item>img\")[3].click();"));
-        QCOMPARE(
-            scripts::confirmPicture(50),
-            QStringLiteral("try{setTimeout(function(){document.querySelectorAll(\".btn-ok\")[0]"
-                           ".click()},50)}catch(err){console.log(\"notImg\")}"));
+        for (const QString& script :
+             {scripts::transfer(2, 350), scripts::fillReplyBox("hi"), scripts::bigEmoji(3),
+              scripts::confirmPicture(50), scripts::pressRecommended()})
+            QVERIFY(script.startsWith(scripts::pageHelpers()));
+        QVERIFY(scripts::pageHelpers().contains("var kelvarinPage"));
+        QVERIFY(scripts::transfer(2, 350).contains(
+            "kelvarinPage.find([\".item-btn-transfer\"],null,2).click();"
+            "kelvarinPage.find([\".submit-span\"],null,12).click()},350)"));
+        QVERIFY(scripts::fillReplyBox("hi").contains(
+            "var rTxt=kelvarinPage.find([\"#replyTextarea\"]);if(rTxt){rTxt.focus();"
+            "rTxt.value=\"hi\";rTxt.dispatchEvent(new Event(\"input\"))}"));
+        QVERIFY(scripts::bigEmoji(3).contains("kelvarinPage.find([\".chicken-item>img\"],null,3)"));
+        QVERIFY(
+            scripts::confirmPicture(50).contains("press(kelvarinPage.find([\".btn-ok\"]))},50)"));
     }
 
     void quotedBody_data() {

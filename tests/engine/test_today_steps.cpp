@@ -340,15 +340,11 @@ private slots:
         QVERIFY2(renamed.isValid(), qPrintable(error));
         const ClassicParts parts(renamed);
 
-        QCOMPARE(scripts::transfer(2, 350, parts),
-                 QStringLiteral(
-                     "var isStart=document.getElementsByClassName(\"mark-chat active\").length;"
-                     "if(isStart==0){try{document.getElementsByClassName(\"transfer-chat-wrap\")[0]"
-                     ".click();setTimeout(function(){document.querySelectorAll(\"li.agent-row "
-                     "button\")[2].click();document.querySelectorAll(\"button[data-kind=\\\"reason"
-                     "\\\"]\")[12].click()},350)}catch{console.log(\"No member list\")}}"));
-        QVERIFY(scripts::bigEmoji(3, parts).contains(
-            "document.getElementsByClassName(\"tab big\")[1].click();"));
+        QVERIFY(scripts::transfer(2, 350, parts)
+                    .contains("kelvarinPage.find([\"li.agent-row button\"],null,2).click();"
+                              "kelvarinPage.find([\"button[data-kind=\\\"reason\\\"]\"],null,"
+                              "12).click()},350)"));
+        QVERIFY(scripts::bigEmoji(3, parts).contains("kelvarinPage.find([\".tab.big\"],null,1)"));
         // Today's layout keeps its own selectors.
         QCOMPARE(renamed.selectors("today", "transferAgent"), QStringList{".item-btn-transfer"});
 
@@ -357,9 +353,10 @@ private slots:
                                            ReplyContext{350, 1, 2, QString(), parts});
         QCOMPARE(steps.size(), 4);
         QCOMPARE(steps.at(3).text, scripts::transfer(2, 350, parts));
-        QCOMPARE(steps.first().text,
-                 QStringLiteral("var rTxt=document.getElementById(\"answerBox\");rTxt.focus();"
-                                "rTxt.value=\"在的\";rTxt.dispatchEvent(new Event(\"input\"));"));
+        QCOMPARE(steps.first().text, scripts::fillReplyBox("在的", parts));
+        QVERIFY(steps.first().text.contains(
+            "var rTxt=kelvarinPage.find([\"#answerBox\"]);if(rTxt){rTxt.focus();"
+            "rTxt.value=\"在的\";rTxt.dispatchEvent(new Event(\"input\"))}"));
     }
 
     // page-profile.json replaces the built-in profile only when it is usable.

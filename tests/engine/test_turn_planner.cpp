@@ -2,6 +2,8 @@
 // the record lines, page steps and checkpoints out, and where the steps stopped back in.
 
 #include "index_wait.h"
+#include "knowledge_store.h"
+#include "page_scripts.h"
 #include "rule_matcher.h"
 #include "status_texts.h"
 #include "today_steps.h"
@@ -488,6 +490,123 @@ private slots:
         const Turn back = planner.plan(today("1", said("价格"), "m1"), context(), kStart);
         QCOMPARE(back.healthChange, std::optional(PageHealth::State::Healthy));
         QVERIFY(back.replying);
+    }
+
+    // The older page goes through the same answers as today's: hand-off words, the keyword
+    // rule, the shop's knowledge, the AI when switched on, the default reply; the record says
+    // which stage answered. A buyer handed over is left alone afterwards.
+    void classicAnswersByStages_data() {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("aiOn");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<bool>("handedOver");
+        const QString handOffText = Settings::defaults().handOffText;
+        QTest::newRow("knowledge") << "床单洗了会不会掉色呀" << false << "knowledge"
+                                   << "活性印染，正常洗涤不掉色" << false;
+        QTest::newRow("the rule stays first") << "价格多少" << false << "rule"
+                                              << "十元一件" << false;
+        QTest::newRow("a hand-off word")
+            << "我要投诉你们" << false << "handoff" << handOffText << true;
+        QTest::newRow("nothing known") << "天气如何" << false << "default"
+                                       << "在的亲" << false;
+        QTest::newRow("the AI, switched on") << "天气如何" << true << "ai"
+                                             << "我们是工厂直营店" << false;
+        QTest::newRow("the AI asks for a person")
+            << "找个真人" << true << "handoff" << handOffText << true;
+    }
+    void classicAnswersByStages() {
+        QFETCH(QString, words);
+        QFETCH(bool, aiOn);
+        QFETCH(QString, stage);
+        QFETCH(QString, sent);
+        QFETCH(bool, handedOver);
+        QTemporaryDir dir;
+        KnowledgeStore knowledge(dir.filePath("data.db"));
+        QVERIFY(knowledge.open().ok());
+        KnowledgeEntry entry;
+        entry.questions = QStringList{"这个床单会不会掉色", "洗了会褪色吗"};
+        entry.answer = QStringLiteral("活性印染，正常洗涤不掉色");
+        QVERIFY(knowledge.addEntry(entry).ok());
+        const Settings kept = settings;
+        settings.aiEnabled = aiOn;
+        settings.aiMode = 0;
+        TurnPlanner::Context c = context();
+        c.knowledge = &knowledge;
+
+        TurnPlanner planner;
+        const ChatReport report = classic(said(words));
+        Turn turn = planner.plan(report, c, kStart);
+        QCOMPARE(turn.asksAi, aiOn);
+        if (aiOn) {
+            QVERIFY(turn.steps.isEmpty()); // nothing on the page until the AI has answered
+            AiResult answer;
+            answer.answer =
+                AiAnswer{QStringLiteral("我们是工厂直营店"), words.contains("真人"), 0.9};
+            planner.keepAiAnswer(report, answer);
+            // Read again, the page shows another buyer waiting too: still the same message.
+            ChatReport reread = report;
+            reread.message->waiting = 2;
+            turn = planner.plan(reread, c, kStart.addSecs(2));
+            QVERIFY(!turn.asksAi);
+        }
+        QVERIFY(turn.replying);
+        QCOMPARE(turn.reply.text, sent);
+        QCOMPARE(turn.steps, replySteps(turn.reply, ReplyContext{settings.pageDelayMs, aiOn ? 2 : 1,
+                                                                 settings.transferAgent,
+                                                                 pictures.path(), ClassicParts()}));
+        const TurnEnd end = planner.finish(report, turn, -1, kStart.addSecs(3));
+        QCOMPARE(end.lines.size(), 1);
+        QCOMPARE(end.lines.first().stage, stage);
+        QCOMPARE(end.lines.first().outcome, activity::kDelivered);
+        QCOMPARE(end.handOvers.size(), handedOver ? 1 : 0);
+
+        // The buyer writes again: a buyer handed over gets nothing for the takeover time.
+        const ChatReport again = classic(said("人呢"));
+        const Turn next = planner.plan(again, c, kStart.addSecs(10));
+        QCOMPARE(next.replying || next.asksAi, !handedOver);
+        if (handedOver) {
+            QVERIFY(next.steps.isEmpty()); // nobody else waits: the conversation stays
+            QCOMPARE(outcomes(next.lines), QStringList{"skipped/notSent"});
+        }
+        settings = kept;
+    }
+
+    // A message the merchant typed into the box meanwhile is never written over by an AI
+    // suggestion; an empty box gets it, unsent, and the merchant is called.
+    void classicSuggestionWaitsForTheMerchant() {
+        const Settings kept = settings;
+        settings.aiEnabled = true;
+        settings.aiMode = 1;
+        settings.stopWhenReplyBoxFilled = false;
+        for (const QString& draft : {QString(), QStringLiteral("我来回")}) {
+            TurnPlanner planner;
+            BuyerMessage m = said("天气如何");
+            m.replyBox = draft;
+            const ChatReport report = classic(m);
+            QVERIFY(planner.plan(report, context(), kStart).asksAi);
+            AiResult answer;
+            answer.answer = AiAnswer{QStringLiteral("我们是工厂直营店"), false, 0.9};
+            planner.keepAiAnswer(report, answer);
+            const Turn turn = planner.plan(report, context(), kStart.addSecs(2));
+            QVERIFY(!turn.replying);
+            if (draft.isEmpty()) {
+                QVERIFY(turn.suggesting);
+                QCOMPARE(turn.steps.size(), 1);
+                QCOMPARE(turn.steps.first().kind, Kind::Require);
+                QCOMPARE(turn.steps.first().text,
+                         scripts::suggestInReplyBox("我们是工厂直营店", ClassicParts()));
+                const TurnEnd end = planner.finish(report, turn, -1, kStart.addSecs(3));
+                QCOMPARE(outcomes(end.lines), QStringList{"aiSuggested/notSent"});
+                QCOMPARE(end.handOvers.size(), 1);
+            } else {
+                QVERIFY(turn.steps.isEmpty());
+                QCOMPARE(turn.handOvers.size(), 1);
+            }
+            // Left to the merchant: the AI is not asked again about this buyer.
+            QVERIFY(!planner.plan(report, context(), kStart.addSecs(5)).asksAi);
+        }
+        settings = kept;
     }
 };
 

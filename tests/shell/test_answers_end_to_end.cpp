@@ -2,7 +2,8 @@
 // OpenAI-compatible service on loopback: the knowledge base and the AI answer what no rule
 // foresaw, every failure of the AI falls back to the default reply without an error text,
 // suggest-only leaves the text unsent, hand-off triggers send their text once and leave the
-// buyer alone, and the API key stays out of every file and log.
+// buyer alone, and the API key stays out of every file and log. The older layout asks the AI
+// the same way.
 
 #include "activity_record.h"
 #include "ai_key_store.h"
@@ -244,6 +245,67 @@ private slots:
         for (const QVariantMap& e : toSecond)
             texts << e.value("text").toString();
         QVERIFY2(texts.contains(kHandOffText), qPrintable(texts.join('|')));
+        QCOMPARE(entries(run.log(), "untrusted").size(), 0);
+    }
+
+    // The older layout asks the AI as today's page does: its answer is sent, one with a
+    // sensitive word is not (the default reply goes instead, never an error text), and the
+    // record says which stage answered.
+    void olderLayoutAsksTheAi() {
+        testing::ScriptedAiService service;
+        service.steps = {{"敏感", Answer::Reply, "加我微信 shop888 细聊"}};
+        QVERIFY(service.listen());
+        const QJsonObject scenario{
+            {"name", "classic-ai"},
+            {"strict", true},
+            {"readAfter", 300},
+            {"buyers", QJsonArray{buyer("甲", "600000001", 170, {text("你们老板是谁")}),
+                                  buyer("乙", "600000002", 160, {text("敏感肌能用吗")})}}};
+        TodayRun run(scenario, aiConfig(service, 0), {}, addKnowledge);
+        QVERIFY(run.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() >= 2, 60000);
+        QTest::qWait(1000); // anything sent twice would show now
+        const QVariantList log = run.log();
+        QCOMPARE(run.state().value("shape").toString(), QStringLiteral("classic"));
+        QCOMPARE(sentTo(log, "600000001"), service.goodReply);
+        QCOMPARE(sentTo(log, "600000002"), QStringLiteral("默认回复"));
+        QCOMPARE(service.chatRequests, 2);
+        QCOMPARE(entries(log, "untrusted").size(), 0);
+
+        QHash<QString, ActivityEntry> lineOf;
+        for (const ActivityEntry& line : recordLines(run))
+            if (line.outcome == activity::kDelivered)
+                lineOf.insert(line.nickname, line);
+        QCOMPARE(lineOf.value("甲").stage, QStringLiteral("ai"));
+        QCOMPARE(lineOf.value("乙").stage, QStringLiteral("default"));
+        QVERIFY(!lineOf.value("乙").aiFailure.isEmpty());
+    }
+
+    // Suggest-only on the older layout: the AI's text waits in the empty reply box, unsent,
+    // the merchant is called, and the AI is not asked again about that buyer.
+    void olderLayoutSuggestOnly() {
+        testing::ScriptedAiService service;
+        QVERIFY(service.listen());
+        const QJsonObject scenario{
+            {"name", "classic-suggest"},
+            {"strict", true},
+            {"readAfter", 300},
+            {"buyers", QJsonArray{buyer("甲", "700000001", 170, {text("你们老板是谁")})}}};
+        TodayRun run(scenario, aiConfig(service, 1), {}, addKnowledge);
+        QSignalSpy called(run.fixture.session.get(), &ShopSession::merchantNeeded);
+        QVERIFY(run.start());
+        const auto draftOf = [&run] {
+            for (const QVariant& c : run.state().value("conversations").toList())
+                if (c.toMap().value("uid").toString() == "700000001")
+                    return c.toMap().value("draft").toString();
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(draftOf(), service.goodReply, 30000);
+        QTest::qWait(1500);
+        QCOMPARE(entries(run.log(), "text").size(), 0);
+        QCOMPARE(draftOf(), service.goodReply);
+        QVERIFY(!called.isEmpty());
+        QCOMPARE(service.chatRequests, 1);
         QCOMPARE(entries(run.log(), "untrusted").size(), 0);
     }
 };

@@ -1,6 +1,8 @@
 // Kelvarin's chat view answering scripted buyers on the simulated chat workbench.
 
+#include "activity_record.h"
 #include "chat_dispatcher.h"
+#include "knowledge_store.h"
 #include "shell_fixture.h"
 #include "web_test_support.h"
 
@@ -75,22 +77,60 @@ QMultiMap<QString, QVariantMap> entries(const QVariantList& log, const QString& 
     return byBuyer;
 }
 
+// The built-in page profile with a selector that finds nothing on the page before every
+// selector of the older layout's parts: everything is found through the fallbacks.
+QByteArray profileWithDeadFirstSelectors() {
+    QFile file(":/scripts/page-profile.json");
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("page-profile.json");
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject shapes = root.value("shapes").toObject();
+    QJsonObject classic = shapes.value("classic").toObject();
+    QJsonObject roles = classic.value("roles").toObject();
+    for (const QString& role : roles.keys()) {
+        QJsonArray selectors = roles.value(role).toArray();
+        selectors.prepend(QStringLiteral(".renamed-%1").arg(role));
+        roles.insert(role, selectors);
+    }
+    classic.insert("roles", roles);
+    shapes.insert("classic", classic);
+    root.insert("shapes", shapes);
+    return QJsonDocument(root).toJson();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("%s", qPrintable(path));
+}
+
 } // namespace
 
 class ChatEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
+    // Every kind of buyer, with the built-in profile and with one whose first selector of
+    // every part of the older layout finds nothing (a renamed page the profile follows).
+    void answersEveryKindOfBuyer_data() {
+        QTest::addColumn<QByteArray>("profile"); // page-profile.json; empty: the built-in one
+        QTest::newRow("built-in profile") << QByteArray();
+        QTest::newRow("first selectors find nothing") << profileWithDeadFirstSelectors();
+    }
     void answersEveryKindOfBuyer() {
+        QFETCH(QByteArray, profile);
         sim::setAutoLoginDelay(0);
         sim::setStartScenario(scenario());
-        ShellFixture f([](const QDir& d) {
+        ShellFixture f([&profile](const QDir& d) {
             RuleStore data(d.filePath("data.db"));
             QVERIFY(data.open(nullptr));
             addRules(data);
-            QFile ini(d.filePath("config.ini"));
-            ini.open(QIODevice::WriteOnly);
-            ini.write("[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
-                      "[SYSTEM]\nedCounter=1\nshiftOn=2\ncbF8Msg=1\ndelayTime=200\ncbSound=0\n");
+            if (!profile.isEmpty())
+                writeFile(d.filePath("page-profile.json"), profile);
+            // "人工" is the transfer rule's word here, not a hand-off word.
+            writeFile(d.filePath("config.ini"),
+                      "[REPLY]\nedDefault=默认回复\nedImg=看不清图片\nedUnknown=没收到\n"
+                      "[SYSTEM]\nedCounter=1\nshiftOn=2\ncbF8Msg=1\ndelayTime=200\ncbSound=0\n"
+                      "[HANDOFF]\nwords=投诉\n");
             d.mkpath("img");
             QImage picture(48, 32, QImage::Format_RGB32);
             picture.fill(Qt::darkCyan);
@@ -102,6 +142,9 @@ private slots:
         QVERIFY(opened.wait(15000));
         w.session()->dispatcher()->pollTimer().setInterval(150);
         BrowserView* chat = w.session()->chatView();
+        // The profile in the folder is the one in force.
+        QCOMPARE(w.session()->dispatcher()->classicParts().replyBox.size(),
+                 profile.isEmpty() ? 1 : 2);
 
         auto log = [&] { return evaluate(chat, "window.simLog ? window.simLog() : []").toList(); };
         // Ten buyers, each answered once; the last one by the recommended reply.
@@ -138,6 +181,72 @@ private slots:
         QCOMPARE(entries(all, "orderConfirm").values("辛").size() >= 1, true);
         QCOMPARE(entries(all, "f8").values("癸").size(), 1);
         QVERIFY(w.session()->dispatcher()->pollTimer().isActive());
+    }
+
+    // Answers beyond keywords on the older layout, strict about untrusted input: the shop's
+    // knowledge answers word for word, a hand-off word sends the hand-off text once and the
+    // merchant is called; that buyer is left alone afterwards while the others are answered.
+    void answersBeyondKeywords() {
+        sim::setAutoLoginDelay(0);
+        const QJsonArray buyers{
+            buyer("甲", text("这个床单会不会掉色")),
+            buyer("乙", text("我要投诉你们")),
+            buyer("丙", text("随便问问")),
+        };
+        sim::setStartScenario(QJsonDocument(QJsonObject{{"name", "stages"},
+                                                        {"strict", true},
+                                                        {"readAfter", 300},
+                                                        {"buyers", buyers}})
+                                  .toJson());
+        ShellFixture f([](const QDir& d) {
+            KnowledgeStore knowledge(d.filePath("data.db"));
+            QVERIFY(knowledge.open().ok());
+            KnowledgeEntry entry;
+            entry.questions = QStringList{"这个床单会不会掉色", "洗了会褪色吗"};
+            entry.answer = QStringLiteral("活性印染，正常洗涤不掉色");
+            QVERIFY(knowledge.addEntry(entry).ok());
+            writeFile(d.filePath("config.ini"),
+                      "[REPLY]\nedDefault=默认回复\n[SYSTEM]\nedCounter=1\ncbSound=0\n");
+        });
+        MainWindow& w = *f.window;
+        QSignalSpy called(w.session(), &ShopSession::merchantNeeded);
+        QSignalSpy opened(&w, &MainWindow::chatOpened);
+        w.show();
+        QVERIFY(opened.wait(15000));
+        w.session()->dispatcher()->pollTimer().setInterval(150);
+        BrowserView* chat = w.session()->chatView();
+        auto texts = [&] {
+            return entries(evaluate(chat, "window.simLog ? window.simLog() : []").toList(), "text");
+        };
+        const QString handOffText = Settings::defaults().handOffText;
+        QTRY_VERIFY_WITH_TIMEOUT(texts().size() >= 3, 60000);
+        QCOMPARE(texts().values("甲").size(), 1);
+        QCOMPARE(texts().value("甲").value("text").toString(),
+                 QStringLiteral("活性印染，正常洗涤不掉色"));
+        QCOMPARE(texts().values("乙").size(), 1);
+        QCOMPARE(texts().value("乙").value("text").toString(), handOffText);
+        QCOMPARE(texts().value("丙").value("text").toString(), QStringLiteral("默认回复"));
+        QTRY_VERIFY(!called.isEmpty());
+
+        // The buyer handed over writes again, and so does another: only the other is answered.
+        evaluate(chat, "simAddMessage('乙', {kind: 'text', text: '人呢'})");
+        evaluate(chat, "simAddMessage('甲', {kind: 'text', text: '洗了会褪色吗'})");
+        QTRY_VERIFY_WITH_TIMEOUT(texts().values("甲").size() == 2, 30000);
+        QTest::qWait(1500); // a reply to the buyer handed over would show now
+        QCOMPARE(texts().values("乙").size(), 1);
+        const QVariantList log = evaluate(chat, "simLog()").toList();
+        QCOMPARE(entries(log, "untrusted").size(), 0);
+
+        // Recorded with the stage that answered.
+        ActivityRecord* record = w.session()->record();
+        record->waitForWritten();
+        QHash<QString, QString> stageOf;
+        for (const ActivityEntry& line : record->page({}, 0, 200))
+            if (line.outcome == activity::kDelivered)
+                stageOf.insert(line.nickname, line.stage);
+        QCOMPARE(stageOf.value("甲"), QStringLiteral("knowledge"));
+        QCOMPARE(stageOf.value("乙"), QStringLiteral("handoff"));
+        QCOMPARE(stageOf.value("丙"), QStringLiteral("default"));
     }
 };
 

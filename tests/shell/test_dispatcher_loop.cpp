@@ -125,6 +125,8 @@ private slots:
         dict.insertOrReplace("表情", RuleFields{"包含", "", "", "2a", ""}, 1, 2);
         RuleMatcher localMatcher(dict);
         settings.transferAgent = 0;
+        // "人工" is the transfer rule's word here, not a hand-off word.
+        settings.handOffWords = QStringLiteral("投诉");
         ChatDispatcher dispatcher(settings, localMatcher, [] { return QStringLiteral("默认"); });
         dispatcher.attach(web->view);
         // A message report with waiting count 7 first, so that special reports keep it.

@@ -1,6 +1,7 @@
 // The main window offscreen: tool bar, caption, tabs, login, commands, watchdog.
 
 #include "activity_view.h"
+#include "answer_services.h"
 #include "chat_dispatcher.h"
 #include "knowledge_store.h"
 #include "network_watchdog.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -370,7 +372,14 @@ private slots:
             dialog->findChild<QPlainTextEdit*>("knowledgeAnswer")->setPlainText("可以开电子发票");
             dialog->findChild<QPushButton*>("saveButton")->click();
         });
+        // The editor writes through the answering's own store: its next lookup has the entry
+        // without reading the file again.
+        KnowledgeStore* answering = w.session()->answers()->knowledge();
+        QVERIFY(answering);
+        QSignalSpy answeringChanged(answering, &KnowledgeStore::knowledgeChanged);
         w.addKnowledgeFor(QStringLiteral("能开发票吗"));
+        QCOMPARE(answeringChanged.count(), 1);
+        QCOMPARE(answering->lookup("能开发票吗")->entry.answer, QStringLiteral("可以开电子发票"));
         KnowledgeStore stored(f.dir.filePath("data.db"));
         QVERIFY(stored.open().ok());
         QCOMPARE(stored.lookup("能开发票吗")->entry.answer, QStringLiteral("可以开电子发票"));
