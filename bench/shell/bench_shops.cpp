@@ -239,6 +239,7 @@ int main(int argc, char* argv[]) {
     }();
     if (args.value(0) == "--shops") {
         sim::registerScheme();
+        BrowserProfile::chooseViewRendering(); // as the program does
         QApplication app(argc, argv);
         return runShops(args.value(1).toInt(), args.value(2).toInt(), args.value(3).toInt());
     }

@@ -19,6 +19,15 @@ QString BrowserProfile::storageNameFor(const QString& shopId, bool firstShop) {
                      : QString::fromLatin1(kStorageName) + QLatin1Char('-') + shopId;
 }
 
+void BrowserProfile::chooseViewRendering() {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        return;
+    const QStringList engineFlags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (engineFlags.contains(QStringLiteral("--disable-gpu")))
+        qputenv("QT_QUICK_BACKEND", "software");
+}
+
 BrowserProfile::BrowserProfile(const QString& storageDirectory, QObject* parent)
     : BrowserProfile(storageDirectory, QString::fromLatin1(kStorageName), parent) {}
 

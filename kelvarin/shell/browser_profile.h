@@ -32,6 +32,13 @@ public:
     static QString storageNameFor(const QString& shopId, bool firstShop);
     ~BrowserProfile() override;
 
+    // Before the application object exists: how the views are drawn. With the web engine
+    // drawing without a graphics card (--disable-gpu), the views are drawn in software as
+    // well; the engine's pictures would otherwise be copied into an emulated graphics card and
+    // back for every frame, which costs every shop's replies on a small machine. A choice made
+    // by whoever starts us (QT_QUICK_BACKEND) stands.
+    static void chooseViewRendering();
+
     // A new view filling parent (through a layout).
     BrowserView* createView(QWidget* parent);
 

@@ -50,6 +50,7 @@ int main(int argc, char* argv[]) {
         sim::registerScheme();
 
     preferChineseDates();
+    BrowserProfile::chooseViewRendering();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvarin"));
     QApplication::setFont(formFont(13));

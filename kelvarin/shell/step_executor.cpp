@@ -74,6 +74,77 @@ void StepExecutor::resume(quint64 serial) {
         next();
 }
 
+int StepExecutor::checksAhead() const {
+    // The step just started is m_index - 1: checks in a row, and the click they lead to.
+    int run = 0;
+    for (int i = m_index - 1; i < m_steps.size(); ++i) {
+        const PageStep::Kind kind = m_steps.at(i).kind;
+        if (kind != PageStep::Kind::Require && kind != PageStep::Kind::Click)
+            break;
+        ++run;
+        if (kind == PageStep::Kind::Click)
+            break;
+    }
+    // A click alone, or first, is made as it always is.
+    return m_steps.at(m_index - 1).kind == PageStep::Kind::Require ? run : 1;
+}
+
+QString StepExecutor::checksScript(int run) const {
+    // Each step's body runs as it would on its own (its own function, an exception its own
+    // null); the next one only after a check answered true. The answers made so far come back.
+    QString script = QStringLiteral("var answers = [], answer;\n");
+    for (int i = m_index - 1; i < m_index - 1 + run; ++i) {
+        script += QStringLiteral("answer = (function(){try { ") + m_steps.at(i).text +
+                  QStringLiteral("\n; } catch(err){ return null; }})();\nanswers.push(answer);\n");
+        if (m_steps.at(i).kind == PageStep::Kind::Require)
+            script += QStringLiteral("if (answer !== true) return answers;\n");
+    }
+    return script + QStringLiteral("return answers;");
+}
+
+void StepExecutor::settleChecks(const QVariantList& answers, quint64 serial) {
+    if (answers.isEmpty())
+        return settle(QVariant(), serial); // no answer at all: the page is gone, or broke
+    for (int i = 0; i < answers.size(); ++i) {
+        if (i > 0)
+            m_serial = ++serial; // the next step of the run has been made
+        const PageStep& step = m_steps.at(m_index - 1);
+        if (step.kind == PageStep::Kind::Click || !answers.at(i).toBool())
+            return settle(answers.at(i), serial);
+        if (i + 1 < answers.size())
+            ++m_index;
+    }
+    // Every check answered true, or the page stopped at one whose answer counts as true here:
+    // the steps after the last answered one go on as usual.
+    next();
+}
+
+void StepExecutor::settle(const QVariant& result, quint64 serial) {
+    const PageStep& step = m_steps.at(m_index - 1);
+    if (step.kind == PageStep::Kind::Require)
+        return result.toBool() ? next() : stop(step.failStatus);
+    const QVariantMap at = result.toMap();
+    if (at.value(QStringLiteral("skip")).toBool())
+        return next(); // nothing there to click, and nothing needed
+    if (!at.contains(QStringLiteral("x"))) {
+        // The page says which part it could not click and why; named as the merchant knows it.
+        const QString blocked = at.value(QStringLiteral("blocked")).toString();
+        StatusLine why = step.failStatus;
+        if (!blocked.isEmpty())
+            why.detail = describeBlockedClick(blocked);
+        return stop(why);
+    }
+    m_page->click(
+        QPoint(at.value(QStringLiteral("x")).toInt(), at.value(QStringLiteral("y")).toInt()));
+    // The page handles the click before the next script runs: one round through the event
+    // loop lets the posted events go first.
+    QPointer<StepExecutor> self(this);
+    QTimer::singleShot(0, this, [self, serial] {
+        if (self)
+            self->resume(serial);
+    });
+}
+
 void StepExecutor::next() {
     if (m_index >= m_steps.size())
         return finish();
@@ -135,33 +206,22 @@ void StepExecutor::next() {
     case Kind::Require:
     case Kind::Click: {
         // A page that never answers counts as a step that could not be carried out.
-        QTimer::singleShot(kScriptTimeoutMs, this, [this, serial, step] {
+        QTimer::singleShot(kScriptTimeoutMs, this, [this, serial] {
             if (m_busy && m_serial == serial)
-                stop(step.failStatus);
+                stop(m_steps.at(m_index - 1).failStatus);
         });
+        const int run = checksAhead();
         QPointer<StepExecutor> self(this);
-        m_page->evaluate(step.text, [self, serial, step](const QVariant& result) {
-            if (!self || !self->m_busy || self->m_serial != serial)
-                return;
-            if (step.kind == Kind::Require)
-                return result.toBool() ? self->next() : self->stop(step.failStatus);
-            const QVariantMap at = result.toMap();
-            if (at.value(QStringLiteral("skip")).toBool())
-                return self->next(); // nothing there to click, and nothing needed
-            if (!at.contains(QStringLiteral("x"))) {
-                // The page says which part it could not click and why; named as the merchant
-                // knows it.
-                const QString blocked = at.value(QStringLiteral("blocked")).toString();
-                StatusLine why = step.failStatus;
-                if (!blocked.isEmpty())
-                    why.detail = describeBlockedClick(blocked);
-                return self->stop(why);
-            }
-            self->m_page->click(QPoint(at.value(QStringLiteral("x")).toInt(),
-                                       at.value(QStringLiteral("y")).toInt()));
-            // The page handles the click before the next script runs: one round through the
-            // event loop lets the posted events go first.
-            QTimer::singleShot(0, self, [self, serial] { self->resume(serial); });
+        if (run > 1) {
+            m_page->evaluate(checksScript(run), [self, serial](const QVariant& result) {
+                if (self && self->m_busy && self->m_serial == serial)
+                    self->settleChecks(result.toList(), serial);
+            });
+            return;
+        }
+        m_page->evaluate(step.text, [self, serial](const QVariant& result) {
+            if (self && self->m_busy && self->m_serial == serial)
+                self->settle(result, serial);
         });
         return;
     }

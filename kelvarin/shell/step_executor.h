@@ -41,6 +41,14 @@ private:
     void resume(quint64 serial);
     void finish(int stoppedAt = -1);
     void stop(const StatusLine& status);
+    // Checks (Require) in a row, and the click after them, are asked of the page in one call:
+    // how many steps, from the one just started, go in it (1: the step alone).
+    int checksAhead() const;
+    QString checksScript(int run) const;
+    // The answers of such a call, in step order, up to the first check that failed.
+    void settleChecks(const QVariantList& answers, quint64 serial);
+    // The answer of a check or a click's target, for the step just started.
+    void settle(const QVariant& result, quint64 serial);
     void await(const QString& script, qint64 deadline, const StatusLine& failStatus,
                quint64 serial);
 

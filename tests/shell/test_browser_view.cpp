@@ -92,6 +92,46 @@ private slots:
         web->app.setNewWindowHandler({});
     }
 
+    // Without a graphics card for the engine the views are drawn in software; what whoever
+    // started us chose stands, and with a graphics card nothing is chosen.
+    void viewRenderingFollowsTheEngine_data() {
+        QTest::addColumn<QByteArray>("engineFlags");
+        QTest::addColumn<QByteArray>("chosenBefore"); // "-": not set
+        QTest::addColumn<QByteArray>("expected");     // "-": still not set
+        QTest::newRow("no graphics card") << QByteArray("--no-first-run --disable-gpu")
+                                          << QByteArray("-") << QByteArray("software");
+        QTest::newRow("graphics card")
+            << QByteArray("--no-first-run") << QByteArray("-") << QByteArray("-");
+        QTest::newRow("a similar flag")
+            << QByteArray("--disable-gpu-compositing") << QByteArray("-") << QByteArray("-");
+        QTest::newRow("chosen by the starter")
+            << QByteArray("--disable-gpu") << QByteArray("rhi") << QByteArray("rhi");
+    }
+    void viewRenderingFollowsTheEngine() {
+        QFETCH(QByteArray, engineFlags);
+        QFETCH(QByteArray, chosenBefore);
+        QFETCH(QByteArray, expected);
+        const QByteArray savedFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const bool hadBackend = qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+        const QByteArray savedBackend = qgetenv("QT_QUICK_BACKEND");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags);
+        if (chosenBefore == "-")
+            qunsetenv("QT_QUICK_BACKEND");
+        else
+            qputenv("QT_QUICK_BACKEND", chosenBefore);
+
+        BrowserProfile::chooseViewRendering();
+        const QByteArray chosen =
+            qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ? qgetenv("QT_QUICK_BACKEND") : "-";
+
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", savedFlags);
+        if (hadBackend)
+            qputenv("QT_QUICK_BACKEND", savedBackend);
+        else
+            qunsetenv("QT_QUICK_BACKEND");
+        QCOMPARE(chosen, expected);
+    }
+
     void userAgentIsTheDesktopOne() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
         QCOMPARE(evaluate(web->view, "navigator.userAgent").toString(),
