@@ -191,6 +191,29 @@ private slots:
         QCOMPARE(elsewhere.text(), QStringLiteral("abc"));
     }
 
+    // The merchant types in a field of Kelvarin's own window (another shop's page or the
+    // record's search sit in the same window): replies go out and the field keeps the keyboard.
+    void keyboardStaysInKelvarinsOwnWindow() {
+        const QJsonObject scenario{
+            {"name", "focus-inside"},
+            {"shape", "today"},
+            {"strict", true},
+            {"buyers", QJsonArray{buyer("甲", "400000011", 170, {text("价格多少")}),
+                                  buyer("乙", "400000012", 160, {text("在吗")})}}};
+        TodayRun run(scenario, QByteArray());
+        QVERIFY(run.start());
+        auto* field = new QLineEdit(run.fixture.window.get());
+        field->setGeometry(0, 0, 120, 24);
+        field->show();
+        run.fixture.window->activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == field);
+        QTRY_VERIFY_WITH_TIMEOUT(entries(run.log(), "text").size() == 2, 60000);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, "abc");
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+    }
+
     // Pictures go out by pasting or through the page's file input, as the page profile says;
     // a material panel left open is closed before a text is sent; a default reply with
     // alternatives says it another way rather than repeat itself.
