@@ -12,6 +12,22 @@ namespace {
 using Action = DispatchDecision::Action;
 using Basis = DispatchDecision::Basis;
 
+bool isText(const ChatReport& report) {
+    return report.message && report.message->kind == MessageKind::Text;
+}
+
+// Unmatched words left to the merchant may still have the shop's own answer: the knowledge
+// base, the AI or a hand-off; never the default reply.
+bool leftUnmatched(const ChatReport& report, const DispatchDecision& d) {
+    return d.action == Action::None && d.basis == Basis::StopUnmatched && isText(report);
+}
+
+// A buyer's own words (not in a stop mode) are answered by the stages in order.
+bool answeredByStages(const ChatReport& report, const DispatchDecision& d) {
+    return leftUnmatched(report, d) || (d.action == Action::Reply && !d.forced && isText(report) &&
+                                        (d.basis == Basis::Rule || d.basis == Basis::DefaultReply));
+}
+
 } // namespace
 
 QString failureOf(const PageStep& step) {
@@ -96,13 +112,8 @@ void TurnPlanner::planClassic(const ChatReport& report, const Context& context,
         return;
     }
 
-    const bool isText = report.message && report.message->kind == MessageKind::Text;
-    const bool unmatchedStop =
-        d.action == Action::None && d.basis == Basis::StopUnmatched && isText;
-    const bool byStages =
-        unmatchedStop || (d.action == Action::Reply && !d.forced && isText &&
-                          (d.basis == Basis::Rule || d.basis == Basis::DefaultReply));
-    if (byStages) {
+    const bool unmatchedStop = leftUnmatched(report, d);
+    if (answeredByStages(report, d)) {
         AnswerStages::Input input = stageInput(report, context, now);
         input.uid = buyer;
         StageChoice choice = m_stages.choose(input);
@@ -194,17 +205,9 @@ void TurnPlanner::planToday(const ChatReport& report, const Context& context, co
         turn.switchedAt = now;
 
     PageSteps& steps = turn.steps;
-    const bool isText = report.message && report.message->kind == MessageKind::Text;
-    // Unmatched messages left to the merchant may still have the shop's own answer: the
-    // knowledge base, the AI or a hand-off; never the default reply.
-    const bool unmatchedStop =
-        d.action == Action::None && d.basis == Basis::StopUnmatched && isText;
-    // A buyer's own words (not in a stop mode) are answered by the stages in order.
-    const bool byStages =
-        unmatchedStop || (d.action == Action::Reply && !d.forced && isText &&
-                          (d.basis == Basis::Rule || d.basis == Basis::DefaultReply));
+    const bool unmatchedStop = leftUnmatched(report, d);
     std::optional<StageChoice> choice;
-    if (byStages) {
+    if (answeredByStages(report, d)) {
         const AnswerStages::Input input = stageInput(report, context, now);
         choice = m_stages.choose(input);
         const QString key = ReplyGuard::messageKey(report);
