@@ -13,7 +13,7 @@ namespace kelvarin {
 // starting once the one before has finished (a script once its result is back).
 struct PageStep {
     enum class Kind {
-        Focus,        // give the chat view the keyboard focus
+        Focus,        // keys go to the chat view next (its keyboard focus is left alone)
         Script,       // run text in the page
         Enter,        // Enter key through the browser
         ShiftTab,     // Shift+Tab: the next waiting conversation

@@ -16,7 +16,6 @@ public:
     virtual ~ChatPage() = default;
     // Runs script; done is called once it has run (or the page is gone).
     virtual void runScript(const QString& script, std::function<void()> done) = 0;
-    virtual void focus() = 0;
     virtual void pressEnter() = 0;
     virtual void pressShiftTab() = 0;
     virtual void pressCtrlEnter() = 0;

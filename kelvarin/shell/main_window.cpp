@@ -587,25 +587,24 @@ void MainWindow::openRule(qint64 ruleId, const QString& shopId) {
         MessageBox::show(this, kTitle, QStringLiteral("这条规则已被删除。"));
         return;
     }
-    ShopSession& shop = sessionOf(shopId);
     RuleEditorDialog dialog(m_session.rules(), rule, this);
-    dialog.setTesterSettings({&shop.settings().values(),
-                              [&shop] { return shop.defaultReplyInForce(); },
-                              shop.answers()->knowledge(), shopChoices()});
-    if (!shop.shopId().isEmpty())
-        dialog.tester()->setShop(shop.shopId());
+    testAsShopAnswers(dialog, sessionOf(shopId));
     dialog.exec();
 }
 
-void MainWindow::addRuleFor(const QString& words, const QString& shopId) {
-    ShopSession& shop = sessionOf(shopId);
-    RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
+// The record line's words came from this shop's buyer: the editor's tester answers them as
+// this shop does (its settings, default reply and scope).
+void MainWindow::testAsShopAnswers(RuleEditorDialog& dialog, ShopSession& shop) {
     dialog.setTesterSettings({&shop.settings().values(),
                               [&shop] { return shop.defaultReplyInForce(); },
                               shop.answers()->knowledge(), shopChoices()});
-    // The words came from this shop's buyer: tested as this shop answers them.
     if (!shop.shopId().isEmpty())
         dialog.tester()->setShop(shop.shopId());
+}
+
+void MainWindow::addRuleFor(const QString& words, const QString& shopId) {
+    RuleEditorDialog dialog(m_session.rules(), std::nullopt, this);
+    testAsShopAnswers(dialog, sessionOf(shopId));
     dialog.prefillKeywords(words);
     dialog.exec();
 }

@@ -18,6 +18,7 @@ class QToolButton;
 namespace kelvarin {
 
 class ActivityView;
+class RuleEditorDialog;
 class KnowledgeStore;
 class AlertBanner;
 class ShopStrip;
@@ -115,6 +116,7 @@ private:
     void presentShopRecords(ShopSession& added);
     // The shop with this id; the first shop for an empty or unknown id.
     ShopSession& sessionOf(const QString& shopId);
+    void testAsShopAnswers(RuleEditorDialog& dialog, ShopSession& shop);
     void forEachShop(const std::function<void(ShopSession&)>& act);
     void showStatus(const kelvarin::StatusLine& status);
     // Tray message (or, without a tray, the banner) and the window's alert.

@@ -164,7 +164,9 @@ void StepExecutor::next() {
     }
     switch (step.kind) {
     case Kind::Focus:
-        m_page->focus();
+        // Keys and pastes posted to the view reach the page's focused element without the
+        // keyboard focus, so it stays where the merchant put it (another shop's page, the
+        // record's search, another program): taking it would send their typing behind.
         return next();
     case Kind::Enter:
         m_page->pressEnter();

@@ -21,11 +21,6 @@ void WebChatPage::runScript(const QString& script, std::function<void()> done) {
     m_view->runScript(script, [done](bool) { done(); });
 }
 
-// Keys and pastes posted to the view reach the page's focused element without the keyboard
-// focus, so the focus stays where the merchant put it: in another shop's page, the record's
-// search field or another program. Taking it would send their typing into a page behind.
-void WebChatPage::focus() {}
-
 void WebChatPage::pressEnter() {
     if (m_view)
         m_view->sendKey(kEnter);

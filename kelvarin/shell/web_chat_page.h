@@ -14,7 +14,6 @@ public:
     explicit WebChatPage(BrowserView* view) : m_view(view) {}
 
     void runScript(const QString& script, std::function<void()> done) override;
-    void focus() override;
     void pressEnter() override;
     void pressShiftTab() override;
     void pastePicture(const QImage& image) override;

@@ -23,7 +23,6 @@ public:
         engine.evaluate(QStringLiteral("var ran = []; var kelvarinActions = ") + actions + ";");
     }
     void runScript(const QString&, std::function<void()> done) override { done(); }
-    void focus() override {}
     void pressEnter() override { keys << "enter"; }
     void pressShiftTab() override {}
     void pressCtrlEnter() override {}
