@@ -229,6 +229,12 @@ void StepExecutor::next() {
     }
     case Kind::AwaitTrue:
     case Kind::AwaitReady:
+        // A page that stops answering altogether (its renderer gone) leaves the wait
+        // unanswered: its deadline, and a script's time beyond it, end it as a failed wait.
+        QTimer::singleShot(step.ms + kScriptTimeoutMs, this, [this, serial] {
+            if (m_busy && m_serial == serial)
+                stop(m_steps.at(m_index - 1).failStatus);
+        });
         return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failStatus,
                      serial);
     case Kind::Status:

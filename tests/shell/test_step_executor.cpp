@@ -135,6 +135,44 @@ private slots:
         QCOMPARE(page.calls, 1);
         QCOMPARE(executor.stoppedWith().detail, QStringLiteral("a"));
     }
+
+    // The page's renderer died mid-list: its scripts never answer, not even with nothing.
+    // Every step that waits on the page ends in its own time, and the list with it, so that
+    // the reloaded page is read and answered again.
+    void silentPageEndsEveryWait_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("stoppedAt");
+        QTest::newRow("a check") << int(PageStep::Kind::Require) << 0;
+        QTest::newRow("a click") << int(PageStep::Kind::Click) << 0;
+        QTest::newRow("a wait for the page") << int(PageStep::Kind::AwaitTrue) << 0;
+        QTest::newRow("a wait before sending") << int(PageStep::Kind::AwaitReady) << 0;
+        // A script's own end is not awaited beyond its time: the list goes on.
+        QTest::newRow("a script") << int(PageStep::Kind::Script) << -1;
+    }
+    void silentPageEndsEveryWait() {
+        QFETCH(int, kind);
+        QFETCH(int, stoppedAt);
+        struct SilentPage : ScriptedPage {
+            SilentPage() : ScriptedPage("{}") {}
+            void runScript(const QString&, std::function<void()>) override { ++calls; }
+            void evaluate(const QString&, std::function<void(const QVariant&)>) override {
+                ++calls;
+            }
+        } page;
+        StepExecutor executor;
+        int finishedAt = -2;
+        const PageStep waiting{PageStep::Kind(kind), QStringLiteral("return true;"), 200,
+                               status::kCannotAct + QStringLiteral("waited")};
+        executor.run(&page, {waiting, {PageStep::Kind::Enter, {}, 0, {}}},
+                     [&](int at) { finishedAt = at; });
+        QTRY_VERIFY_WITH_TIMEOUT(finishedAt != -2, StepExecutor::kScriptTimeoutMs + 2000);
+        QCOMPARE(finishedAt, stoppedAt);
+        QVERIFY(!executor.isBusy());
+        QCOMPARE(page.calls, 1);
+        QCOMPARE(page.keys, stoppedAt < 0 ? QStringList{"enter"} : QStringList{});
+        if (stoppedAt >= 0)
+            QCOMPARE(executor.stoppedWith().detail, QStringLiteral("waited"));
+    }
 };
 
 QTEST_MAIN(StepExecutorTest)
