@@ -79,6 +79,9 @@ BrowserView::BrowserView(BrowserProfile* app, QWidget* parent)
 }
 
 BrowserView::~BrowserView() {
+    // The page, deleted with the children below, answers its pending scripts with nothing
+    // as it goes; no caller may act on a view half destroyed, nor ask it for a new page.
+    m_closing = true;
     if (m_devTools)
         delete m_devTools;
 }
@@ -94,19 +97,23 @@ QUrl BrowserView::url() const {
 void BrowserView::runScript(const QString& script, std::function<void(bool)> done) {
     const QString wrapped =
         "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
+    if (m_closing)
+        return;
     QPointer<BrowserView> self(this);
     m_view->page()->runJavaScript(wrapped, [self, done](const QVariant& result) {
-        if (self && done)
+        if (self && !self->m_closing && done)
             done(result.toInt() == 1);
     });
 }
 
 void BrowserView::evaluate(const QString& body, std::function<void(const QVariant&)> done) {
     const QString wrapped = "(function(){try { " + body + "\n; } catch(err){ return null; }})()";
+    if (m_closing)
+        return;
     QPointer<BrowserView> self(this);
     m_view->page()->runJavaScript(wrapped, QWebEngineScript::ApplicationWorld,
                                   [self, done](const QVariant& result) {
-                                      if (self && done)
+                                      if (self && !self->m_closing && done)
                                           done(result);
                                   });
 }

@@ -58,6 +58,7 @@ private:
     QWebEngineView* m_view;
     QPointer<QWebEngineView> m_devTools;
     QString m_offeredFile;
+    bool m_closing = false;
 };
 
 } // namespace kelvarin

@@ -137,7 +137,7 @@ void ChatDispatcher::runProbe() {
         if (!self || serial != m_probeSerial)
             return;
         m_probing = false;
-        // A view being destroyed answers its pending scripts with nothing: no page to act on.
+        // The view was let go of meanwhile: no page to act on.
         if (!m_chatView)
             return;
         const ChatReport report = ChatReport::fromScriptResult(result);

@@ -232,8 +232,14 @@ void StepExecutor::next() {
         // A page that stops answering altogether (its renderer gone) leaves the wait
         // unanswered: its deadline, and a script's time beyond it, end it as a failed wait.
         QTimer::singleShot(step.ms + kScriptTimeoutMs, this, [this, serial] {
-            if (m_busy && m_serial == serial)
-                stop(m_steps.at(m_index - 1).failStatus);
+            if (!m_busy || m_serial != serial)
+                return;
+            // Only the page can say its box kept the reply; one that said nothing may have
+            // sent it.
+            StatusLine why = m_steps.at(m_index - 1).failStatus;
+            if (why.kind == ShopStatus::NotTaken)
+                why.kind = ShopStatus::Unconfirmed;
+            stop(why);
         });
         return await(step.text, QDateTime::currentMSecsSinceEpoch() + step.ms, step.failStatus,
                      serial);

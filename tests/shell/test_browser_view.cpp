@@ -63,6 +63,24 @@ private slots:
         QVERIFY(!result);
     }
 
+    // A view closed while a script is still running (a shop removed, the program quitting):
+    // nothing waiting on that script acts on the half-destroyed view, as the next step of a
+    // reply would.
+    void closedViewAnswersNoPendingScript() {
+        QWidget holder;
+        BrowserView* view = web->app.createView(&holder);
+        QVERIFY(setHtmlAndWait(view, kPage));
+        bool called = false;
+        view->evaluate("var t = Date.now(); while (Date.now() < t + 1000) {} return 1;",
+                       [&](const QVariant&) {
+                           called = true;
+                           view->evaluate("return 2;", nullptr);
+                       });
+        delete view;
+        QTest::qWait(1500);
+        QVERIFY(!called);
+    }
+
     void keyEventsReachTheFocusedElement() {
         QVERIFY(setHtmlAndWait(web->view, kPage));
         web->view->focusPage();

@@ -206,9 +206,10 @@ private slots:
                      scenario("second", {buyer("乙一", "240000001", 170, {text("价格多少")})}));
         QSignalSpy called(two.window.get(), &MainWindow::merchantCalled);
         QVERIFY(two.start());
-        QTRY_VERIFY_WITH_TIMEOUT(entries(two.log(0), "text").size() == 1 &&
-                                     entries(two.log(1), "text").size() == 1,
-                                 30000);
+        // Both replies seen through to their record line: the kill below comes between
+        // replies (one cut short is the step executor test's silent page).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            two.shop(0).today().answered == 1 && two.shop(1).today().answered == 1, 30000);
         QWebEnginePage* page = two.shop(0).chatView()->webView()->page();
         QSignalSpy reloaded(page, &QWebEnginePage::loadFinished);
         const qint64 pid = page->renderProcessPid();

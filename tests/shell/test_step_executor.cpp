@@ -141,17 +141,29 @@ private slots:
     // the reloaded page is read and answered again.
     void silentPageEndsEveryWait_data() {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("failKind");
         QTest::addColumn<int>("stoppedAt");
-        QTest::newRow("a check") << int(PageStep::Kind::Require) << 0;
-        QTest::newRow("a click") << int(PageStep::Kind::Click) << 0;
-        QTest::newRow("a wait for the page") << int(PageStep::Kind::AwaitTrue) << 0;
-        QTest::newRow("a wait before sending") << int(PageStep::Kind::AwaitReady) << 0;
+        QTest::addColumn<int>("stoppedKind");
+        const int cannotAct = int(ShopStatus::CannotAct);
+        QTest::newRow("a check") << int(PageStep::Kind::Require) << cannotAct << 0 << cannotAct;
+        QTest::newRow("a click") << int(PageStep::Kind::Click) << cannotAct << 0 << cannotAct;
+        QTest::newRow("a wait for the page")
+            << int(PageStep::Kind::AwaitTrue) << cannotAct << 0 << cannotAct;
+        QTest::newRow("a wait before sending")
+            << int(PageStep::Kind::AwaitReady) << cannotAct << 0 << cannotAct;
+        // Whether the box kept the reply only the page can say: sent or not is unknown.
+        QTest::newRow("a wait for the box to take the reply")
+            << int(PageStep::Kind::AwaitTrue) << int(ShopStatus::NotTaken) << 0
+            << int(ShopStatus::Unconfirmed);
         // A script's own end is not awaited beyond its time: the list goes on.
-        QTest::newRow("a script") << int(PageStep::Kind::Script) << -1;
+        QTest::newRow("a script") << int(PageStep::Kind::Script) << cannotAct << -1
+                                  << int(ShopStatus::None);
     }
     void silentPageEndsEveryWait() {
         QFETCH(int, kind);
+        QFETCH(int, failKind);
         QFETCH(int, stoppedAt);
+        QFETCH(int, stoppedKind);
         struct SilentPage : ScriptedPage {
             SilentPage() : ScriptedPage("{}") {}
             void runScript(const QString&, std::function<void()>) override { ++calls; }
@@ -162,7 +174,7 @@ private slots:
         StepExecutor executor;
         int finishedAt = -2;
         const PageStep waiting{PageStep::Kind(kind), QStringLiteral("return true;"), 200,
-                               status::kCannotAct + QStringLiteral("waited")};
+                               StatusLine{ShopStatus(failKind), QStringLiteral("waited")}};
         executor.run(&page, {waiting, {PageStep::Kind::Enter, {}, 0, {}}},
                      [&](int at) { finishedAt = at; });
         QTRY_VERIFY_WITH_TIMEOUT(finishedAt != -2, StepExecutor::kScriptTimeoutMs + 2000);
@@ -170,6 +182,7 @@ private slots:
         QVERIFY(!executor.isBusy());
         QCOMPARE(page.calls, 1);
         QCOMPARE(page.keys, stoppedAt < 0 ? QStringList{"enter"} : QStringList{});
+        QCOMPARE(int(executor.stoppedWith().kind), stoppedKind);
         if (stoppedAt >= 0)
             QCOMPARE(executor.stoppedWith().detail, QStringLiteral("waited"));
     }
