@@ -58,7 +58,7 @@ void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
     }
     // KELVARIN_SHOW_MISSES=0.45 lists the misses at that threshold; set alone, at the default.
     const double shownAt = qEnvironmentVariable("KELVARIN_SHOW_MISSES").toDouble();
-    store.setThreshold(shownAt > 0 ? shownAt : KnowledgeStore::kDefaultThreshold);
+    store.setThreshold(shownAt > 0 && shownAt < 1 ? shownAt : KnowledgeStore::kDefaultThreshold);
     if (qEnvironmentVariableIsSet("KELVARIN_SHOW_MISSES")) {
         for (const QString& f : test::evaluate(store, ids, questions).failures)
             std::printf("  miss: %s\n", qPrintable(f));

@@ -22,6 +22,32 @@ const QStringList kFillerWords = {
     QStringLiteral("咨询"),     QStringLiteral("打扰"),
 };
 
+// Where a buyer lives says nothing about what they ask ("寄到成都要几天" asks what "要几天"
+// asks): provinces and large cities of the mainland go like fillers. The remote regions stay,
+// as words of their own (the shop answers about them), and so do places beyond the mainland.
+const QStringList kPlaceNames = {
+    QStringLiteral("黑龙江"), QStringLiteral("哈尔滨"), QStringLiteral("石家庄"),
+    QStringLiteral("北京"),   QStringLiteral("上海"),   QStringLiteral("天津"),
+    QStringLiteral("重庆"),   QStringLiteral("广东"),   QStringLiteral("广西"),
+    QStringLiteral("江苏"),   QStringLiteral("浙江"),   QStringLiteral("山东"),
+    QStringLiteral("河南"),   QStringLiteral("河北"),   QStringLiteral("湖南"),
+    QStringLiteral("湖北"),   QStringLiteral("山西"),   QStringLiteral("陕西"),
+    QStringLiteral("四川"),   QStringLiteral("云南"),   QStringLiteral("贵州"),
+    QStringLiteral("福建"),   QStringLiteral("安徽"),   QStringLiteral("江西"),
+    QStringLiteral("辽宁"),   QStringLiteral("吉林"),   QStringLiteral("海南"),
+    QStringLiteral("广州"),   QStringLiteral("深圳"),   QStringLiteral("成都"),
+    QStringLiteral("杭州"),   QStringLiteral("南京"),   QStringLiteral("武汉"),
+    QStringLiteral("西安"),   QStringLiteral("苏州"),   QStringLiteral("长沙"),
+    QStringLiteral("郑州"),   QStringLiteral("沈阳"),   QStringLiteral("青岛"),
+    QStringLiteral("宁波"),   QStringLiteral("东莞"),   QStringLiteral("佛山"),
+    QStringLiteral("合肥"),   QStringLiteral("福州"),   QStringLiteral("厦门"),
+    QStringLiteral("济南"),   QStringLiteral("昆明"),   QStringLiteral("大连"),
+    QStringLiteral("南昌"),   QStringLiteral("贵阳"),   QStringLiteral("南宁"),
+    QStringLiteral("太原"),   QStringLiteral("兰州"),   QStringLiteral("长春"),
+    QStringLiteral("温州"),   QStringLiteral("无锡"),   QStringLiteral("珠海"),
+    QStringLiteral("海口"),   QStringLiteral("常州"),   QStringLiteral("徐州"),
+};
+
 // "会不会", "包不包邮", "有没有": a question asked as A-not-A means the same as A.
 QString withoutAskingBothWays(const QString& text) {
     QString out;
@@ -144,7 +170,8 @@ QStringList KnowledgeText::builtInSynonymGroups() {
         QStringLiteral("材质/面料/布料/成分/材料/料子/用料"),
         QStringLiteral("纯棉/全棉/100%棉/百分百棉"),
         QStringLiteral("化纤/涤纶/聚酯纤维"),
-        QStringLiteral("偏远/新疆/西藏/青海/内蒙/内蒙古/甘肃/宁夏"),
+        QStringLiteral(
+            "偏远/新疆/西藏/青海/内蒙/内蒙古/甘肃/宁夏/乌鲁木齐/拉萨/西宁/银川/呼和浩特"),
         QStringLiteral("熨烫/熨斗/熨/烫/挂烫/挂烫机"),
         QStringLiteral("褶皱/皱/起皱/皱巴巴/折痕/褶子/折印"),
         QStringLiteral("起球/起毛球/起毛/毛球"),
@@ -241,6 +268,8 @@ QString KnowledgeText::normalize(const QString& text) const {
     QString letters = lettersAndBreaks(text.normalized(QString::NormalizationForm_KC).toLower());
     for (const QString& filler : kFillerWords)
         letters.replace(filler, QString(kBreak));
+    for (const QString& place : kPlaceNames)
+        letters.replace(place, QString(kBreak));
     const QString asked = withoutAskingBothWays(withDigits(letters));
     QString kept;
     kept.reserve(asked.size());

@@ -237,6 +237,12 @@ private slots:
                                                      << "能开发票吗" << false;
         QTest::newRow("exchange is not return") << "可以换货吗"
                                                 << "可以退货吗" << false;
+        QTest::newRow("where the buyer lives") << "寄到成都要几天"
+                                               << "寄到，要几天" << true;
+        QTest::newRow("a remote region is asked about") << "拉萨能发货吗"
+                                                        << "新疆能发货吗" << true;
+        QTest::newRow("beyond the mainland is asked about") << "能寄到香港吗"
+                                                            << "能寄到吗" << false;
     }
     void wordingsMeet() {
         QFETCH(QString, buyer);
