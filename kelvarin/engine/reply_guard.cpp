@@ -47,9 +47,12 @@ ReplyGuard::Verdict ReplyGuard::check(const ChatReport& report, const QString& t
         return Verdict::LeftToMerchant;
     if (b.answered.contains(messageKey(report)))
         return Verdict::AlreadyAnswered;
-    if (!text.isEmpty() && text == b.lastText && b.lastSentAt.isValid() &&
-        b.lastSentAt.secsTo(now) < kRepeatWindowSecs)
-        return Verdict::RepeatedText;
+    // Any text sent to this buyer within the window, not only the last one: a rule, the
+    // default, then the rule again is the same text twice in the buyer's eyes.
+    for (const auto& [at, sent] : b.texts) {
+        if (!text.isEmpty() && text == sent && at.secsTo(now) < kRepeatWindowSecs)
+            return Verdict::RepeatedText;
+    }
     int recent = 0;
     for (const QDateTime& at : b.sends)
         recent += at.secsTo(now) < 60;
@@ -61,8 +64,10 @@ void ReplyGuard::recordSent(const ChatReport& report, const QString& text, const
     Buyer& b = m_buyers[report.uid];
     b.unconfirmedUntil = confirmed ? QDateTime() : now.addSecs(60);
     b.answered.insert(messageKey(report));
+    while (!b.texts.isEmpty() && b.texts.first().first.secsTo(now) >= kRepeatWindowSecs)
+        b.texts.removeFirst();
     if (!text.isEmpty())
-        b.lastText = text;
+        b.texts.append({now, text});
     // The row this send leaves is Kelvarin's; it is looked for in the next reports. One with
     // no text (a picture, an emoji; or nothing sent at all) is known only by its row's id.
     b.ownSends.append({text, QString()});

@@ -92,7 +92,7 @@ private:
         bool rowsRead = false;      // the conversation's rows were read once: later are new
         QVector<OwnSend> ownSends;  // sends whose row has not been seen yet, oldest first
         QStringList ownRowIds;      // ids of the rows Kelvarin's sends left, newest last
-        QString lastText;
+        QVector<QPair<QDateTime, QString>> texts; // sent within the repeat window, oldest first
         QDateTime lastSentAt;
         QVector<QDateTime> sends; // within the last minute
         QDateTime leftToMerchantUntil;

@@ -196,6 +196,8 @@ private slots:
         guard.recordSent(openReport("u1", "c", "m5"), "丙", t0.addSecs(72));
         QCOMPARE(guard.check(openReport("u1", "d", "m6"), "丁", t0.addSecs(73)), V::TooFast);
         QCOMPARE(guard.check(openReport("u1", "d", "m6"), "丁", t0.addSecs(140)), V::Send);
+        // Another text sent in between does not make the first one new again.
+        QCOMPARE(guard.check(openReport("u1", "e", "m7"), "甲", t0.addSecs(140)), V::RepeatedText);
 
         // A merchant row seen at first sight is history; a new one Kelvarin did not send is
         // the merchant taking over for five minutes.
