@@ -237,6 +237,10 @@ private slots:
                                                      << "能开发票吗" << false;
         QTest::newRow("exchange is not return") << "可以换货吗"
                                                 << "可以退货吗" << false;
+        QTest::newRow("shop words: damaged") << "收到是坏的"
+                                             << "收到是破损" << true;
+        QTest::newRow("shop words: something missing") << "包裹少东西"
+                                                       << "包裹少发" << true;
         QTest::newRow("where the buyer lives") << "寄到成都要几天"
                                                << "寄到，要几天" << true;
         QTest::newRow("a remote region is asked about") << "拉萨能发货吗"
