@@ -269,8 +269,17 @@ QString KnowledgeText::normalize(const QString& text) const {
     QString letters = lettersAndBreaks(text.normalized(QString::NormalizationForm_KC).toLower());
     for (const QString& filler : kFillerWords)
         letters.replace(filler, QString(kBreak));
-    for (const QString& place : kPlaceNames)
+    // "到成都", "寄广东": a place the goods go to asks how long they take to arrive.
+    static const QStringList kTowards = {QStringLiteral("寄到"), QStringLiteral("发到"),
+                                         QStringLiteral("送到"), QStringLiteral("到"),
+                                         QStringLiteral("寄"),   QStringLiteral("发")};
+    for (const QString& place : kPlaceNames) {
+        if (!letters.contains(place))
+            continue;
+        for (const QString& towards : kTowards)
+            letters.replace(towards + place, QStringLiteral("送到"));
         letters.replace(place, QString(kBreak));
+    }
     const QString asked = withoutAskingBothWays(withDigits(letters));
     QString kept;
     kept.reserve(asked.size());

@@ -241,8 +241,10 @@ private slots:
                                              << "收到是破损" << true;
         QTest::newRow("shop words: something missing") << "包裹少东西"
                                                        << "包裹少发" << true;
-        QTest::newRow("where the buyer lives") << "寄到成都要几天"
-                                               << "寄到，要几天" << true;
+        QTest::newRow("where the buyer lives") << "成都要几天"
+                                               << "要几天" << true;
+        QTest::newRow("where the goods go") << "寄到成都要几天"
+                                            << "送到要几天" << true;
         QTest::newRow("a remote region is asked about") << "拉萨能发货吗"
                                                         << "新疆能发货吗" << true;
         QTest::newRow("beyond the mainland is asked about") << "能寄到香港吗"
