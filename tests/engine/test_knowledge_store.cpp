@@ -451,9 +451,9 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("minimumQuestions");
         QTest::addColumn<double>("rightFloor");
-        QTest::newRow("tuning set") << QString() << 300 << 0.86;
-        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.80;
-        QTest::newRow("held-out chat set") << QStringLiteral("chat_") << 140 << 0.75;
+        QTest::newRow("tuning set") << QString() << 300 << 0.90;
+        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.82;
+        QTest::newRow("held-out chat set") << QStringLiteral("chat_") << 140 << 0.77;
     }
 
     void sampleShopQuality() {
