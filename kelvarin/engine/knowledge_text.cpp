@@ -159,7 +159,7 @@ QStringList KnowledgeText::builtInSynonymGroups() {
         QStringLiteral("保修/质保/售后保障"),
         QStringLiteral("可以/能否/可不可以/行不行"),
         QStringLiteral("怎么办/咋办/如何处理/怎么处理/咋整/怎么弄/咋弄"),
-        QStringLiteral("怎么/如何/咋/怎样"),
+        QStringLiteral("怎么/如何/咋/怎样/方法/要注意/注意事项/注意什么/需要注意"),
         QStringLiteral("什么/啥/哪家/哪一家/哪种"),
         QStringLiteral("多少钱/价格/价钱/什么价/售价"),
         QStringLiteral("现货/有货/库存/缺货/没货/断货"),
