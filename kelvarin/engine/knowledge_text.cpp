@@ -152,7 +152,8 @@ QStringList KnowledgeText::builtInSynonymGroups() {
         QStringLiteral("换货/调换/更换/换个/换一个/换成"),
         QStringLiteral("不喜欢/不合适/不满意/不想用"),
         QStringLiteral("尺码/码数/尺寸/大小/多大/规格/码子/偏小/偏大/小了/大了"),
-        QStringLiteral("优惠/便宜/折扣/优惠券/减价/打折/券/少点/少一点/实惠/让利/最低价/最便宜/最低"),
+        QStringLiteral(
+            "优惠/便宜/折扣/优惠券/减价/打折/券/少点/少一点/实惠/让利/最低价/最便宜/最低"),
         QStringLiteral("批发/团购/批量/量大/大量/多买/多件"),
         QStringLiteral("质量/品质/质地/做工"),
         QStringLiteral("正品/正版/假货/假的/高仿/仿的/山寨/保真"),
@@ -206,6 +207,7 @@ QStringList KnowledgeText::builtInSynonymGroups() {
         QStringLiteral("夏天/夏季/热天"),
         QStringLiteral("冬天/冬季/冷天"),
         QStringLiteral("被套/被罩"),
+        QStringLiteral("包含/包括/含有/里面有/里边有/里头有"),
         QStringLiteral("收到/送到/到货/到手/拿到/签收/送达"),
     };
 }
