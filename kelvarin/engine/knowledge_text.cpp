@@ -22,9 +22,10 @@ const QStringList kFillerWords = {
     QStringLiteral("咨询"),     QStringLiteral("打扰"),
 };
 
-// Where a buyer lives says nothing about what they ask ("寄到成都要几天" asks what "要几天"
-// asks): provinces and large cities of the mainland go like fillers. The remote regions stay,
-// as words of their own (the shop answers about them), and so do places beyond the mainland.
+// Where a buyer lives says nothing about what they ask ("我在成都，要几天" asks what "要几天"
+// asks): provinces and large cities of the mainland go like fillers, and one the goods go to
+// leaves only their arriving. The remote regions stay, as words of their own (the shop answers
+// about them), and so do places beyond the mainland.
 const QStringList kPlaceNames = {
     QStringLiteral("黑龙江"), QStringLiteral("哈尔滨"), QStringLiteral("石家庄"),
     QStringLiteral("北京"),   QStringLiteral("上海"),   QStringLiteral("天津"),

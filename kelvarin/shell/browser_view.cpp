@@ -95,10 +95,10 @@ QUrl BrowserView::url() const {
 }
 
 void BrowserView::runScript(const QString& script, std::function<void(bool)> done) {
-    const QString wrapped =
-        "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
     if (m_closing)
         return;
+    const QString wrapped =
+        "(function(){try { " + script + "\n; return 1; } catch(err){ return 0;}})()";
     QPointer<BrowserView> self(this);
     m_view->page()->runJavaScript(wrapped, [self, done](const QVariant& result) {
         if (self && !self->m_closing && done)
@@ -107,9 +107,9 @@ void BrowserView::runScript(const QString& script, std::function<void(bool)> don
 }
 
 void BrowserView::evaluate(const QString& body, std::function<void(const QVariant&)> done) {
-    const QString wrapped = "(function(){try { " + body + "\n; } catch(err){ return null; }})()";
     if (m_closing)
         return;
+    const QString wrapped = "(function(){try { " + body + "\n; } catch(err){ return null; }})()";
     QPointer<BrowserView> self(this);
     m_view->page()->runJavaScript(wrapped, QWebEngineScript::ApplicationWorld,
                                   [self, done](const QVariant& result) {
