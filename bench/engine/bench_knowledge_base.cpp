@@ -56,14 +56,16 @@ void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
                     100 * r.wrongOnUnanswerableRate(), r.unanswerableAnswered, r.unanswerable,
                     qFuzzyCompare(t, KnowledgeStore::kDefaultThreshold) ? "   <- default" : "");
     }
+    store.setThreshold(KnowledgeStore::kDefaultThreshold);
     // KELVARIN_SHOW_MISSES=0.45 lists the misses at that threshold; set alone, at the default.
-    const double shownAt = qEnvironmentVariable("KELVARIN_SHOW_MISSES").toDouble();
-    store.setThreshold(shownAt > 0 && shownAt < 1 ? shownAt : KnowledgeStore::kDefaultThreshold);
     if (qEnvironmentVariableIsSet("KELVARIN_SHOW_MISSES")) {
+        const double shownAt = qEnvironmentVariable("KELVARIN_SHOW_MISSES").toDouble();
+        if (shownAt > 0 && shownAt < 1)
+            store.setThreshold(shownAt);
         for (const QString& f : test::evaluate(store, ids, questions).failures)
             std::printf("  miss: %s\n", qPrintable(f));
+        store.setThreshold(KnowledgeStore::kDefaultThreshold);
     }
-    store.setThreshold(KnowledgeStore::kDefaultThreshold);
 }
 
 double threadCpuMicros() {
