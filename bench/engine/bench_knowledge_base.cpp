@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -99,6 +100,19 @@ int main(int argc, char** argv) {
                     qlonglong(heldOut.size()));
         printQuality(store, ids, heldOut);
     }
+    for (const QString& shopDir : test::otherShops(dataDir)) {
+        KnowledgeStore shop(dir.filePath(QFileInfo(shopDir).fileName() + ".db"));
+        if (Status s = shop.open(); !s) {
+            std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+            return 1;
+        }
+        const QHash<QString, qint64> shopIds = test::loadSampleShop(shop, shopDir);
+        const QVector<test::EvalQuestion> shopQuestions = test::loadQuestions(shopDir);
+        std::printf("\nShop \"%s\": %lld entries, %lld questions\n\n",
+                    qPrintable(QFileInfo(shopDir).fileName()), qlonglong(shopIds.size()),
+                    qlonglong(shopQuestions.size()));
+        printQuality(shop, shopIds, shopQuestions);
+    }
 
     // The time of the same questions once the base also holds 10,000 entries.
     QRandomGenerator rng(20240523);
@@ -118,7 +132,11 @@ int main(int argc, char** argv) {
     std::printf("\nImported %lld entries in %lld ms; base now %d entries\n", qlonglong(bulk.size()),
                 qlonglong(importTimer.elapsed()), store.count());
 
-    store.lookup(questions.first().text, questions.first().goodsId); // frequencies read once
+    QElapsedTimer loadTimer;
+    loadTimer.start();
+    store.lookup(questions.first().text, questions.first().goodsId); // the index is read once
+    std::printf("Index of %d entries read (phrasings, frequencies, intents) in %lld ms\n",
+                store.count(), qlonglong(loadTimer.elapsed()));
     // Wall time and this thread's processor time: on a shared machine the wall time also holds
     // the waits for a core.
     QVector<double> micros, cpuMicros;

@@ -16,14 +16,6 @@ QStringList wordsOf(const QString& text) {
     return text.split(separators, Qt::SkipEmptyParts);
 }
 
-// Two answers of the same scope nearly as close: neither is sent word for word (as the
-// knowledge base's own lookup decides).
-bool isAmbiguous(const QVector<KnowledgeHit>& hits) {
-    return hits.size() > 1 && hits[0].score - hits[1].score < KnowledgeStore::kAmbiguityMargin &&
-           hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&
-           hits[0].entry.answer != hits[1].entry.answer;
-}
-
 } // namespace
 
 QString stageCode(AnswerStage stage) {
@@ -132,7 +124,7 @@ StageChoice AnswerStages::choose(const Input& input) const {
     if (settings.knowledgeEnabled && input.knowledge && input.knowledge->isOpen())
         hits = input.knowledge->rank(input.text, input.goodsId, 5, input.now.date());
     const double threshold = qBound(1, settings.knowledgeThreshold, 100) / 100.0;
-    if (!hits.isEmpty() && hits.first().score >= threshold && !isAmbiguous(hits)) {
+    if (!hits.isEmpty() && hits.first().score >= threshold && !KnowledgeStore::isAmbiguous(hits)) {
         const KnowledgeHit& hit = hits.first();
         StageChoice c;
         c.stage = AnswerStage::Knowledge;
@@ -247,7 +239,8 @@ StagesPreview previewStages(const AnswerStages::Input& input) {
             knowledge.detail = QStringLiteral("没有相近的知识");
         } else {
             knowledge.score = hits.first().score;
-            knowledge.answers = hits.first().score >= threshold && !isAmbiguous(hits);
+            knowledge.answers =
+                hits.first().score >= threshold && !KnowledgeStore::isAmbiguous(hits);
             knowledge.reply = hits.first().entry.answer;
             knowledge.detail = knowledge.answers ? hits.first().matchedQuestion
                                : hits.first().score >= threshold

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "knowledge_confidence.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -29,12 +31,13 @@ inline QStringList knowledgeStages() {
     return {QStringLiteral("售前"), QStringLiteral("售中"), QStringLiteral("售后")};
 }
 
-// A ranked answer to a buyer's question: the entry, how close its nearest phrasing is (0 to
-// 1) and that phrasing.
+// A ranked answer to a buyer's question: the entry, how sure the knowledge base is that it
+// answers the question (0 to 1), its nearest phrasing and what the score was reckoned from.
 struct KnowledgeHit {
     KnowledgeEntry entry;
     double score = 0;
     QString matchedQuestion;
+    KnowledgeEvidence evidence;
 };
 
 } // namespace kelvarin

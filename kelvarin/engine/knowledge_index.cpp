@@ -37,8 +37,6 @@ constexpr double kGoodsNameWeight = 0.25;
 constexpr QChar kHave = QChar(0x6709); // 有
 // What the score keeps when the thing asked for holds a character the shop never wrote.
 constexpr double kUnheardThingFactor = 0.7;
-// The highest score of a question that is not one of the phrasings word for word.
-constexpr double kBelowExact = 0.99;
 
 // The words after the 有 that opens a part of the question, or before the 有 that closes it;
 // empty when the question does not ask for a thing.
@@ -64,6 +62,7 @@ bool holds(const QVector<int>& sorted, int value) {
 
 void KnowledgeIndex::clear() {
     m_entries.clear();
+    m_entriesOfIntent.clear();
     m_phrases.clear();
     m_phrasesWith.clear();
     m_entriesWith.clear();
@@ -73,14 +72,25 @@ void KnowledgeIndex::clear() {
 }
 
 void KnowledgeIndex::addEntry(qint64 id, const QStringList& goodsIds, const QDate& validUntil,
-                              const QStringList& phrases, const QString& answer) {
+                              const QStringList& phrases, const QString& answer,
+                              const AskedIntent& intent) {
     const int index = m_entries.size();
-    Entry e{id, goodsIds, validUntil, int(m_phrases.size()), 0};
+    Entry e;
+    e.id = id;
+    e.goodsIds = goodsIds;
+    e.validUntil = validUntil;
+    e.firstPhrase = int(m_phrases.size());
+    e.intent = intent.intent;
+    e.intentStrength = intent.closeness;
+    if (intent.intent >= 0)
+        m_entriesOfIntent[intent.intent].append(index);
     QSet<QString> asked;
     for (const QString& text : phrases) {
         if (text.isEmpty())
             continue;
-        Phrase p{index, text, KnowledgeText::pieces(text), 0};
+        Phrase p{index, text, KnowledgeText::pieces(text), 0,
+                 int(QString(text).remove(KnowledgeText::kBreak).size())};
+        e.frames |= KnowledgeText::askedFrames(text);
         for (const QString& piece : p.pieces) {
             m_phrasesWith[piece].append(int(m_phrases.size()));
             if (!asked.contains(piece)) {
@@ -93,6 +103,8 @@ void KnowledgeIndex::addEntry(qint64 id, const QStringList& goodsIds, const QDat
     }
     for (const QString& piece : KnowledgeText::pieces(answer))
         m_answersWith[piece].append(index);
+    e.frames |= KnowledgeText::toldFrames(answer);
+    e.answer = answer;
     m_entries.append(e);
 }
 
@@ -138,7 +150,8 @@ double KnowledgeIndex::weight(const QString& piece) const {
 
 QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQuestion,
                                                     const QString& goodsId, int limit,
-                                                    const QDate& today) const {
+                                                    const QDate& today,
+                                                    const QVector<AskedIntent>& intents) const {
     QVector<Match> matches;
     const QStringList queryPieces = KnowledgeText::pieces(normalizedQuestion);
     if (queryPieces.isEmpty() || limit <= 0)
@@ -147,8 +160,10 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
     // Scratch sums, reset through the lists of what was touched.
     m_phraseShared.resize(m_phrases.size());
     m_entryShared.resize(m_entries.size());
+    m_answerShared.resize(m_entries.size());
     QVector<int> touched; // entries
     double queryNorm = 0;
+    double unheard = 0; // weight of the buyer's pieces that no phrasing holds
     // Rare pieces first: they bring the candidates. A piece held by many phrasings only adds to
     // candidates already found, unless nothing rarer found any; a piece only in an answer never
     // brings one (the entry must share something with a phrasing to be close at all).
@@ -156,6 +171,8 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
     for (const QString& piece : queryPieces) {
         const double w = weight(piece);
         queryNorm += w;
+        if (w > 0 && !m_phrasesWith.contains(piece))
+            unheard += w;
         if (w > 0)
             known.append({int(m_phrasesWith.value(piece).size()), piece});
     }
@@ -189,13 +206,25 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
         const QVector<int>& inQuestions = asked == m_entriesWith.constEnd() ? kNone : *asked;
         const double w = kAnswerWeight * weight(piece);
         for (int e : *answers) {
-            if (m_entryShared[e] > 0 && !holds(inQuestions, e))
+            if (m_entryShared[e] > 0 && !holds(inQuestions, e)) {
                 m_entryShared[e] += w;
+                m_answerShared[e] += w;
+            }
+        }
+    }
+    // The entries of the intent the buyer most likely asks are weighed too, however few of the
+    // buyer's words their own phrasings hold.
+    const AskedIntent topIntent = intents.isEmpty() ? AskedIntent{} : intents.first();
+    if (topIntent.intent >= 0) {
+        for (int e : m_entriesOfIntent.value(topIntent.intent)) {
+            if (m_entryShared[e] == 0) // not yet touched
+                touched.append(e);
         }
     }
     const auto reset = qScopeGuard([&] {
         for (int e : touched) {
             m_entryShared[e] = 0;
+            m_answerShared[e] = 0;
             const Entry& entry = m_entries[e];
             std::fill_n(m_phraseShared.begin() + entry.firstPhrase, entry.phraseCount, 0.0);
         }
@@ -222,9 +251,13 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
     struct Scored {
         int entry;
         int phrase;
-        double score;
         double order;
+        KnowledgeEvidence evidence;
+        double confidence;
     };
+    const int questionLength =
+        int(QString(normalizedQuestion).remove(KnowledgeText::kBreak).size());
+    const int questionFrames = KnowledgeText::askedFrames(normalizedQuestion);
     QVector<Scored> scored;
     scored.reserve(touched.size());
     for (int index : touched) {
@@ -244,23 +277,70 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
                 phraseCoverage = c;
             }
         }
-        if (nearest < 0 || phraseCoverage <= 0)
+        const bool ofAskedIntent = e.intent >= 0 && e.intent == topIntent.intent;
+        if (nearest < 0 || (phraseCoverage <= 0 && !ofAskedIntent))
             continue;
-        // Only the very words of a phrasing score 1: a threshold of 100 % sends nothing else.
-        const double ceiling = m_phrases[nearest].text == normalizedQuestion ? 1.0 : kBelowExact;
-        const double score =
-            qMin(ceiling, qSqrt(phraseCoverage * m_entryShared[index] / queryNorm)) *
+        KnowledgeEvidence ev;
+        ev.phraseCoverage = phraseCoverage;
+        ev.questionCoverage = m_entryShared[index] / queryNorm;
+        ev.closeness =
+            qMin(KnowledgeConfidence::kBelowExact, qSqrt(ev.phraseCoverage * ev.questionCoverage)) *
             (asksForUnheardThing ? kUnheardThingFactor : 1.0);
-        scored.append({index, nearest, score, score + (forGoods ? kGoodsBonus : 0)});
+        ev.phraseShare = m_phraseShared[nearest] / queryNorm;
+        ev.answerShare = m_answerShared[index] / queryNorm;
+        ev.unheardShare = unheard / queryNorm;
+        ev.asksOtherFrame = (questionFrames & ~e.frames) != 0;
+        ev.asksUnheardThing = asksForUnheardThing;
+        ev.questionLength = questionLength;
+        ev.phraseLength = m_phrases[nearest].length;
+        ev.forGoods = forGoods;
+        ev.exact = m_phrases[nearest].text == normalizedQuestion;
+        ev.intentStrength = e.intentStrength;
+        for (const AskedIntent& a : intents) {
+            if (a.intent == e.intent && e.intent >= 0)
+                ev.intentCloseness = a.closeness;
+        }
+        ev.intentLead = topIntent.closeness - ev.intentCloseness;
+        ev.intentFirst = ofAskedIntent;
+        ev.unheldIntent = topIntent.intent >= 0 && !m_entriesOfIntent.contains(topIntent.intent)
+                              ? topIntent.closeness
+                              : 0;
+        scored.append({index, nearest, ev.closeness + (forGoods ? kGoodsBonus : 0), ev, 0});
     }
-    std::sort(scored.begin(), scored.end(), [this](const Scored& a, const Scored& b) {
-        return a.order != b.order ? a.order > b.order
-                                  : m_entries[a.entry].id < m_entries[b.entry].id;
+    // Of two as likely, the one written for this goods comes first, then the older.
+    auto before = [this](double a, double b, const Scored& x, const Scored& y) {
+        if (a != b)
+            return a > b;
+        if (x.evidence.forGoods != y.evidence.forGoods)
+            return x.evidence.forGoods;
+        return m_entries[x.entry].id < m_entries[y.entry].id;
+    };
+    // The closest few are weighed against each other: how far the first leads says how clearly
+    // the buyer asked for it.
+    std::sort(scored.begin(), scored.end(),
+              [&](const Scored& a, const Scored& b) { return before(a.order, b.order, a, b); });
+    if (scored.size() > kCandidates)
+        scored.resize(kCandidates);
+    for (int i = 0; i < scored.size(); ++i) {
+        // Against the closest other candidate that says something else: two entries with the
+        // same answer do not compete.
+        double other = 0;
+        for (int j = 0; j < scored.size(); ++j) {
+            if (j != i && m_entries[scored[j].entry].answer != m_entries[scored[i].entry].answer) {
+                other = scored[j].evidence.closeness;
+                break;
+            }
+        }
+        scored[i].evidence.lead = scored[i].evidence.closeness - other;
+        scored[i].confidence = KnowledgeConfidence::of(scored[i].evidence);
+    }
+    std::sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
+        return before(a.confidence, b.confidence, a, b);
     });
     for (const Scored& s : scored) {
         if (matches.size() >= limit)
             break;
-        matches.append({m_entries[s.entry].id, s.score, m_phrases[s.phrase].text});
+        matches.append({m_entries[s.entry].id, s.confidence, m_phrases[s.phrase].text, s.evidence});
     }
     return matches;
 }

@@ -501,6 +501,8 @@ void KnowledgeStore::loadIndex() const {
     if (!m_indexStale)
         return;
     m_index.clear();
+    // The shared intents folded by the shop's synonyms as they are now.
+    m_intents = std::make_unique<BuyerIntents>(m_text);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     // The phrasings as indexed (normalized), grouped by entry: their rowids run per entry.
@@ -514,9 +516,10 @@ void KnowledgeStore::loadIndex() const {
                {}, nullptr)) {
         while (q.next()) {
             const qint64 id = q.value(0).toLongLong();
+            const QStringList asked = phrases.value(id);
             m_index.addEntry(id, splitList(text(q, 1), QLatin1Char(',')),
-                             QDate::fromString(text(q, 2), kDateFormat), phrases.value(id),
-                             m_text.normalize(text(q, 3)));
+                             QDate::fromString(text(q, 2), kDateFormat), asked,
+                             m_text.normalize(text(q, 3)), m_intents->intentOf(asked));
         }
     }
     m_index.finish();
@@ -529,12 +532,13 @@ QVector<KnowledgeHit> KnowledgeStore::rank(const QString& question, const QStrin
     if (!m_open || limit <= 0)
         return hits;
     loadIndex();
+    const QString normalized = m_text.normalize(question);
     for (const KnowledgeIndex::Match& m :
-         m_index.rank(m_text.normalize(question), goodsId, limit, today)) {
+         m_index.rank(normalized, goodsId, limit, today, m_intents->rank(normalized))) {
         std::optional<KnowledgeEntry> e = entry(m.entryId);
         if (!e)
             continue;
-        KnowledgeHit hit{*e, m.score, QString()};
+        KnowledgeHit hit{*e, m.score, QString(), m.evidence};
         for (const QString& asked : e->questions) {
             if (m_text.normalize(asked) == m.phrase) {
                 hit.matchedQuestion = asked;
@@ -551,13 +555,15 @@ std::optional<KnowledgeHit> KnowledgeStore::lookup(const QString& question, cons
     const QVector<KnowledgeHit> hits = rank(question, goodsId, 2, today);
     if (hits.isEmpty() || hits.first().score < m_threshold)
         return std::nullopt;
-    // Two answers of the same scope nearly as close: the buyer's words do not tell which one
-    // they asked for, and a wrong answer sent word for word is worse than none.
-    if (hits.size() > 1 && hits[0].score - hits[1].score < kAmbiguityMargin &&
-        hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&
-        hits[0].entry.answer != hits[1].entry.answer)
+    if (isAmbiguous(hits))
         return std::nullopt;
     return hits.first();
+}
+
+bool KnowledgeStore::isAmbiguous(const QVector<KnowledgeHit>& hits) {
+    return hits.size() > 1 && hits[0].score - hits[1].score < kAmbiguityMargin &&
+           hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&
+           hits[0].entry.answer != hits[1].entry.answer;
 }
 
 } // namespace kelvarin

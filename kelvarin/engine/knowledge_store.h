@@ -1,5 +1,6 @@
 #pragma once
 
+#include "buyer_intents.h"
 #include "knowledge_entry.h"
 #include "knowledge_index.h"
 #include "knowledge_text.h"
@@ -10,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kelvarin {
@@ -66,6 +68,10 @@ public:
     // entry with another answer for the same goods comes within kAmbiguityMargin of it.
     std::optional<KnowledgeHit> lookup(const QString& question, const QString& goodsId = QString(),
                                        const QDate& today = QDate::currentDate()) const;
+    // Two answers of the same scope nearly as likely, first and second of hits: the buyer's words
+    // do not tell which one they asked for, and a wrong answer sent word for word is worse than
+    // none.
+    static bool isAmbiguous(const QVector<KnowledgeHit>& hits);
 
 signals:
     void knowledgeChanged();
@@ -91,6 +97,7 @@ private:
     mutable qint64 m_dataVersion = -1;
     // The phrasings in memory for ranking; read again after a change.
     mutable KnowledgeIndex m_index;
+    mutable std::unique_ptr<BuyerIntents> m_intents;
     mutable bool m_indexStale = true;
 };
 

@@ -1,5 +1,6 @@
 #include "knowledge_text.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace kelvarin {
@@ -265,7 +266,48 @@ QString lettersAndBreaks(const QString& folded) {
     return letters;
 }
 
+// A verb standing alone at the end of a clause, where no word of a group took it: "还没发",
+// "发了没", "能退吗", "想换小1码", "几天能到". It says what the first word of its group says
+// ("发" for 发货). Inside a longer word it stays (发热, 发霉, 头发, 退差价, 换地址); before 到
+// or 来 the goods are arriving ("寄到我们这边", "发来是粉色"); money named before it in the
+// clause is what goes back ("钱什么时候退").
+struct LoneVerb {
+    QChar verb;
+    const char* before;  // what may follow it besides a break or the end, in UTF-8
+    bool takesNext;      // the one character that follows is part of it
+    const char* word;    // a word of the group it stands for, in UTF-8
+    const char* ofMoney; // the word instead after 钱 in the same clause, or null
+};
+const LoneVerb kLoneVerbs[] = {
+    {QChar(0x53D1), "到", true, "送到", nullptr},        // 发到
+    {QChar(0x53D1), "来", true, "收到", nullptr},        // 发来
+    {QChar(0x53D1), "了的", false, "发出", nullptr},     // 发
+    {QChar(0x5BC4), "到", true, "送到", nullptr},        // 寄到
+    {QChar(0x5BC4), "来", true, "收到", nullptr},        // 寄来
+    {QChar(0x5BC4), "了的", false, "发出", nullptr},     // 寄
+    {QChar(0x9000), "了的给", false, "退货", "退款"},    // 退
+    {QChar(0x6362), "了的大小", false, "换货", nullptr}, // 换
+    {QChar(0x5230), "了的", false, "收到", nullptr},     // 到
+};
+
 } // namespace
+
+QString KnowledgeText::loneVerb(const QString& kept, int i, int& used) const {
+    const QChar next = i + 1 < kept.size() ? kept.at(i + 1) : kBreak;
+    for (const LoneVerb& v : kLoneVerbs) {
+        if (v.verb != kept.at(i))
+            continue;
+        const bool follows = QString::fromUtf8(v.before).contains(next);
+        if (v.takesNext ? !follows : !(follows || next == kBreak))
+            continue;
+        used = v.takesNext ? 2 : 1;
+        const int clause = kept.lastIndexOf(kBreak, i) + 1;
+        const bool afterMoney = v.ofMoney && kept.mid(clause, i - clause).contains(QChar(0x94B1));
+        // Empty when the merchant's groups have no such word: the verb then stays as written.
+        return m_canonical.value(QString::fromUtf8(afterMoney ? v.ofMoney : v.word));
+    }
+    return QString();
+}
 
 QString KnowledgeText::normalize(const QString& text) const {
     // NFKC folds full-width letters and digits to their plain forms.
@@ -337,10 +379,15 @@ QString KnowledgeText::normalize(const QString& text) const {
             continue;
         // A word of the frame of a question is read whole, so that no synonym starts inside
         // it: "多少件" holds no "少件".
-        const QString pair = kept.mid(i, 2);
+        QString pair = kept.mid(i, 2);
         if (pair.size() == 2 && isGeneric(pair)) {
             out += pair;
             i += 2;
+        } else if (int used = 0; !(pair = loneVerb(kept, i, used)).isEmpty()) {
+            breakBefore();
+            out += pair;
+            out += kBreak;
+            i += used;
         } else {
             out += kept.at(i++);
         }
@@ -428,6 +475,50 @@ bool KnowledgeText::isGeneric(const QString& piece) {
         QStringLiteral("知道"),
     };
     return piece.size() == 1 ? characters.contains(piece.at(0)) : words.contains(piece);
+}
+
+int KnowledgeText::askedFrames(const QString& normalized) {
+    struct Asking {
+        Frame frame;
+        QStringList words; // as normalize() leaves them
+    };
+    static const QVector<Asking> askings = {
+        {AsksWhen,
+         {QStringLiteral("多久"), QStringLiteral("几点"), QStringLiteral("几个小时"),
+          QStringLiteral("多少小时")}},
+        {AsksPrice,
+         {QStringLiteral("多少钱"), QStringLiteral("几块"), QStringLiteral("几元"),
+          QStringLiteral("多钱")}},
+        {AsksWhere,
+         {QStringLiteral("哪里"), QStringLiteral("哪儿"), QStringLiteral("在哪"),
+          QStringLiteral("到哪"), QStringLiteral("什么地方"), QStringLiteral("啥地方")}},
+    };
+    int frames = 0;
+    for (const Asking& a : askings) {
+        for (const QString& w : a.words) {
+            if (normalized.contains(w))
+                frames |= a.frame;
+        }
+    }
+    return frames;
+}
+
+int KnowledgeText::toldFrames(const QString& normalizedAnswer) {
+    static const QRegularExpression when(
+        QStringLiteral("\\d\\s*(天|小时|日|周|月|分钟|个工作日)|当天|今天|明天|当日|立即|马上|随时|"
+                       "工作日|之内|以内"));
+    static const QRegularExpression price(
+        QStringLiteral("\\d\\s*(元|块)|免费|包邮|不收|不要钱|原价|差价|运费"));
+    static const QRegularExpression where(
+        QStringLiteral("在|地址|页面|订单|详情|首页|点击|仓库|发往"));
+    int frames = 0;
+    if (normalizedAnswer.contains(when))
+        frames |= AsksWhen;
+    if (normalizedAnswer.contains(price))
+        frames |= AsksPrice;
+    if (normalizedAnswer.contains(where))
+        frames |= AsksWhere;
+    return frames;
 }
 
 bool KnowledgeText::namesGoods(const QString& piece) {

@@ -17,7 +17,7 @@ public:
     // Separates the words of a normalized text where a piece must not span them.
     static constexpr QChar kBreak = QChar(0x20);
     // Bumped whenever normalize() or the pieces change, so that stored phrasings are made anew.
-    static constexpr int kVersion = 4;
+    static constexpr int kVersion = 5;
 
     // Groups as the merchant edits them: words joined by "/", the first word stands for all.
     static QStringList builtInSynonymGroups();
@@ -40,7 +40,16 @@ public:
     // at in questions of every kind, so it says less about the question than its rarity would.
     static bool namesGoods(const QString& piece);
 
+    // What a question asks for beyond yes or no, as bits: a time, a price, a place.
+    enum Frame { AsksWhen = 1, AsksPrice = 2, AsksWhere = 4 };
+    // The frames a normalized question asks in.
+    static int askedFrames(const QString& normalized);
+    // The frames a normalized answer tells: a time ("48小时", "当天"), a price ("10元", "包邮"),
+    // a place ("在订单详情").
+    static int toldFrames(const QString& normalizedAnswer);
+
 private:
+    QString loneVerb(const QString& kept, int i, int& used) const;
     QHash<QString, QString> m_canonical; // word -> the first word of its group
     int m_longestWord = 0;
 };

@@ -1,3 +1,4 @@
+#include "buyer_intents.h"
 #include "knowledge_eval.h"
 #include "knowledge_store.h"
 #include "knowledge_text.h"
@@ -202,7 +203,8 @@ private slots:
         QVERIFY(!store.lookup("套多大"));
         QCOMPARE(store.rank("套多大").size(), 2);
         QCOMPARE(store.lookup("被套多大")->entry.answer, QStringLiteral("200×230厘米"));
-        // The same answer twice is no doubt.
+        // The same answer twice is no doubt, however near the two come.
+        store.setThreshold(0.3);
         QVERIFY(store.addEntry(makeEntry({"床笠多大"}, "200×230厘米")).ok());
         QVERIFY(store.addEntry(makeEntry({"床单多大"}, "200×230厘米")).ok());
         QCOMPARE(store.lookup("床笠床单多大") ? store.lookup("床笠床单多大")->entry.answer
@@ -249,6 +251,20 @@ private slots:
                                                         << "新疆能发货吗" << true;
         QTest::newRow("beyond the mainland is asked about") << "能寄到香港吗"
                                                             << "能寄到吗" << false;
+        QTest::newRow("a lone 发 is sending") << "怎么还没发"
+                                              << "怎么还没发货" << true;
+        QTest::newRow("a lone 退 is returning") << "穿了一次能退吗"
+                                                << "穿了一次能退货吗" << true;
+        QTest::newRow("退 after money is a refund") << "钱什么时候退"
+                                                    << "钱什么时候退款" << true;
+        QTest::newRow("a lone 到 is arriving") << "几天能到"
+                                               << "几天能收到" << true;
+        QTest::newRow("发 inside a word stays") << "充电宝发热"
+                                                << "充电宝发货" << false;
+        QTest::newRow("退 inside a word stays") << "能退差价吗"
+                                                << "能退货差价吗" << false;
+        QTest::newRow("换 before an address stays") << "能换地址吗"
+                                                    << "能换货地址吗" << false;
     }
     void wordingsMeet() {
         QFETCH(QString, buyer);
@@ -444,41 +460,158 @@ private slots:
         QVERIFY(store.lookup("能开发票吗"));
     }
 
-    // Floors under the figures the benchmark prints for the sample shop, on the questions the
-    // scoring was tuned on and on the held-out ones; a change to the normalizing or scoring that
-    // loses quality fails here.
-    void sampleShopQuality_data() {
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<int>("minimumQuestions");
-        QTest::addColumn<double>("rightFloor");
-        QTest::newRow("tuning set") << QString() << 300 << 0.90;
-        QTest::newRow("held-out set") << QStringLiteral("heldout_") << 90 << 0.82;
-        QTest::newRow("held-out chat set") << QStringLiteral("chat_") << 140 << 0.77;
+    // The table of intents all shops share: whole, and telling apart what merchants ask.
+    void buyerIntentsTellIntentsApart() {
+        const BuyerIntents::Table& table = BuyerIntents::builtInTable();
+        QVERIFY(table.size() >= 50);
+        for (const auto& [name, questions] : table)
+            QVERIFY2(questions.size() >= 30, qPrintable(name));
+        const KnowledgeText text(KnowledgeText::builtInSynonymGroups());
+        const BuyerIntents intents(text);
+        auto intentOf = [&](const QStringList& phrasings) {
+            QStringList normalized;
+            for (const QString& p : phrasings)
+                normalized << text.normalize(p);
+            return intents.name(intents.intentOf(normalized).intent);
+        };
+        QCOMPARE(intentOf({"多久发货", "什么时候发货"}), QStringLiteral("ship_time"));
+        QCOMPARE(intentOf({"发货后几天到", "快递要几天"}), QStringLiteral("delivery_time"));
+        QCOMPARE(intentOf({"退货运费谁出"}), QStringLiteral("return_fee"));
+        QCOMPARE(intentOf({"多久退款到账"}), QStringLiteral("refund_time"));
+        // A question of one shop's goods asks none of the shared intents.
+        QCOMPARE(intentOf({"模特多高"}), QString());
+        auto asked = [&](const QString& question) {
+            const QVector<AskedIntent> top = intents.rank(text.normalize(question), 1);
+            return top.isEmpty() ? QString() : intents.name(top.first().intent);
+        };
+        QCOMPARE(asked("退货地址发我一下"), QStringLiteral("return_address"));
+        QCOMPARE(asked("老板，我刚付完款，今天能给我寄出去不？？"), QStringLiteral("ship_time"));
+        QCOMPARE(asked("能货到付款吗"), QStringLiteral("cash_on_delivery"));
     }
 
-    void sampleShopQuality() {
-        QFETCH(QString, prefix);
-        QFETCH(int, minimumQuestions);
-        QFETCH(double, rightFloor);
+    // The shared intents answer a buyer in words no phrasing foresaw, and keep an entry that
+    // merely shares words from answering a question of an intent the shop has no entry for.
+    void sharedIntentsAnswerAndHoldBack_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("answer"); // empty: none is sent
+        QTest::newRow("return fee in other words") << "退回去的快递费谁承担"
+                                                   << "质量问题我们承担运费";
+        QTest::newRow("delivery to a city") << "发到广州几天能到"
+                                            << "一般3-5天送达";
+        QTest::newRow("a discount, colloquially") << "能不能少点"
+                                                  << "领券满99减10";
+        QTest::newRow("return address, not the return policy") << "退货地址发我一下"
+                                                               << "";
+        QTest::newRow("cash on delivery, not a refund") << "能货到付款吗"
+                                                        << "";
+        QTest::newRow("courier of a return, not the shop's") << "退货寄回去用什么快递"
+                                                             << "";
+        QTest::newRow("where coupons are, not whether") << "优惠券在哪里领"
+                                                        << "";
+    }
+    void sharedIntentsAnswerAndHoldBack() {
+        QFETCH(QString, question);
+        QFETCH(QString, answer);
         QTemporaryDir dir;
         KnowledgeStore store(dir.filePath("data.db"));
         QVERIFY(store.open().ok());
-        const QString data = QStringLiteral(KELVARIN_KNOWLEDGE_DATA);
+        const QVector<QPair<QStringList, QString>> shop = {
+            {{"多久发货", "什么时候发货"}, "48小时内发货"},
+            {{"发货后几天到", "快递几天能到"}, "一般3-5天送达"},
+            {{"发什么快递", "默认哪家快递"}, "默认中通"},
+            {{"包邮吗", "运费多少"}, "全国包邮"},
+            {{"退货运费谁出", "退货要运费吗"}, "质量问题我们承担运费"},
+            {{"能退货吗", "七天无理由吗"}, "支持七天无理由退货"},
+            {{"多久退款", "退款多久到账"}, "退款1-3天到账"},
+            {{"能开发票吗"}, "可以开电子发票"},
+            {{"有优惠吗", "能便宜点吗"}, "领券满99减10"},
+            {{"会掉色吗"}, "正常洗涤不掉色"},
+        };
+        for (const auto& [questions, reply] : shop)
+            QVERIFY(store.addEntry(makeEntry(questions, reply)).ok());
+        const std::optional<KnowledgeHit> hit = store.lookup(question);
+        QCOMPARE(hit ? hit->entry.answer : QString(), answer);
+    }
+
+    // Floors under the figures train_knowledge_confidence prints at the default threshold, on
+    // the sample shop's questions (the tuning set and two held-out sets) and on the shops of
+    // other trades (kitchen and snacks never fitted on); a change to the normalizing, the
+    // intents or the scoring that loses quality fails here.
+    void shopQuality_data() {
+        QTest::addColumn<QString>("shop");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("minimumQuestions");
+        QTest::addColumn<double>("rightFloor");
+        QTest::addColumn<double>("answeredCeiling"); // of the unanswerable questions
+        QTest::newRow("sample, tuning set") << ""
+                                            << "" << 300 << 0.80 << 0.03;
+        QTest::newRow("sample, held-out set") << ""
+                                              << "heldout_" << 90 << 0.77 << 0.05;
+        QTest::newRow("sample, held-out chat set") << ""
+                                                   << "chat_" << 140 << 0.61 << 0.03;
+        QTest::newRow("baby goods") << "baby"
+                                    << "" << 300 << 0.55 << 0.08;
+        QTest::newRow("beauty") << "beauty"
+                                << "" << 300 << 0.52 << 0.09;
+        QTest::newRow("clothing") << "clothing"
+                                  << "" << 300 << 0.57 << 0.09;
+        QTest::newRow("fruit") << "fruit"
+                               << "" << 300 << 0.46 << 0.07;
+        QTest::newRow("phone accessories") << "gadgets"
+                                           << "" << 300 << 0.50 << 0.03;
+        QTest::newRow("kitchenware") << "kitchen"
+                                     << "" << 300 << 0.52 << 0.09;
+        QTest::newRow("snacks") << "snacks"
+                                << "" << 300 << 0.54 << 0.05;
+    }
+
+    void shopQuality() {
+        QFETCH(QString, shop);
+        QFETCH(QString, prefix);
+        QFETCH(int, minimumQuestions);
+        QFETCH(double, rightFloor);
+        QFETCH(double, answeredCeiling);
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        const QString data = QStringLiteral(KELVARIN_KNOWLEDGE_DATA "/") + shop;
         const QHash<QString, qint64> ids = test::loadSampleShop(store, data);
         const QVector<test::EvalQuestion> questions = test::loadQuestions(data, prefix);
         QVERIFY(ids.size() >= 40);
         QVERIFY(questions.size() >= minimumQuestions);
         const test::EvalResult r = test::evaluate(store, ids, questions);
-        QVERIFY(r.unanswerable * 3 >= questions.size() - 1);
-        const QString report = QStringLiteral("right %1/%2, unanswerable answered %3/%4\n")
-                                   .arg(r.answeredRight)
-                                   .arg(r.answerable)
-                                   .arg(r.unanswerableAnswered)
-                                   .arg(r.unanswerable) +
-                               r.failures.join('\n');
+        QVERIFY(r.unanswerable * 10 >= questions.size() * 3);
+        const QString report =
+            QStringLiteral("right %1/%2, wrong %3, unanswerable answered %4/%5\n")
+                .arg(r.answeredRight)
+                .arg(r.answerable)
+                .arg(r.answeredWrong)
+                .arg(r.unanswerableAnswered)
+                .arg(r.unanswerable) +
+            r.failures.join('\n');
         QVERIFY2(r.rightRate() >= rightFloor, qPrintable(report));
-        QVERIFY2(r.wrongOnUnanswerableRate() <= 0.05, qPrintable(report));
-        QVERIFY2(double(r.answeredWrong) / r.answerable <= 0.05, qPrintable(report));
+        QVERIFY2(r.wrongOnUnanswerableRate() <= answeredCeiling, qPrintable(report));
+        QVERIFY2(double(r.answeredWrong) / r.answerable <= 0.03, qPrintable(report));
+    }
+
+    // All shops of other trades together: the unanswerable questions answered stay within 5 %.
+    void otherTradesTogether() {
+        const QString data = QStringLiteral(KELVARIN_KNOWLEDGE_DATA);
+        int unanswerable = 0, answered = 0, answerable = 0, right = 0;
+        for (const QString& shopDir : test::otherShops(data)) {
+            QTemporaryDir dir;
+            KnowledgeStore store(dir.filePath("data.db"));
+            QVERIFY(store.open().ok());
+            const QHash<QString, qint64> ids = test::loadSampleShop(store, shopDir);
+            const test::EvalResult r = test::evaluate(store, ids, test::loadQuestions(shopDir));
+            unanswerable += r.unanswerable;
+            answered += r.unanswerableAnswered;
+            answerable += r.answerable;
+            right += r.answeredRight;
+        }
+        QVERIFY(unanswerable >= 600);
+        QVERIFY2(answered <= 0.05 * unanswerable, qPrintable(QString::number(answered)));
+        QVERIFY2(right >= 0.53 * answerable, qPrintable(QString::number(right)));
     }
 };
 

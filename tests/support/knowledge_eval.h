@@ -5,6 +5,7 @@
 
 #include "knowledge_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -82,6 +83,19 @@ inline QVector<EvalQuestion> loadQuestions(const QString& dataDir,
     for (const QString& line : readLines(dataDir + "/" + prefix + "unanswerable.txt"))
         questions.append({QString(), QString(), line.trimmed()});
     return questions;
+}
+
+// The further shops beside the sample shop: every folder of dataDir with entries of its own,
+// each in another trade (clothing, phone accessories, snacks), written apart from the scoring
+// and never tuned on one by one.
+inline QStringList otherShops(const QString& dataDir) {
+    QStringList shops;
+    const QDir dir(dataDir);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFile::exists(dir.filePath(name + "/shop_entries.json")))
+            shops << dir.filePath(name);
+    }
+    return shops;
 }
 
 inline EvalResult evaluate(const KnowledgeStore& store, const QHash<QString, qint64>& ids,
