@@ -14,6 +14,8 @@ namespace {
 // Below this mean closeness an entry's phrasings ask no intent of the table clearly enough
 // for the table's questions to speak for it.
 constexpr double kClearIntent = 0.45;
+// What the closeness of an intent keeps when its questions never ask what the buyer asks for.
+constexpr double kOtherFrame = 0.7;
 
 } // namespace
 
@@ -48,17 +50,18 @@ BuyerIntents::BuyerIntents(const KnowledgeText& text, const Table& table) {
 
 QVector<AskedIntent> BuyerIntents::rank(const QString& normalized, int limit) const {
     QVector<AskedIntent> out;
-    QVector<KnowledgeIndex::Match> matches =
-        m_index.rank(normalized, QString(), KnowledgeIndex::kCandidates, QDate());
-    // By closeness alone: the confidence model weighs a shop's entries, not the table's.
-    std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
-        return a.evidence.closeness > b.evidence.closeness;
+    // By closeness alone (the confidence model weighs a shop's entries, not the table's), less
+    // for an intent whose questions never ask what this one asks for (a time of arrival, a
+    // price, a place).
+    for (const KnowledgeIndex::Match& m :
+         m_index.rank(normalized, QString(), KnowledgeIndex::kCandidates, QDate()))
+        out.append({int(m.entryId),
+                    m.evidence.closeness * (m.evidence.asksOtherFrame ? kOtherFrame : 1.0)});
+    std::stable_sort(out.begin(), out.end(), [](const AskedIntent& a, const AskedIntent& b) {
+        return a.closeness > b.closeness;
     });
-    for (const KnowledgeIndex::Match& m : matches) {
-        if (out.size() >= limit)
-            break;
-        out.append({int(m.entryId), m.evidence.closeness});
-    }
+    if (out.size() > limit)
+        out.resize(limit);
     return out;
 }
 

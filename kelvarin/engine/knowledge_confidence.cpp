@@ -57,9 +57,9 @@ double KnowledgeConfidence::of(const KnowledgeEvidence& e, const Weights& weight
 const KnowledgeConfidence::Weights& KnowledgeConfidence::builtInWeights() {
     // In the order of terms(); printed by train_knowledge_confidence.
     static const Weights weights = {
-        -4.888, 1.901,  0.027,  2.531,  -0.724, -1.229, -1.275, -1.157, -0.554, 2.496, 0.788,
-        2.810,  -0.739, 0.056,  -0.296, 0.259,  -2.185, 0.945,  -1.359, 0.420,  0.616, 2.908,
-        1.627,  4.972,  -3.569, 1.303,  -3.786, -0.383, -1.397, 0.888,  -0.427, 5.669, 0.346};
+        -5.032, 1.937,  -0.076, 2.524,  -0.593, -1.221, -1.178, -0.980, -0.601, 2.487, 0.816,
+        2.812,  -0.749, 0.017,  -0.305, 0.213,  -2.208, 0.701,  -1.375, 0.401,  0.744, 2.945,
+        1.630,  4.894,  -3.346, 1.363,  -3.783, -0.395, -1.392, 1.126,  -0.512, 5.468, 0.448};
     return weights;
 }
 

@@ -255,6 +255,21 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
         KnowledgeEvidence evidence;
         double confidence;
     };
+    // Buyers name the goods they look at in questions of every kind ("这个床单会不会掉色"): a name
+    // of goods an entry does not hold is not held against it.
+    QVector<QPair<QString, double>> goodsNamed;
+    for (const QString& piece : queryPieces) {
+        if (KnowledgeText::namesGoods(piece) && weight(piece) > 0)
+            goodsNamed.append({piece, weight(piece)});
+    }
+    auto entryHolds = [this](int entry, const QString& piece) {
+        for (const auto* postings : {&m_entriesWith, &m_answersWith}) {
+            const auto it = postings->constFind(piece);
+            if (it != postings->constEnd() && holds(*it, entry))
+                return true;
+        }
+        return false;
+    };
     const int questionLength =
         int(QString(normalizedQuestion).remove(KnowledgeText::kBreak).size());
     const int questionFrames = KnowledgeText::askedFrames(normalizedQuestion);
@@ -282,7 +297,12 @@ QVector<KnowledgeIndex::Match> KnowledgeIndex::rank(const QString& normalizedQue
             continue;
         KnowledgeEvidence ev;
         ev.phraseCoverage = phraseCoverage;
-        ev.questionCoverage = m_entryShared[index] / queryNorm;
+        double goodsNotHeld = 0;
+        for (const auto& [piece, w] : goodsNamed) {
+            if (!entryHolds(index, piece))
+                goodsNotHeld += w;
+        }
+        ev.questionCoverage = m_entryShared[index] / qMax(1e-9, queryNorm - goodsNotHeld);
         ev.closeness =
             qMin(KnowledgeConfidence::kBelowExact, qSqrt(ev.phraseCoverage * ev.questionCoverage)) *
             (asksForUnheardThing ? kUnheardThingFactor : 1.0);

@@ -23,6 +23,16 @@ const QStringList kFillerWords = {
     QStringLiteral("咨询"),     QStringLiteral("打扰"),
 };
 
+// When the buyer ordered says nothing of what they ask: "下单后多久到" asks when the goods
+// arrive, "下单后多久发" when they are sent. Only the goods being sent ("发货后") tells the two
+// apart. Longer forms first.
+const QStringList kOrderedWords = {
+    QStringLiteral("下单以后"), QStringLiteral("下单之后"), QStringLiteral("付款以后"),
+    QStringLiteral("付款之后"), QStringLiteral("拍下以后"), QStringLiteral("下单后"),
+    QStringLiteral("付款后"),   QStringLiteral("拍下后"),   QStringLiteral("付完款"),
+    QStringLiteral("拍了以后"),
+};
+
 // Where a buyer lives says nothing about what they ask ("我在成都，要几天" asks what "要几天"
 // asks): provinces and large cities of the mainland go like fillers, and one the goods go to
 // leaves only their arriving. The remote regions stay, as words of their own (the shop answers
@@ -50,7 +60,8 @@ const QStringList kPlaceNames = {
     QStringLiteral("海口"),   QStringLiteral("常州"),   QStringLiteral("徐州"),
 };
 
-// "会不会", "包不包邮", "有没有": a question asked as A-not-A means the same as A.
+// "会不会", "包不包邮", "有没有": a question asked as A-not-A means the same as A. The A starts
+// what is asked, apart from who or what it is asked of ("床单|会掉色"): no piece joins them.
 QString withoutAskingBothWays(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -58,6 +69,8 @@ QString withoutAskingBothWays(const QString& text) {
         if (i + 2 < text.size() &&
             (text.at(i + 1) == QChar(0x4E0D) || text.at(i + 1) == QChar(0x6CA1)) && // 不 没
             text.at(i) == text.at(i + 2) && text.at(i).unicode() >= 0x4E00) {
+            if (!out.isEmpty() && !out.endsWith(KnowledgeText::kBreak))
+                out += KnowledgeText::kBreak;
             out += text.at(i);
             i += 2;
             continue;
@@ -312,8 +325,10 @@ QString KnowledgeText::loneVerb(const QString& kept, int i, int& used) const {
 QString KnowledgeText::normalize(const QString& text) const {
     // NFKC folds full-width letters and digits to their plain forms.
     QString letters = lettersAndBreaks(text.normalized(QString::NormalizationForm_KC).toLower());
-    for (const QString& filler : kFillerWords)
-        letters.replace(filler, QString(kBreak));
+    for (const QStringList* words : {&kFillerWords, &kOrderedWords}) {
+        for (const QString& filler : *words)
+            letters.replace(filler, QString(kBreak));
+    }
     // "到成都", "寄广东": a place the goods go to asks how long they take to arrive.
     static const QStringList kTowards = {QStringLiteral("寄到"), QStringLiteral("发到"),
                                          QStringLiteral("送到"), QStringLiteral("到"),
@@ -477,6 +492,13 @@ bool KnowledgeText::isGeneric(const QString& piece) {
     return piece.size() == 1 ? characters.contains(piece.at(0)) : words.contains(piece);
 }
 
+namespace {
+
+// The goods arriving, as normalize() leaves it with the built-in groups (收到, 送到, 到货, 签收).
+const QString kArrival = QStringLiteral("收到");
+
+} // namespace
+
 int KnowledgeText::askedFrames(const QString& normalized) {
     struct Asking {
         Frame frame;
@@ -500,6 +522,9 @@ int KnowledgeText::askedFrames(const QString& normalized) {
                 frames |= a.frame;
         }
     }
+    // "下单后多久到广州" asks when the goods arrive, which the time of sending does not tell.
+    if ((frames & AsksWhen) && normalized.contains(kArrival))
+        frames |= AsksArrival;
     return frames;
 }
 
@@ -518,6 +543,8 @@ int KnowledgeText::toldFrames(const QString& normalizedAnswer) {
         frames |= AsksPrice;
     if (normalizedAnswer.contains(where))
         frames |= AsksWhere;
+    if (normalizedAnswer.contains(kArrival))
+        frames |= AsksArrival;
     return frames;
 }
 

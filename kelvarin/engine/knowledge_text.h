@@ -40,12 +40,13 @@ public:
     // at in questions of every kind, so it says less about the question than its rarity would.
     static bool namesGoods(const QString& piece);
 
-    // What a question asks for beyond yes or no, as bits: a time, a price, a place.
-    enum Frame { AsksWhen = 1, AsksPrice = 2, AsksWhere = 4 };
+    // What a question asks for beyond yes or no, as bits: a time, a price, a place, and when
+    // the goods arrive (not when they are sent).
+    enum Frame { AsksWhen = 1, AsksPrice = 2, AsksWhere = 4, AsksArrival = 8 };
     // The frames a normalized question asks in.
     static int askedFrames(const QString& normalized);
     // The frames a normalized answer tells: a time ("48小时", "当天"), a price ("10元", "包邮"),
-    // a place ("在订单详情").
+    // a place ("在订单详情"), the arrival ("3-5天送达").
     static int toldFrames(const QString& normalizedAnswer);
 
 private:

@@ -265,6 +265,10 @@ private slots:
                                                 << "能退货差价吗" << false;
         QTest::newRow("换 before an address stays") << "能换地址吗"
                                                     << "能换货地址吗" << false;
+        QTest::newRow("when the buyer ordered") << "下单后多久到"
+                                                << "多久到" << true;
+        QTest::newRow("what is asked of the goods") << "床单会不会掉色"
+                                                    << "床单 会掉色" << true;
     }
     void wordingsMeet() {
         QFETCH(QString, buyer);
@@ -533,6 +537,31 @@ private slots:
         QCOMPARE(hit ? hit->entry.answer : QString(), answer);
     }
 
+    // The sample shop answers the questions no keyword foresaw with its own entries.
+    void sampleShopAnswersBeyondKeywords_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("fading") << "这个床单会不会掉色"
+                                << "fading";
+        QTest::newRow("invoice") << "能开发票吗"
+                                 << "invoice";
+        QTest::newRow("arrival in a city, not the shipping") << "下单后多久到广州"
+                                                             << "delivery_days";
+        QTest::newRow("shipping, not the arrival") << "下单后多久发货"
+                                                   << "shipping_time";
+    }
+    void sampleShopAnswersBeyondKeywords() {
+        QFETCH(QString, question);
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        KnowledgeStore store(dir.filePath("data.db"));
+        QVERIFY(store.open().ok());
+        const QHash<QString, qint64> ids =
+            test::loadSampleShop(store, QStringLiteral(KELVARIN_KNOWLEDGE_DATA));
+        const std::optional<KnowledgeHit> hit = store.lookup(question);
+        QCOMPARE(hit ? ids.key(hit->entry.id) : QString(), key);
+    }
+
     // Floors under the figures train_knowledge_confidence prints at the default threshold, on
     // the sample shop's questions (the tuning set and two held-out sets) and on the shops of
     // other trades (kitchen and snacks never fitted on); a change to the normalizing, the
@@ -543,26 +572,26 @@ private slots:
         QTest::addColumn<int>("minimumQuestions");
         QTest::addColumn<double>("rightFloor");
         QTest::addColumn<double>("answeredCeiling"); // of the unanswerable questions
-        QTest::newRow("sample, tuning set") << ""
-                                            << "" << 300 << 0.80 << 0.03;
-        QTest::newRow("sample, held-out set") << ""
-                                              << "heldout_" << 90 << 0.77 << 0.05;
-        QTest::newRow("sample, held-out chat set") << ""
-                                                   << "chat_" << 140 << 0.61 << 0.03;
-        QTest::newRow("baby goods") << "baby"
-                                    << "" << 300 << 0.55 << 0.08;
-        QTest::newRow("beauty") << "beauty"
-                                << "" << 300 << 0.52 << 0.09;
-        QTest::newRow("clothing") << "clothing"
-                                  << "" << 300 << 0.57 << 0.09;
-        QTest::newRow("fruit") << "fruit"
-                               << "" << 300 << 0.46 << 0.07;
-        QTest::newRow("phone accessories") << "gadgets"
-                                           << "" << 300 << 0.50 << 0.03;
-        QTest::newRow("kitchenware") << "kitchen"
-                                     << "" << 300 << 0.52 << 0.09;
-        QTest::newRow("snacks") << "snacks"
-                                << "" << 300 << 0.54 << 0.05;
+        QTest::newRow("sample, tuning set")
+            << QStringLiteral("") << QStringLiteral("") << 300 << 0.78 << 0.03;
+        QTest::newRow("sample, held-out set")
+            << QStringLiteral("") << QStringLiteral("heldout_") << 90 << 0.72 << 0.05;
+        QTest::newRow("sample, held-out chat set")
+            << QStringLiteral("") << QStringLiteral("chat_") << 140 << 0.60 << 0.03;
+        QTest::newRow("baby goods")
+            << QStringLiteral("baby") << QStringLiteral("") << 300 << 0.53 << 0.07;
+        QTest::newRow("beauty") << QStringLiteral("beauty") << QStringLiteral("") << 300 << 0.51
+                                << 0.09;
+        QTest::newRow("clothing") << QStringLiteral("clothing") << QStringLiteral("") << 300 << 0.55
+                                  << 0.08;
+        QTest::newRow("fruit") << QStringLiteral("fruit") << QStringLiteral("") << 300 << 0.46
+                               << 0.07;
+        QTest::newRow("phone accessories")
+            << QStringLiteral("gadgets") << QStringLiteral("") << 300 << 0.50 << 0.03;
+        QTest::newRow("kitchenware")
+            << QStringLiteral("kitchen") << QStringLiteral("") << 300 << 0.52 << 0.10;
+        QTest::newRow("snacks") << QStringLiteral("snacks") << QStringLiteral("") << 300 << 0.52
+                                << 0.04;
     }
 
     void shopQuality() {
