@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <unistd.h>
 
@@ -741,7 +744,19 @@ private slots:
         Form f(*editor);
         whenModal<QFileDialog>([&](QFileDialog* dialog) {
             QVERIFY(dialog->nameFilters().constFirst().startsWith(QStringLiteral("图片(*.JPG)")));
-            dialog->selectFile(picture);
+            // The dialog reads a folder in the background and clears a name typed before the
+            // folder is read: the folder is opened first, and the name typed once it is read.
+            auto* folder = dialog->findChild<QFileSystemModel*>();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(folder && name);
+            const QString where = QFileInfo(picture).absolutePath();
+            QSignalSpy read(folder, &QFileSystemModel::directoryLoaded);
+            dialog->setDirectory(where);
+            QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() || folder->rowCount(folder->index(where)) > 0,
+                                     5000);
+            QTest::qWait(50);
+            name->setText(QFileInfo(picture).fileName());
+            QTRY_COMPARE(dialog->selectedFiles().value(0), picture);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         QTest::mouseClick(f.pictureButton, Qt::LeftButton);
