@@ -12,14 +12,14 @@ struct KnowledgeEvidence {
     double phraseShare = 0;      // how much of it the nearest phrasing alone holds
     double answerShare = 0;      // how much of it only the entry's answer holds
     double unheardShare = 0;     // how much of it no phrasing of the shop holds
-    bool asksOtherFrame =
-        false; // the buyer asks for a time, a price or a place the entry never tells
+    // The buyer asks for a time, a price, a place or an arrival that the entry never tells.
+    bool asksOtherFrame = false;
     bool asksUnheardThing = false; // the buyer asks for a thing the shop never wrote of
-    double lead = 0;        // closeness beyond the next candidate's (negative behind the first)
-    int questionLength = 0; // characters the buyer's words keep
-    int phraseLength = 0;   // characters of the nearest phrasing
-    bool forGoods = false;  // the entry is written for the goods in the conversation
-    bool exact = false;     // the buyer wrote a phrasing word for word
+    double lead = 0;               // closeness beyond the closest entry with another answer
+    int questionLength = 0;        // characters the buyer's words keep
+    int phraseLength = 0;          // characters of the nearest phrasing
+    bool forGoods = false;         // the entry is written for the goods in the conversation
+    bool exact = false;            // the buyer wrote a phrasing word for word
     // Against the table of intents all shops share (BuyerIntents):
     double intentStrength = 0;  // how clearly the entry's phrasings ask their intent (0: none)
     double intentCloseness = 0; // how close the question comes to the entry's intent
@@ -28,10 +28,11 @@ struct KnowledgeEvidence {
     bool intentFirst = false;   // the intent the question most likely asks is the entry's
 };
 
-// How sure the knowledge base is that an entry answers the buyer's question: the chance, from
-// a logistic model, that a buyer asking it would be answered right by it. The weights were
-// fitted on buyer questions of several shops of different trades (bench/engine:
-// train_knowledge_confidence prints them), so that one threshold means the same in any shop.
+// How sure the knowledge base is that an entry answers the buyer's question, 0 to 1: a logistic
+// model of the chance that the entry is the right answer. The weights were fitted on buyer
+// questions of shops of several trades (bench/engine: train_knowledge_confidence prints them),
+// with the constant placed so that the default threshold answers few questions the shop has no
+// entry for, whatever the trade.
 class KnowledgeConfidence {
 public:
     static constexpr int kTerms = 33;
