@@ -137,6 +137,11 @@ int main(int argc, char** argv) {
     store.lookup(questions.first().text, questions.first().goodsId); // the index is read once
     std::printf("Index of %d entries read (phrasings, frequencies, intents) in %lld ms\n",
                 store.count(), qlonglong(loadTimer.elapsed()));
+    // A merchant's edit reads the index again: the intents of unchanged entries are kept.
+    store.addEntry(randomEntry(rng, int(bulk.size())));
+    loadTimer.restart();
+    store.lookup(questions.first().text, questions.first().goodsId);
+    std::printf("Read again after one more entry in %lld ms\n", qlonglong(loadTimer.elapsed()));
     // Wall time and this thread's processor time: on a shared machine the wall time also holds
     // the waits for a core.
     QVector<double> micros, cpuMicros;

@@ -501,8 +501,14 @@ void KnowledgeStore::loadIndex() const {
     if (!m_indexStale)
         return;
     m_index.clear();
-    // The shared intents folded by the shop's synonyms as they are now.
-    m_intents = std::make_unique<BuyerIntents>(m_text);
+    // The shared intents folded by the shop's synonyms as they are now; the intent of each
+    // entry's phrasings is kept while they stay, so that one edit does not weigh every entry
+    // against the table again.
+    if (!m_intents || m_intentsFolded != m_synonymGroups) {
+        m_intents = std::make_unique<BuyerIntents>(m_text);
+        m_intentsFolded = m_synonymGroups;
+        m_intentOfPhrasings.clear();
+    }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     // The phrasings as indexed (normalized), grouped by entry: their rowids run per entry.
@@ -517,9 +523,13 @@ void KnowledgeStore::loadIndex() const {
         while (q.next()) {
             const qint64 id = q.value(0).toLongLong();
             const QStringList asked = phrases.value(id);
+            const QString key = asked.join(QLatin1Char('\n'));
+            auto intent = m_intentOfPhrasings.constFind(key);
+            if (intent == m_intentOfPhrasings.constEnd())
+                intent = m_intentOfPhrasings.insert(key, m_intents->intentOf(asked));
             m_index.addEntry(id, splitList(text(q, 1), QLatin1Char(',')),
                              QDate::fromString(text(q, 2), kDateFormat), asked,
-                             m_text.normalize(text(q, 3)), m_intents->intentOf(asked));
+                             m_text.normalize(text(q, 3)), *intent);
         }
     }
     m_index.finish();

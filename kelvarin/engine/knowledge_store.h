@@ -98,6 +98,8 @@ private:
     // The phrasings in memory for ranking; read again after a change.
     mutable KnowledgeIndex m_index;
     mutable std::unique_ptr<BuyerIntents> m_intents;
+    mutable QStringList m_intentsFolded; // the synonym groups m_intents folds by
+    mutable QHash<QString, AskedIntent> m_intentOfPhrasings; // an entry's phrasings -> intent
     mutable bool m_indexStale = true;
 };
 
