@@ -286,22 +286,25 @@ QString lettersAndBreaks(const QString& folded) {
 // clause is what goes back ("钱什么时候退").
 struct LoneVerb {
     QChar verb;
-    const char* before;  // what may follow it besides a break or the end, in UTF-8
-    bool takesNext;      // the one character that follows is part of it
-    const char* word;    // a word of the group it stands for, in UTF-8
-    const char* ofMoney; // the word instead after 钱 in the same clause, or null
+    const char16_t* before;  // what may follow it besides a break or the end
+    bool takesNext;          // the one character that follows is part of it
+    const char16_t* word;    // a word of the group it stands for
+    const char16_t* ofMoney; // the word instead after 钱 in the same clause, or null
 };
 const LoneVerb kLoneVerbs[] = {
-    {QChar(0x53D1), "到", true, "送到", nullptr},        // 发到
-    {QChar(0x53D1), "来", true, "收到", nullptr},        // 发来
-    {QChar(0x53D1), "了的", false, "发出", nullptr},     // 发
-    {QChar(0x5BC4), "到", true, "送到", nullptr},        // 寄到
-    {QChar(0x5BC4), "来", true, "收到", nullptr},        // 寄来
-    {QChar(0x5BC4), "了的", false, "发出", nullptr},     // 寄
-    {QChar(0x9000), "了的给", false, "退货", "退款"},    // 退
-    {QChar(0x6362), "了的大小", false, "换货", nullptr}, // 换
-    {QChar(0x5230), "了的", false, "收到", nullptr},     // 到
+    {QChar(0x53D1), u"到", true, u"送到", nullptr},        // 发到
+    {QChar(0x53D1), u"来", true, u"收到", nullptr},        // 发来
+    {QChar(0x53D1), u"了的", false, u"发出", nullptr},     // 发
+    {QChar(0x5BC4), u"到", true, u"送到", nullptr},        // 寄到
+    {QChar(0x5BC4), u"来", true, u"收到", nullptr},        // 寄来
+    {QChar(0x5BC4), u"了的", false, u"发出", nullptr},     // 寄
+    {QChar(0x9000), u"了的给", false, u"退货", u"退款"},   // 退
+    {QChar(0x6362), u"了的大小", false, u"换货", nullptr}, // 换
+    {QChar(0x5230), u"了的", false, u"收到", nullptr},     // 到
 };
+
+// The goods arriving, as normalize() leaves it with the built-in groups (收到, 送到, 到货, 签收).
+const QString kArrival = QStringLiteral("收到");
 
 } // namespace
 
@@ -310,14 +313,14 @@ QString KnowledgeText::loneVerb(const QString& kept, int i, int& used) const {
     for (const LoneVerb& v : kLoneVerbs) {
         if (v.verb != kept.at(i))
             continue;
-        const bool follows = QString::fromUtf8(v.before).contains(next);
+        const bool follows = QStringView(v.before).contains(next);
         if (v.takesNext ? !follows : !(follows || next == kBreak))
             continue;
         used = v.takesNext ? 2 : 1;
         const int clause = kept.lastIndexOf(kBreak, i) + 1;
         const bool afterMoney = v.ofMoney && kept.mid(clause, i - clause).contains(QChar(0x94B1));
         // Empty when the merchant's groups have no such word: the verb then stays as written.
-        return m_canonical.value(QString::fromUtf8(afterMoney ? v.ofMoney : v.word));
+        return m_canonical.value(QString::fromUtf16(afterMoney ? v.ofMoney : v.word));
     }
     return QString();
 }
@@ -394,18 +397,22 @@ QString KnowledgeText::normalize(const QString& text) const {
             continue;
         // A word of the frame of a question is read whole, so that no synonym starts inside
         // it: "多少件" holds no "少件".
-        QString pair = kept.mid(i, 2);
+        const QString pair = kept.mid(i, 2);
         if (pair.size() == 2 && isGeneric(pair)) {
             out += pair;
             i += 2;
-        } else if (int used = 0; !(pair = loneVerb(kept, i, used)).isEmpty()) {
-            breakBefore();
-            out += pair;
-            out += kBreak;
-            i += used;
-        } else {
-            out += kept.at(i++);
+            continue;
         }
+        int used = 0;
+        const QString verbWord = loneVerb(kept, i, used);
+        if (verbWord.isEmpty()) {
+            out += kept.at(i++);
+            continue;
+        }
+        breakBefore();
+        out += verbWord;
+        out += kBreak;
+        i += used;
     }
     if (out.endsWith(kBreak))
         out.chop(1);
@@ -491,13 +498,6 @@ bool KnowledgeText::isGeneric(const QString& piece) {
     };
     return piece.size() == 1 ? characters.contains(piece.at(0)) : words.contains(piece);
 }
-
-namespace {
-
-// The goods arriving, as normalize() leaves it with the built-in groups (收到, 送到, 到货, 签收).
-const QString kArrival = QStringLiteral("收到");
-
-} // namespace
 
 int KnowledgeText::askedFrames(const QString& normalized) {
     struct Asking {
