@@ -283,7 +283,8 @@ QString lettersAndBreaks(const QString& folded) {
 // "发了没", "能退吗", "想换小1码", "几天能到". It says what the first word of its group says
 // ("发" for 发货). Inside a longer word it stays (发热, 发霉, 头发, 退差价, 换地址); before 到
 // or 来 the goods are arriving ("寄到我们这边", "发来是粉色"); money named before it in the
-// clause is what goes back ("钱什么时候退").
+// clause is what goes back ("钱什么时候退"). "发到付" and "寄到付" send the goods carriage
+// forward: the 到 stays with its 付.
 struct LoneVerb {
     QChar verb;
     const char16_t* before;  // what may follow it besides a break or the end
@@ -315,6 +316,8 @@ QString KnowledgeText::loneVerb(const QString& kept, int i, int& used) const {
             continue;
         const bool follows = QStringView(v.before).contains(next);
         if (v.takesNext ? !follows : !(follows || next == kBreak))
+            continue;
+        if (v.takesNext && i + 2 < kept.size() && kept.at(i + 2) == QChar(0x4ED8)) // 付
             continue;
         used = v.takesNext ? 2 : 1;
         const int clause = kept.lastIndexOf(kBreak, i) + 1;

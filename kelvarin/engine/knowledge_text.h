@@ -17,7 +17,7 @@ public:
     // Separates the words of a normalized text where a piece must not span them.
     static constexpr QChar kBreak = QChar(0x20);
     // Bumped whenever normalize() or the pieces change, so that stored phrasings are made anew.
-    static constexpr int kVersion = 5;
+    static constexpr int kVersion = 6;
 
     // Groups as the merchant edits them: words joined by "/", the first word stands for all.
     static QStringList builtInSynonymGroups();

@@ -288,6 +288,10 @@ private slots:
         // A synonym never starts inside a word of the question's frame: "多少件" holds no "少件".
         QVERIFY(!text.normalize("卖了多少件").contains(text.normalize("少件")));
         QVERIFY(text.normalize("缺件怎么办").contains(text.normalize("少件")));
+        // "发到付" pays the carriage on arrival: its 到 is not the goods arriving.
+        for (const char* asked : {"可以发到付吗", "能寄到付吗"})
+            QVERIFY2(KnowledgeText::pieces(text.normalize(asked)).contains("到付"), asked);
+        QVERIFY(!KnowledgeText::pieces(text.normalize("能寄到吗")).contains("到付"));
 
         QTemporaryDir dir;
         KnowledgeStore store(dir.filePath("data.db"));
