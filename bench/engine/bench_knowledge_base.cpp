@@ -1,6 +1,7 @@
 // The knowledge base on the sample shop's questions: how often the right entry answers, how
-// often a question the shop has no answer for gets one anyway, at several thresholds; then
-// the time of one lookup in a base of 10,000 entries. Prints figures; asserts nothing.
+// often a question the shop has no answer for gets one anyway, at several thresholds; the same
+// for every evaluation shop, and for small shops drawn from their entries; then the time of
+// one lookup in a base of 10,000 entries. Prints figures; asserts nothing.
 
 #include "knowledge_eval.h"
 
@@ -69,6 +70,64 @@ void printQuality(KnowledgeStore& store, const QHash<QString, qint64>& ids,
     }
 }
 
+// Small shops drawn from the evaluation shops at the default threshold: a few of a shop's
+// entries kept, the questions of the entries left out then having no answer in that shop.
+// Rarer pieces weigh differently in a base of three entries than in one of fifty.
+void printSmallShops(const QStringList& shopDirs, const QTemporaryDir& dir) {
+    constexpr int kDraws = 5;
+    std::printf(
+        "\nSmall shops drawn from the %lld shops above (%d draws each), default threshold\n\n",
+        qlonglong(shopDirs.size()), kDraws);
+    std::printf("entries  right (wrong) on their questions  answered: questions of entries left "
+                "out   unanswerable questions\n");
+    for (int kept : {3, 6, 12, 25}) {
+        int asked = 0, right = 0, wrong = 0, leftOut = 0, leftOutAnswered = 0, none = 0,
+            noneAnswered = 0;
+        for (int draw = 0; draw < kDraws; ++draw) {
+            for (const QString& shopDir : shopDirs) {
+                QTemporaryDir shopCopy(dir.filePath("small-XXXXXX"));
+                QFile source(shopDir + "/shop_entries.json");
+                if (!shopCopy.isValid() || !source.open(QIODevice::ReadOnly))
+                    continue;
+                QJsonArray left = QJsonDocument::fromJson(source.readAll()).array();
+                QJsonArray chosen;
+                QRandomGenerator rng(quint32(draw * 7919 + kept));
+                while (chosen.size() < kept && !left.isEmpty())
+                    chosen.append(left.takeAt(rng.bounded(int(left.size()))));
+                QFile copy(shopCopy.filePath("shop_entries.json"));
+                if (!copy.open(QIODevice::WriteOnly))
+                    continue;
+                copy.write(QJsonDocument(chosen).toJson());
+                copy.close();
+                KnowledgeStore store(shopCopy.filePath("data.db"));
+                if (!store.open())
+                    continue;
+                const QHash<QString, qint64> ids = test::loadSampleShop(store, shopCopy.path());
+                for (const test::EvalQuestion& q : test::loadQuestions(shopDir)) {
+                    const std::optional<KnowledgeHit> hit = store.lookup(q.text, q.goodsId);
+                    if (q.expectedKey.isEmpty()) {
+                        ++none;
+                        noneAnswered += hit ? 1 : 0;
+                    } else if (!ids.contains(q.expectedKey)) {
+                        ++leftOut;
+                        leftOutAnswered += hit ? 1 : 0;
+                    } else {
+                        ++asked;
+                        const bool isRight = hit && hit->entry.id == ids.value(q.expectedKey);
+                        right += isRight ? 1 : 0;
+                        wrong += hit && !isRight ? 1 : 0;
+                    }
+                }
+            }
+        }
+        std::printf("%7d  %6.1f %% (%.1f %%) of %5d                 %6.1f %% of %5d"
+                    "                        %6.1f %% of %d\n",
+                    kept, 100.0 * right / qMax(1, asked), 100.0 * wrong / qMax(1, asked), asked,
+                    100.0 * leftOutAnswered / qMax(1, leftOut), leftOut,
+                    100.0 * noneAnswered / qMax(1, none), none);
+    }
+}
+
 double threadCpuMicros() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -113,6 +172,7 @@ int main(int argc, char** argv) {
                     qlonglong(shopQuestions.size()));
         printQuality(shop, shopIds, shopQuestions);
     }
+    printSmallShops(QStringList{dataDir} + test::otherShops(dataDir), dir);
 
     // The time of the same questions once the base also holds 10,000 entries.
     QRandomGenerator rng(20240523);
