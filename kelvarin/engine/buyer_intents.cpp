@@ -11,9 +11,6 @@ namespace kelvarin {
 
 namespace {
 
-// Below this mean closeness an entry's phrasings ask no intent of the table clearly enough
-// for the table's questions to speak for it.
-constexpr double kClearIntent = 0.45;
 // What the closeness of an intent keeps when its questions never ask what the buyer asks for.
 constexpr double kOtherFrame = 0.7;
 

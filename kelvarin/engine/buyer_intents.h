@@ -19,6 +19,10 @@ class BuyerIntents {
 public:
     using Table = QVector<QPair<QString, QStringList>>; // intent, its buyer questions
 
+    // Below this closeness a text asks no intent of the table clearly enough for the table's
+    // questions to speak for it.
+    static constexpr double kClearIntent = 0.45;
+
     static const Table& builtInTable();
 
     // The table folded by text, the shop's own rules (synonyms included), as buyers' words are.

@@ -570,6 +570,16 @@ std::optional<KnowledgeHit> KnowledgeStore::lookup(const QString& question, cons
     return hits.first();
 }
 
+KnowledgeStore::SharedIntent KnowledgeStore::askedIntent(const QString& question) const {
+    if (!m_open)
+        return {};
+    loadIndex();
+    const QVector<AskedIntent> asked = m_intents->rank(m_text.normalize(question), 1);
+    if (asked.isEmpty() || asked.first().closeness < BuyerIntents::kClearIntent)
+        return {};
+    return {m_intents->name(asked.first().intent), asked.first().closeness};
+}
+
 bool KnowledgeStore::isAmbiguous(const QVector<KnowledgeHit>& hits) {
     return hits.size() > 1 && hits[0].score - hits[1].score < kAmbiguityMargin &&
            hits[0].entry.goodsIds.isEmpty() == hits[1].entry.goodsIds.isEmpty() &&

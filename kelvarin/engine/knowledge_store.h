@@ -73,6 +73,14 @@ public:
     // none.
     static bool isAmbiguous(const QVector<KnowledgeHit>& hits);
 
+    // The intent of the table all shops share (BuyerIntents) that question most likely asks,
+    // and how close it comes to it; no name when it asks none clearly.
+    struct SharedIntent {
+        QString name;
+        double closeness = 0;
+    };
+    SharedIntent askedIntent(const QString& question) const;
+
 signals:
     void knowledgeChanged();
 

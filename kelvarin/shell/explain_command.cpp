@@ -116,6 +116,10 @@ QJsonObject explain(const QString& sentence, const QString& goodsId, Settings se
         every.append(o);
     }
     out.insert("stages", every);
+    // What the shared intents read the sentence as: why an entry may answer in other words.
+    if (const KnowledgeStore::SharedIntent intent = knowledge.askedIntent(preview.heard);
+        !intent.name.isEmpty())
+        out.insert("intent", QJsonObject{{"name", intent.name}, {"closeness", intent.closeness}});
 
     StageChoice choice = stages.choice;
     if (choice.asksAi) {

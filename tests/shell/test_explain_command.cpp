@@ -119,11 +119,17 @@ private slots:
             QVERIFY(!out.value("entry").toObject().value("question").toString().isEmpty());
             QVERIFY(out.value("score").toDouble() >= out.value("threshold").toDouble());
             QVERIFY(out.value("score").toDouble() > 0);
+            // The invoice question is read as the shared invoice intent.
+            if (detail == "invoice")
+                QCOMPARE(out.value("intent").toObject().value("name").toString(), "invoice");
         } else if (stage == "handoff") {
             QCOMPARE(out.value("trigger").toString(), detail);
         } else {
             QVERIFY(!out.contains("rule") && !out.contains("entry"));
         }
+        // A sentence of no shared intent names none.
+        if (arguments.contains("今天天气怎么样"))
+            QVERIFY(!out.contains("intent"));
     }
 
     // Without --with-ai the AI is never called, only named; with it, its answer passes the
