@@ -103,11 +103,15 @@ void ActivityView::setShops(const ShopJournals& shops) {
     }
     m_shop->setVisible(shops.size() > 1);
     m_model->setShops(shops);
-    // The shop's name right after the time, where the eye looks first.
+    // The shop's name right after the time, where the eye looks first; its width comes from
+    // the widest columns, so that the record still fits the window's width.
     if (m_model->showsSeveralShops()) {
         QHeaderView* header = m_table->horizontalHeader();
         header->moveSection(header->visualIndex(ActivityModel::ShopColumn), 1);
         m_table->setColumnWidth(ActivityModel::ShopColumn, 90);
+        m_table->setColumnWidth(ActivityModel::Message, 200);
+        m_table->setColumnWidth(ActivityModel::RuleColumn, 120);
+        m_table->setColumnWidth(ActivityModel::Sent, 190);
     }
 }
 

@@ -236,6 +236,10 @@ void MainWindow::setUpRecordDocks() {
     statisticsDock->setWidget(m_statisticsView);
     tabifyDockWidget(m_activityDock, statisticsDock);
     m_activityDock->raise();
+    // The tabs under the docks name them: a title bar would only repeat the name, in the
+    // height of a row of the record.
+    for (QDockWidget* dock : {m_activityDock, statisticsDock})
+        dock->setTitleBarWidget(new QWidget(dock));
     connect(m_statisticsView, &StatisticsView::addRuleRequested, this, &MainWindow::addRuleFor);
     connect(m_statisticsView, &StatisticsView::addKnowledgeRequested, this,
             &MainWindow::addKnowledgeFor);
@@ -578,7 +582,12 @@ void MainWindow::togglePause() {
 }
 
 void MainWindow::toggleActivityRecord() {
-    m_activityDock->setVisible(!m_activityDock->isVisible());
+    // The record and the statistics beside it go and come back together.
+    const bool show = !m_activityDock->toggleViewAction()->isChecked();
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        dock->setVisible(show);
+    if (show)
+        m_activityDock->raise();
 }
 
 void MainWindow::openRule(qint64 ruleId, const QString& shopId) {

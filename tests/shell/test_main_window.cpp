@@ -268,6 +268,24 @@ private slots:
                  qPrintable(QString::number(w.centralWidget()->height())));
     }
 
+    // The record button takes the record and the statistics beside it away and brings them
+    // back together, the record in front.
+    void recordButtonHidesAndShowsTheDocks() {
+        ShellFixture f;
+        MainWindow& w = *f.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* record = w.findChild<QDockWidget*>("activityDock");
+        auto* statistics = w.findChild<QDockWidget*>("statisticsDock");
+        QVERIFY(record && statistics);
+        statistics->raise();
+        w.toolButton("recordButton")->click();
+        QTRY_VERIFY(!record->isVisible() && !statistics->isVisible());
+        w.toolButton("recordButton")->click();
+        QTRY_VERIFY(!record->visibleRegion().isEmpty());      // in front
+        QVERIFY(statistics->toggleViewAction()->isChecked()); // behind it, not closed
+    }
+
     void loginOpensTheChatWorkbench() {
         ShellFixture f;
         MainWindow& w = *f.window;

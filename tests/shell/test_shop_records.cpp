@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
@@ -216,6 +217,29 @@ private slots:
     }
 
     // One shop looks as it always did: no shop column, no shop filter or chooser.
+    // With the shop column the record still fits the window's usual width, and the docks give
+    // their height to rows, not to a title the tabs under them already show.
+    void severalShopsRecordFitsTheWindow() {
+        TwoShopRecords two;
+        for (int i = 0; i < 12; ++i) // more lines than rows shown: the rows scroll
+            say(*two.sessions[i % 2], i + 1, QStringLiteral("买家问%1").arg(i), activity::kRule);
+        MainWindow& w = *two.window;
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1254, 842);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(100); // the dock is fitted once the window is laid out
+        const QTableView* table = w.activityView()->table();
+        QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QVERIFY2(table->viewport()->height() >= 2 * table->verticalHeader()->defaultSectionSize(),
+                 qPrintable(QString::number(table->viewport()->height())));
+        // Above the rows only the filter bar and the header: no title bar in between.
+        const auto* dock = w.findChild<QDockWidget*>("activityDock");
+        QVERIFY(dock);
+        QVERIFY2(table->mapTo(dock, QPoint(0, 0)).y() < 2 * table->horizontalHeader()->height(),
+                 qPrintable(QString::number(table->mapTo(dock, QPoint(0, 0)).y())));
+    }
+
     void oneShopHasNoShopColumn() {
         ShellFixture fixture;
         say(*fixture.session, 1, "买家问一", activity::kDefault);
