@@ -36,7 +36,7 @@ ShopStrip::ShopStrip(QTabWidget* tabs, ShopSession& first, QWidget* parent)
 
     // The first shop's tabs are open already: they take its name now.
     m_shops.push_back(&first);
-    m_tabsOf.push_back(std::make_unique<ShopTabs>(tabs, first));
+    m_tabsOf.push_back(std::make_unique<ShopTabs>(tabs, first, 0));
     for (int i = 0; i < tabs->count(); ++i)
         m_tabsOf.back()->adopt(tabs->widget(i));
     addLight(first);
@@ -56,7 +56,7 @@ ShopStrip::~ShopStrip() = default;
 
 ShopTabs* ShopStrip::addShop(ShopSession& session) {
     m_shops.push_back(&session);
-    m_tabsOf.push_back(std::make_unique<ShopTabs>(m_tabs, session));
+    m_tabsOf.push_back(std::make_unique<ShopTabs>(m_tabs, session, int(m_tabsOf.size())));
     addLight(session);
     return m_tabsOf.back().get();
 }

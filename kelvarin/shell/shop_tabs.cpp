@@ -4,11 +4,19 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVariant>
 
 namespace kelvarin {
 
-ShopTabs::ShopTabs(QTabWidget* tabs, const ShopSession& session)
-    : m_tabs(tabs), m_session(session) {}
+namespace {
+
+// The place of the shop a tab belongs to, kept on the tab's page.
+const char* const kShopPlace = "kelvarinShopPlace";
+
+} // namespace
+
+ShopTabs::ShopTabs(QTabWidget* tabs, const ShopSession& session, int place)
+    : m_tabs(tabs), m_session(session), m_place(place) {}
 
 QString ShopTabs::captionOf(const QString& shopName, const QString& caption) {
     return QStringLiteral("【%1】%2").arg(shopName, caption);
@@ -16,7 +24,9 @@ QString ShopTabs::captionOf(const QString& shopName, const QString& caption) {
 
 QWidget* ShopTabs::addPageTab(const QString& caption, bool current) {
     auto* tab = new QWidget;
-    const int index = m_tabs->addTab(tab, captionOf(m_session.shopName(), caption));
+    tab->setProperty(kShopPlace, m_place);
+    const int index =
+        m_tabs->insertTab(insertionIndex(), tab, captionOf(m_session.shopName(), caption));
     m_tabs->tabBar()->setTabTextColor(index, QColor(m_session.shopColor()));
     m_own.append(tab);
     // A hidden shop's new page never pulls the merchant away from the shop they look at.
@@ -29,6 +39,7 @@ void ShopTabs::adopt(QWidget* tab) {
     const int index = m_tabs->indexOf(tab);
     if (index < 0 || owns(tab))
         return;
+    tab->setProperty(kShopPlace, m_place);
     m_tabs->setTabText(index, captionOf(m_session.shopName(), m_tabs->tabText(index)));
     m_tabs->tabBar()->setTabTextColor(index, QColor(m_session.shopColor()));
     m_own.append(tab);
@@ -44,6 +55,15 @@ void ShopTabs::removePageTab(QWidget* tab) {
         m_tabs->removeTab(m_tabs->indexOf(page));
         page->deleteLater();
     });
+}
+
+int ShopTabs::insertionIndex() const {
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const QVariant place = m_tabs->widget(i)->property(kShopPlace);
+        if (place.isValid() && place.toInt() > m_place)
+            return i;
+    }
+    return m_tabs->count();
 }
 
 bool ShopTabs::owns(const QWidget* tab) const {

@@ -7,6 +7,8 @@
 #include "rule_editor.h"
 #include "shell_fixture.h"
 #include "shop_directory.h"
+#include "shop_strip.h"
+#include "shop_tabs.h"
 #include "statistics_view.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -238,6 +241,24 @@ private slots:
         QVERIFY(dock);
         QVERIFY2(table->mapTo(dock, QPoint(0, 0)).y() < 2 * table->horizontalHeader()->height(),
                  qPrintable(QString::number(table->mapTo(dock, QPoint(0, 0)).y())));
+    }
+
+    // A page the first shop opens after the second shop's pages still stands among the first
+    // shop's tabs: the tabs keep the order of the shops, whichever shop logged in first.
+    void tabsStandInTheOrderOfTheShops() {
+        TwoShopRecords two;
+        ShopStrip* strip = two.window->shopStrip();
+        QVERIFY(strip);
+        QWidget* second = strip->tabsOf(*two.sessions[1])->addPageTab("客服聊天", false);
+        QWidget* first = strip->tabsOf(*two.sessions[0])->addPageTab("客服聊天", false);
+        auto* tabs = second->parentWidget()->parentWidget();
+        auto* tabWidget = qobject_cast<QTabWidget*>(tabs);
+        QVERIFY(tabWidget);
+        QVERIFY(tabWidget->indexOf(first) < tabWidget->indexOf(second));
+        QCOMPARE(tabWidget->tabText(tabWidget->indexOf(first)), QStringLiteral("【甲店】客服聊天"));
+        for (int i = tabWidget->indexOf(second); i < tabWidget->count(); ++i)
+            QVERIFY2(tabWidget->tabText(i).startsWith(QStringLiteral("【乙店】")),
+                     qPrintable(tabWidget->tabText(i)));
     }
 
     void oneShopHasNoShopColumn() {
