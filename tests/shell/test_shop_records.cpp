@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -219,7 +218,6 @@ private slots:
         qInfo("screenshot: %s/shop-records.png", qPrintable(dir));
     }
 
-    // One shop looks as it always did: no shop column, no shop filter or chooser.
     // With the shop column the record still fits the window's usual width, and the docks give
     // their height to rows, not to a title the tabs under them already show.
     void severalShopsRecordFitsTheWindow() {
@@ -251,9 +249,7 @@ private slots:
         QVERIFY(strip);
         QWidget* second = strip->tabsOf(*two.sessions[1])->addPageTab("客服聊天", false);
         QWidget* first = strip->tabsOf(*two.sessions[0])->addPageTab("客服聊天", false);
-        auto* tabs = second->parentWidget()->parentWidget();
-        auto* tabWidget = qobject_cast<QTabWidget*>(tabs);
-        QVERIFY(tabWidget);
+        const QTabWidget* tabWidget = two.window->tabs();
         QVERIFY(tabWidget->indexOf(first) < tabWidget->indexOf(second));
         QCOMPARE(tabWidget->tabText(tabWidget->indexOf(first)), QStringLiteral("【甲店】客服聊天"));
         for (int i = tabWidget->indexOf(second); i < tabWidget->count(); ++i)
@@ -261,6 +257,7 @@ private slots:
                      qPrintable(tabWidget->tabText(i)));
     }
 
+    // One shop looks as it always did: no shop column, no shop filter or chooser.
     void oneShopHasNoShopColumn() {
         ShellFixture fixture;
         say(*fixture.session, 1, "买家问一", activity::kDefault);
